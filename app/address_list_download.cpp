@@ -1,0 +1,3 @@
+#include "app/address_list_download.h"
+
+void StartAddressListDownload() {}

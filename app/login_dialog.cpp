@@ -1,0 +1,293 @@
+#include "app/login_dialog.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+
+#include "app/login_thread.h"
+#include "app/main_window.h"
+#include "app/news_popup.h"
+#include "app/page_registry.h"
+#include "app/private_messages.h"
+#include "app/sip_events.h"
+#include "resources/program_icon.h"
+#include "platform/message_box.h"
+#include "platform/shell.h"
+#include "platform/skin.h"
+#include "platform/sound.h"
+#include "resources/dialogs/dialogs.h"
+#include "resources/resource.h"
+#include "session/database.h"
+#include "session/session_state.h"
+#include "session/sip_agent.h"
+#include "session/text_conversion.h"
+#include "session/web_pages.h"
+
+using namespace platform;
+
+namespace {
+
+QComboBox* NameBox(const CMyOrvsoftDlg& dlg) { return dlg.Item<QComboBox>(IDC_LOGIN_NAME); }
+QLineEdit* PasswordEdit(const CMyOrvsoftDlg& dlg) { return dlg.Item<QLineEdit>(IDC_LOGIN_PASSWORD); }
+
+}  // namespace
+
+CMyOrvsoftDlg::CMyOrvsoftDlg() : CDialog(resources::kDialog102), icon_(resources::LoadProgramIcon()) {}
+
+CMyOrvsoftDlg::~CMyOrvsoftDlg() {
+  if (g_pages.loginDlg == this) g_pages.loginDlg = nullptr;
+}
+
+MessageMap CMyOrvsoftDlg::GetMessageMap() const {
+  static const MessageMapEntry map[] = {
+      On(Command(IDC_LOGIN_BUTTON, Notify::Clicked), &CMyOrvsoftDlg::OnBnClickedLogin),
+      On(Message(WM_SHOW_MAIN_PANEL), &CMyOrvsoftDlg::OnShowMainPanel),
+      On(Message(WM_SHOW_NEWS_POPUP), &CMyOrvsoftDlg::OnShowNewsPopup),
+      On(Message(WM_ADD_SIP_ACCOUNT), &CMyOrvsoftDlg::OnAddSipAccount),
+      On(Command(IDC_LOGIN_SAVE_ACCOUNT, Notify::Clicked), &CMyOrvsoftDlg::OnBnClickedSaveAccount),
+      On(Command(IDC_LOGIN_SAVE_PASSWORD, Notify::Clicked), &CMyOrvsoftDlg::OnBnClickedSavePassword),
+      On(Command(IDC_LOGIN_REGISTER, Notify::Clicked), &CMyOrvsoftDlg::OnStnClickedRegister),
+      On(Command(IDC_LOGIN_WEBSITE, Notify::Clicked), &CMyOrvsoftDlg::OnStnClickedWebsite),
+      On(Command(IDC_LOGIN_DELETE_INFO, Notify::Clicked), &CMyOrvsoftDlg::OnStnClickedDeleteInfo),
+      On(Command(IDC_LOGIN_RECOVER_PASSWORD, Notify::Clicked),
+         &CMyOrvsoftDlg::OnStnClickedRecoverPassword),
+      On(Command(IDC_LOGIN_NAME, Notify::SelChange), &CMyOrvsoftDlg::OnCbnSelchangeUserName),
+  };
+  return map;
+}
+
+bool CMyOrvsoftDlg::OnInitDialog() {
+  setWindowIcon(icon_);
+
+  dsSkinWindow(this, SKIN_DIALOG, "dialog", 0);
+  dsSkinWindow(Item(IDC_LOGIN_BUTTON), SKIN_BUTTON, "button_login", 0);
+  dsSkinWindow(Item(IDC_LOGIN_NAME), SKIN_COMBOBOX, "combobox_login", 0);
+  dsSkinWindow(Item(IDC_LOGIN_PASSWORD), SKIN_EDIT, "edit", 0);
+  dsSkinWindow(Item(IDC_LOGIN_SAVE_ACCOUNT), SKIN_CHECKBOX, "checkbutton", 0);
+  dsSkinWindow(Item(IDC_LOGIN_SAVE_PASSWORD), SKIN_CHECKBOX, "checkbutton", 0);
+  dsSkinWindow(Item(IDC_LOGIN_DELETE_INFO), SKIN_STATIC, "linkstatic1", 0);
+  dsSkinWindow(Item(IDC_LOGIN_RECOVER_PASSWORD), SKIN_STATIC, "linkstatic1", 0);
+  dsSkinWindow(Item(IDC_LOGIN_REGISTER), SKIN_STATIC, "linkstatic", 0);
+  dsSkinWindow(Item(IDC_LOGIN_WEBSITE), SKIN_STATIC, "linkstatic", 0);
+  dsSkinWindow(Item(IDC_LOGIN_ANIMATION), SKIN_ANIMATION, "loading", 0);
+  dsSkinWindow(Item(IDC_LOGIN_STATUS), SKIN_STATIC, "staticlogin", 0);
+  dsSkinWindow(Item(IDC_LOGIN_MARK), SKIN_BUTTON, "button_mark2", 0);
+
+  // The decoration button sits at the top right; it stays hidden.
+  if (QWidget* mark = Item(IDC_LOGIN_MARK)) {
+    mark->setGeometry(width() - 144, 4, mark->width(), mark->height() - 4);
+  }
+
+  g_pages.loginDlg = this;
+  g_session.registered = false;
+  PasswordEdit(*this)->setMaxLength(25);
+
+  g_db.Open("db.s3db");
+  LoadSavedLogins();
+
+  if (!StartSipStack(SipEvents::Instance())) {
+    MessageBox(QStringLiteral("程序启动失败!"), kDefaultCaption, MbType::Ok, this);
+    PostMessage(WM_CLOSE);
+  }
+  RegisterSipThread();
+
+  g_session.hangUpDuofangWithCall = true;
+
+  g_memDb.Open(":memory:");
+  CreateAddressTable();
+  return true;
+}
+
+void CMyOrvsoftDlg::showEvent(QShowEvent* event) {
+  CDialog::showEvent(event);
+  // Placed once the window has its frame, so the frame counts in its size.
+  if (!placed_) {
+    placed_ = true;
+    PlaceOnScreen();
+  }
+}
+
+void CMyOrvsoftDlg::PlaceOnScreen() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect work = screen->availableGeometry();
+  const QSize outer = frameGeometry().size();
+  const int x = work.width() - outer.width() - 220;
+  const int y = (work.height() - outer.height()) / 2 - 60;
+  move(x, y);
+}
+
+void CMyOrvsoftDlg::LoadSavedLogins() {
+  ReadSavedLogins();
+  QComboBox* names = NameBox(*this);
+  // Adding an item to the list must not change the typed text: Qt would
+  // make the first item current.
+  QString text = names->currentText();
+  for (const SavedLogin& row : g_savedLogins) {
+    const QString name = QString::fromStdString(row.username);
+    // The box is sorted: insert each name at its place.
+    int at = 0;
+    while (at < names->count() && names->itemText(at) < name) ++at;
+    names->insertItem(at, name);
+    names->setCurrentIndex(-1);
+    names->setEditText(text);
+    if (row.defaultuser == "1") {
+      if (row.saveuser == "1") {
+        text = name;
+        names->setEditText(name);
+        CheckItem(IDC_LOGIN_SAVE_ACCOUNT, true);
+      }
+      if (row.savepass == "1") {
+        PasswordEdit(*this)->setText(QString::fromStdString(row.userpass));
+        CheckItem(IDC_LOGIN_SAVE_PASSWORD, true);
+      }
+    }
+  }
+}
+
+void CMyOrvsoftDlg::OnCbnSelchangeUserName() {
+  QComboBox* names = NameBox(*this);
+  const std::string chosen = names->itemText(names->currentIndex()).toStdString();
+  for (const SavedLogin& row : g_savedLogins) {
+    if (row.username != chosen) continue;
+    names->setEditText(QString::fromStdString(row.username));
+    CheckItem(IDC_LOGIN_SAVE_ACCOUNT, row.saveuser == "1");
+    if (row.savepass == "1") {
+      PasswordEdit(*this)->setText(QString::fromStdString(row.userpass));
+      CheckItem(IDC_LOGIN_SAVE_PASSWORD, true);
+    } else {
+      PasswordEdit(*this)->clear();
+      CheckItem(IDC_LOGIN_SAVE_PASSWORD, false);
+    }
+    return;
+  }
+}
+
+void CMyOrvsoftDlg::OnBnClickedSaveAccount() {
+  if (!IsItemChecked(IDC_LOGIN_SAVE_ACCOUNT)) CheckItem(IDC_LOGIN_SAVE_PASSWORD, false);
+}
+
+void CMyOrvsoftDlg::OnBnClickedSavePassword() {
+  if (IsItemChecked(IDC_LOGIN_SAVE_PASSWORD)) CheckItem(IDC_LOGIN_SAVE_ACCOUNT, true);
+}
+
+void CMyOrvsoftDlg::SetStatus(const QString& text) { SetItemText(IDC_LOGIN_STATUS, text); }
+
+void CMyOrvsoftDlg::ShowIdle(const QString& failureText) {
+  busy_ = false;
+  ShowItem(IDC_LOGIN_BUTTON, true);
+  ShowItem(IDC_LOGIN_ANIMATION, false);
+  SetStatus(failureText);
+}
+
+void CMyOrvsoftDlg::ShowBusy(const QString& text) {
+  busy_ = true;
+  ShowItem(IDC_LOGIN_ANIMATION, true);
+  ShowItem(IDC_LOGIN_BUTTON, false);
+  SetStatus(text);
+}
+
+void CMyOrvsoftDlg::OnBnClickedLogin() {
+  RegisterSipThread();
+  // Enter reaches here while the button is hidden: one login at a time.
+  if (busy_) return;
+
+  const std::string name = NameBox(*this)->currentText().toStdString();
+  const std::string password = PasswordEdit(*this)->text().toStdString();
+  const QString refusal = [&]() -> QString {
+    if (name.empty()) return QStringLiteral("登陆名称必须输入");
+    if (password.empty()) return QStringLiteral("登陆密码必须输入");
+    if (Cp936Length(name) <= 2) return QStringLiteral("登陆名称格式错误");
+    if (Cp936Length(password) <= 2) return QStringLiteral("登陆密码必须格式错误");
+    return {};
+  }();
+  if (!refusal.isEmpty()) {
+    SetStatus(refusal);
+    PlaySound(IDR_WAVE_ERROR);
+    return;
+  }
+
+  g_session.loginName = name;
+  g_session.loginPassword = password;
+  StartLoginThread();
+  ShowBusy(QStringLiteral("正在访问服务器"));
+  SetTimer(TIMER_LOGIN_TIMEOUT, kLoginTimeoutMs);
+}
+
+void CMyOrvsoftDlg::OnTimer(int id) {
+  if (id != TIMER_LOGIN_TIMEOUT) return;
+  ShowIdle(QStringLiteral("失败:服务器通讯失败"));
+  KillTimer(TIMER_LOGIN_TIMEOUT);
+  PlaySound(IDR_WAVE_ERROR);
+}
+
+void CMyOrvsoftDlg::SaveLogin() {
+  StoreSavedLogin(g_session.loginName, g_session.loginPassword,
+                  IsItemChecked(IDC_LOGIN_SAVE_ACCOUNT), IsItemChecked(IDC_LOGIN_SAVE_PASSWORD));
+}
+
+void CMyOrvsoftDlg::OnStnClickedRegister() { OpenUrlInBrowser(QString::fromStdString(WebPages::Registration())); }
+
+void CMyOrvsoftDlg::OnStnClickedWebsite() { OpenUrlInBrowser(QString::fromStdString(WebPages::Website())); }
+
+void CMyOrvsoftDlg::OnStnClickedRecoverPassword() { OpenUrlInBrowser(QString::fromStdString(WebPages::RecoverPassword())); }
+
+void CMyOrvsoftDlg::OnStnClickedDeleteInfo() {
+  QComboBox* names = NameBox(*this);
+  DeleteLoginInfo(names->currentText().toStdString());
+  names->setEditText(QString());
+  PasswordEdit(*this)->clear();
+  CheckItem(IDC_LOGIN_SAVE_ACCOUNT, false);
+  CheckItem(IDC_LOGIN_SAVE_PASSWORD, false);
+  names->clear();
+  LoadSavedLogins();
+}
+
+long CMyOrvsoftDlg::OnShowMainPanel() {
+  hide();
+  if (!main_) {
+    main_ = std::make_unique<CMain>();
+    main_->Create(this);
+  }
+  main_->show();
+  return 0;
+}
+
+long CMyOrvsoftDlg::OnShowNewsPopup() {
+  ShowNewsPopup();
+  return 0;
+}
+
+long CMyOrvsoftDlg::OnAddSipAccount() {
+  AddServiceAccount();
+  return 0;
+}
+
+void CMyOrvsoftDlg::OnClose() {
+  RegisterSipThread();
+  if (g_session.recorderId != -1) {
+    DestroyRecorder(g_session.recorderId);
+    g_session.recorderId = -1;
+  }
+  if (g_session.accountId != -1) DestroySipAgent();
+  // The main window goes with its owner when the run ends (its teardown
+  // removes the tray icon); it may be the caller of this close, so it is
+  // only hidden here.
+  if (main_) main_->hide();
+  DefaultClose();
+}
+
+bool CMyOrvsoftDlg::PreTranslateMessage(QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_Escape:
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      OnBnClickedLogin();
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,63 @@
+// The login window: the anchor of the run. It opens the databases, starts the
+// SIP agent, takes the login, keeps saved logins, and after the first
+// registration hides itself and opens the main window, which it owns.
+#pragma once
+
+#include <QIcon>
+#include <memory>
+
+#include "platform/dialog.h"
+#include "session/saved_logins.h"
+
+class CMain;
+
+inline constexpr int TIMER_LOGIN_TIMEOUT = 1;
+inline constexpr int kLoginTimeoutMs = 20000;
+
+class CMyOrvsoftDlg : public platform::CDialog {
+  Q_OBJECT
+
+ public:
+  CMyOrvsoftDlg();
+  ~CMyOrvsoftDlg() override;
+
+  // Stores or removes the saved row of the login name as the two check
+  // boxes say at this moment; run once, at the first registration.
+  void SaveLogin();
+
+  // Status line, login button and busy animation, as the login road sets them.
+  void SetStatus(const QString& text);
+  void ShowIdle(const QString& failureText);  // button back, animation off, text
+  void ShowBusy(const QString& text);         // animation on, button hidden, text
+
+  CMain* MainWindow() const { return main_.get(); }
+
+  void OnBnClickedLogin();
+  void OnBnClickedSaveAccount();
+  void OnBnClickedSavePassword();
+  void OnStnClickedRegister();
+  void OnStnClickedWebsite();
+  void OnStnClickedDeleteInfo();
+  void OnStnClickedRecoverPassword();
+  void OnCbnSelchangeUserName();
+  long OnShowMainPanel();
+  long OnShowNewsPopup();
+  long OnAddSipAccount();
+
+ protected:
+  bool OnInitDialog() override;
+  platform::MessageMap GetMessageMap() const override;
+  void OnTimer(int id) override;
+  void OnClose() override;
+  bool PreTranslateMessage(QKeyEvent& event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void LoadSavedLogins();
+  void PlaceOnScreen();
+
+  QIcon icon_;
+  bool placed_ = false;
+  bool busy_ = false;  // a login runs: from the button to a failure text
+  std::unique_ptr<CMain> main_;
+};

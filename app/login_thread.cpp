@@ -1,0 +1,53 @@
+#include "app/login_thread.h"
+
+#include <QPointer>
+#include <QString>
+
+#include "app/login_dialog.h"
+#include "app/page_registry.h"
+#include "app/private_messages.h"
+#include "platform/gui_thread.h"
+#include "platform/sound.h"
+#include "platform/workers.h"
+#include "resources/resource.h"
+#include "session/http_post.h"
+#include "session/login_reply.h"
+#include "session/session_state.h"
+#include "session/web_pages.h"
+
+void StartLoginThread() {
+  const std::string url = WebPages::LoginForm();
+  const HttpForm form = LoginForm(g_session.loginName, g_session.loginPassword);
+  QPointer<CMyOrvsoftDlg> window = g_pages.loginDlg;
+  platform::Workers::Instance().Start([url, form, window](const std::atomic<bool>& abort) {
+    std::string reply;
+    const bool answered = HttpPost(url, form, &reply, &abort);
+    if (abort) return;
+    // The answer is dropped when the window that asked has gone.
+    platform::PostToGui(window, [window, answered, reply = std::move(reply)] {
+      if (window) HandleLoginReply(answered, reply);
+    });
+  });
+}
+
+void HandleLoginReply(bool answered, const std::string& reply) {
+  CMyOrvsoftDlg* window = g_pages.loginDlg;
+  if (!window) return;
+  if (!answered) {
+    // The time-out keeps running: only an answer stops it.
+    window->ShowIdle(QStringLiteral("失败:服务器通信失败"));
+    platform::PlaySound(IDR_WAVE_ERROR);
+    return;
+  }
+  window->KillTimer(TIMER_LOGIN_TIMEOUT);
+
+  const HttpLoginReply login = ParseHttpLoginReply(reply);
+  if (login.result != LoginResult::Ok) {
+    window->ShowIdle(QString::fromStdString(LoginRefusalText(login.result)));
+    platform::PlaySound(IDR_WAVE_ERROR);
+    return;
+  }
+  StoreHttpLogin(login, g_session);
+  window->SetStatus(QStringLiteral("正在登陆服务器"));
+  window->SendMessage(WM_ADD_SIP_ACCOUNT);
+}

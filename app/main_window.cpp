@@ -1,0 +1,283 @@
+#include "app/main_window.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <algorithm>
+
+#include "app/address_list_download.h"
+#include "app/adverts.h"
+#include "app/login_dialog.h"
+#include "app/main_settings.h"
+#include "app/main_window_ids.h"
+#include "app/page_registry.h"
+#include "app/private_messages.h"
+#include "pages/page_keys.h"
+#include "resources/program_icon.h"
+#include "platform/message_box.h"
+#include "platform/shell.h"
+#include "platform/skin.h"
+#include "platform/sound.h"
+#include "resources/dialogs/dialogs.h"
+#include "resources/resource.h"
+#include "session/command_channel.h"
+#include "session/session_state.h"
+#include "session/sip_agent.h"
+
+using namespace platform;
+
+namespace {
+
+// The pixel places below were drawn for the window's template at the base
+// units of its 9-point font on the original desktop (7 x 15), that is a
+// client area of 253 x 523 pixels. On a smaller client the places shrink in
+// proportion, so a page never reaches past the window's edge.
+constexpr QSize kDesignClient(145 * 7 / 4, 279 * 15 / 8);
+constexpr QRect kPagePlace(44, 109, 206, 408);
+constexpr QRect kHideButtonPlace(213, 7, 21, 15);
+constexpr QRect kLoginNamePlace(10, 7, 56, 15);
+
+QRect FitToClient(const QRect& designed, const QSize& client) {
+  const double sx = std::min(1.0, double(client.width()) / kDesignClient.width());
+  const double sy = std::min(1.0, double(client.height()) / kDesignClient.height());
+  if (sx == 1.0 && sy == 1.0) return designed;
+  return QRect(int(designed.x() * sx), int(designed.y() * sy), int(designed.width() * sx),
+               int(designed.height() * sy));
+}
+
+struct SkinItem {
+  int id;
+  int kind;
+  const char* item;
+};
+
+constexpr SkinItem kSkinItems[] = {
+    {IDC_MAIN_ACCOUNT_INFO, SKIN_BUTTON, "button_mian_logo"},
+    {IDC_MAIN_SETTINGS, SKIN_BUTTON, "button_mian_tool"},
+    {IDC_MAIN_LEFT_PHONE, SKIN_RADIO, "main_left_phone"},
+    {IDC_MAIN_LEFT_CALLBACK, SKIN_RADIO, "main_left_callback"},
+    {IDC_MAIN_LEFT_MEETME, SKIN_RADIO, "main_left_meetme"},
+    {IDC_MAIN_LEFT_SMS, SKIN_RADIO, "main_left_sms"},
+    {IDC_MAIN_LEFT_ADDRESS, SKIN_RADIO, "main_left_address"},
+    {IDC_MAIN_LEFT_ACCT, SKIN_RADIO, "main_left_acct"},
+    {IDC_MAIN_LEFT_FAX, SKIN_RADIO, "main_left_fax"},
+    {IDC_MAIN_NUMBER, SKIN_STATIC, "staticOrv"},
+    {IDC_MAIN_BALANCE, SKIN_STATIC, "staticOrv"},
+    {IDC_MAIN_PLAN, SKIN_STATIC, "staticOrv"},
+    {IDC_MAIN_LOGIN_NAME, SKIN_STATIC, "staticOrv"},
+    {IDC_MAIN_ADVERT, SKIN_STATIC, "static_ad"},
+    {IDC_MAIN_HIDE, SKIN_BUTTON, "btnSysMin1"},
+    {IDC_MAIN_MARK, SKIN_BUTTON, "button_mark3"},
+};
+
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+void SendToLoginWindow(unsigned message) {
+  if (CMyOrvsoftDlg* login = g_pages.loginDlg) login->SendMessage(message);
+}
+
+}  // namespace
+
+CMain::CMain() : CDialog(resources::kDialog129), m_icon(resources::LoadProgramIcon()) {}
+
+CMain::~CMain() {
+  if (g_pages.main == this) g_pages.main = nullptr;
+}
+
+MessageMap CMain::GetMessageMap() const {
+  static const MessageMapEntry map[] = {
+      On(Command(IDC_MAIN_ACCOUNT_INFO, Notify::Clicked), &CMain::OnBnClickedAccountInfo),
+      On(Command(IDC_MAIN_LEFT_PHONE, Notify::Clicked), &CMain::OnBnClickedMainPhone),
+      On(Command(IDC_MAIN_LEFT_CALLBACK, Notify::Clicked), &CMain::OnBnClickedMainCallback),
+      On(Command(IDC_MAIN_LEFT_MEETME, Notify::Clicked), &CMain::OnBnClickedMainMeetm),
+      On(Command(IDC_MAIN_LEFT_SMS, Notify::Clicked), &CMain::OnBnClickedMainSms),
+      On(Command(IDC_MAIN_LEFT_FAX, Notify::Clicked), &CMain::OnBnClickedMainFax),
+      On(Command(IDC_MAIN_LEFT_ACCT, Notify::Clicked), &CMain::OnBnClickedMainAcct),
+      On(Command(IDC_MAIN_LEFT_ADDRESS, Notify::Clicked), &CMain::OnBnClickedMainAddress),
+      On(Command(IDC_MAIN_SETTINGS, Notify::Clicked), &CMain::OnBnClickedSettings),
+      On(Command(IDC_MAIN_ADVERT, Notify::Clicked), &CMain::OnStnClickedAdvert),
+      On(Command(IDC_MAIN_HIDE, Notify::Clicked), &CMain::OnBnClickedMinimize),
+  };
+  return map;
+}
+
+void CMain::DoDataExchange() {
+  m_adText = Item<QLabel>(IDC_MAIN_ADVERT);
+  m_numberText = Item<QLabel>(IDC_MAIN_NUMBER);
+  m_balanceText = Item<QLabel>(IDC_MAIN_BALANCE);
+  m_planText = Item<QLabel>(IDC_MAIN_PLAN);
+}
+
+bool CMain::OnInitDialog() {
+  DoDataExchange();
+  setWindowIcon(m_icon);
+  SkinControls();
+  PlaceControls();
+  LoadRecordSettings();
+  CreatePages();
+
+  g_pages.main = this;
+  g_pages.info = nullptr;
+  CheckItem(IDC_MAIN_LEFT_PHONE, true);
+
+  m_adIndex = 1;
+  SetTimer(TIMER_MAIN_AD_ROTATE, kAdRotateMs);
+  SetAccountLabels();
+  g_session.addressBookMode = "soft";
+  SetTimer(TIMER_MAIN_GETADDR, kGetAddrDelayMs);
+  PlaySound(IDR_WAVE_STARTUP);
+  m_trayIcon.Add(m_icon, [this] { OnTrayLeftButtonUp(); });
+  StartAddressListDownload();
+  SetTimer(TIMER_MAIN_NEWS, kNewsDelayMs);
+  return true;
+}
+
+void CMain::SkinControls() {
+  dsSkinWindow(this, SKIN_DIALOG, "dialog_main", 0);
+  for (const SkinItem& skin : kSkinItems) dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
+}
+
+void CMain::PlaceControls() {
+  const QSize client = size();
+  if (QWidget* mark = Item(IDC_MAIN_MARK)) {
+    mark->setGeometry(frameGeometry().width() - 135, 3, mark->width(), mark->height() - 3);
+  }
+  if (QWidget* hide = Item(IDC_MAIN_HIDE)) hide->setGeometry(FitToClient(kHideButtonPlace, client));
+  SetItemText(IDC_MAIN_LOGIN_NAME, Text(g_session.loginName));
+  if (QWidget* name = Item(IDC_MAIN_LOGIN_NAME)) name->setGeometry(FitToClient(kLoginNamePlace, client));
+}
+
+void CMain::CreatePages() {
+  // Each page initialises while it is created, in this order.
+  platform::CDialog* const pages[] = {&m_mainPhone, &m_mainCallback, &m_mainMeetm, &m_mainSms,
+                                      &m_mainFax,   &m_mainAcct,     &m_mainAddress};
+  const QRect place = FitToClient(kPagePlace, size());
+  for (platform::CDialog* page : pages) {
+    page->Create(this);
+    page->setFixedSize(place.size());
+    page->move(place.topLeft());
+    page->raise();
+    page->setVisible(page == &m_mainPhone);
+  }
+}
+
+void CMain::SetAccountLabels() {
+  m_numberText->setText(QStringLiteral("号码: ") + Text(g_session.sipUser));
+  m_balanceText->setText(QStringLiteral("余额: ") + Text(g_session.balanceText) + QStringLiteral("元"));
+  m_planText->setText(Text(g_session.planCode));
+}
+
+void CMain::ShowOnlyPage(platform::CDialog& shown) {
+  platform::CDialog* const pages[] = {&m_mainPhone, &m_mainAcct, &m_mainCallback, &m_mainFax,
+                                      &m_mainMeetm, &m_mainSms,  &m_mainAddress};
+  for (platform::CDialog* page : pages) {
+    if (page != &shown) page->hide();
+  }
+  shown.show();
+}
+
+void CMain::ShowPageFromLeftBar(platform::CDialog& page) {
+  ShowOnlyPage(page);
+  // From the left bar a double click in the address book calls by softphone.
+  g_session.addressBookMode = "soft";
+}
+
+void CMain::OnBnClickedMainPhone() { ShowPageFromLeftBar(m_mainPhone); }
+void CMain::OnBnClickedMainCallback() { ShowPageFromLeftBar(m_mainCallback); }
+void CMain::OnBnClickedMainMeetm() { ShowPageFromLeftBar(m_mainMeetm); }
+void CMain::OnBnClickedMainSms() { ShowPageFromLeftBar(m_mainSms); }
+void CMain::OnBnClickedMainFax() { ShowPageFromLeftBar(m_mainFax); }
+void CMain::OnBnClickedMainAcct() { ShowPageFromLeftBar(m_mainAcct); }
+void CMain::OnBnClickedMainAddress() { ShowPageFromLeftBar(m_mainAddress); }
+
+void CMain::OnBnClickedAccountInfo() {
+  // The account-information dialog arrives with its own page; it will open
+  // here through ShowPopupDialog (slot g_pages.info) and then send
+  // "getuserinfo". Until then the button does nothing: the command alone
+  // would only rewrite the balance labels.
+}
+
+void CMain::OnBnClickedSettings() {
+  // The settings dialog arrives with its own page and runs here as a modal
+  // dialog on a local object; until then the button does nothing.
+}
+
+void CMain::OnTimer(int id) {
+  switch (id) {
+    case TIMER_MAIN_AD_ROTATE:
+      RotateAdvertLine();
+      break;
+    case TIMER_MAIN_GETADDR:
+      KillTimer(TIMER_MAIN_GETADDR);
+      SendServiceCommand("getaddr," + g_session.sipUser + "," + g_session.sipPassword + "," +
+                         g_session.sipUser);
+      break;
+    case TIMER_MAIN_NEWS:
+      KillTimer(TIMER_MAIN_NEWS);
+      SendToLoginWindow(WM_SHOW_NEWS_POPUP);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMain::RotateAdvertLine() {
+  const AdvertTick tick = RotateAdvert(g_session.adItems, m_adIndex);
+  m_adText->setText(Text(tick.text));
+  m_adIndex = tick.nextIndex;
+}
+
+void CMain::OnStnClickedAdvert() {
+  const std::optional<std::string> address =
+      AdvertAddress(g_session.adItems, m_adText->text().toStdString());
+  // Only web addresses are opened: the service's list must not start
+  // programs or open local files.
+  if (address) OpenUrlInBrowser(Text(*address));
+}
+
+void CMain::OnBnClickedMinimize() {
+  // Without a tray icon a hidden window could never come back, so it is
+  // minimised to the task bar instead.
+  if (m_trayIcon.IsPresent()) {
+    hide();
+  } else {
+    showMinimized();
+  }
+}
+
+void CMain::OnTrayLeftButtonUp() { show(); }
+
+void CMain::OnClose() {
+  if (g_session.callId != -1 || g_session.duofangCallId != -1) {
+    MessageBox(QStringLiteral("您当前正在呼叫中..请先结束通话!"), kDefaultCaption, MbType::Ok, this);
+    return;
+  }
+  SaveVolumes();
+  RegisterSipThread();
+  if (g_session.recorderId != -1) {
+    DestroyRecorder(g_session.recorderId);
+    g_session.recorderId = -1;
+  }
+  if (g_session.accountId != -1) DestroySipAgent();
+  m_trayIcon.Delete();
+  // The login window ends the run; it only hides this window, which it
+  // destroys after the event loop has ended, so returning here is safe.
+  SendToLoginWindow(WM_CLOSE);
+  DefaultClose();
+}
+
+bool CMain::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
+
+namespace {
+
+template <class Page>
+void ShowMainPage(Page CMain::*page) {
+  if (CMain* main = g_pages.main) main->ShowOnlyPage(main->*page);
+}
+
+}  // namespace
+
+void ShowMainAddress() { ShowMainPage(&CMain::m_mainAddress); }
+void ShowMainPhone() { ShowMainPage(&CMain::m_mainPhone); }
+void ShowMainCallback() { ShowMainPage(&CMain::m_mainCallback); }
+void ShowMainMeetm() { ShowMainPage(&CMain::m_mainMeetm); }
+void ShowMainFax() { ShowMainPage(&CMain::m_mainFax); }

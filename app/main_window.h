@@ -1,0 +1,102 @@
+// The main window: the panel the subscriber works in after login. A left bar
+// of seven page buttons, the frame in which one page is shown at a time, the
+// account labels, the advert line, the tray icon and the close sequence.
+// The login window creates it once and owns it until the run ends.
+#pragma once
+
+#include <QIcon>
+
+#include "app/main_tray.h"
+#include "pages/account/main_acct.h"
+#include "pages/account/main_address.h"
+#include "pages/account/main_fax.h"
+#include "pages/account/main_sms.h"
+#include "pages/calling/main_callback.h"
+#include "pages/calling/main_meetm.h"
+#include "pages/calling/main_phone.h"
+#include "platform/dialog.h"
+
+class QLabel;
+
+inline constexpr int TIMER_MAIN_AD_ROTATE = 1;
+inline constexpr int TIMER_MAIN_GETADDR = 3;
+inline constexpr int TIMER_MAIN_NEWS = 5;
+inline constexpr int kAdRotateMs = 3000;
+inline constexpr int kGetAddrDelayMs = 1000;
+inline constexpr int kNewsDelayMs = 5000;
+
+class CMain : public platform::CDialog {
+  Q_OBJECT
+
+ public:
+  CMain();
+  ~CMain() override;
+
+  // Shows `page`, one of the seven member pages, and hides the six others.
+  void ShowOnlyPage(platform::CDialog& page);
+
+  bool IsTrayIconPresent() const { return m_trayIcon.IsPresent(); }
+
+  // Left bar, account and settings buttons, advert line, hide button.
+  void OnBnClickedAccountInfo();
+  void OnBnClickedMainPhone();
+  void OnBnClickedMainCallback();
+  void OnBnClickedMainMeetm();
+  void OnBnClickedMainSms();
+  void OnBnClickedMainFax();
+  void OnBnClickedMainAcct();
+  void OnBnClickedMainAddress();
+  void OnBnClickedSettings();
+  void OnStnClickedAdvert();
+  void OnBnClickedMinimize();
+  // A left-button release on the tray icon (a double click counts as one).
+  void OnTrayLeftButtonUp();
+
+ private:
+  QIcon m_icon;
+
+ public:
+  // The pages, reached by other windows through g_pages.main.
+  CMainPhone m_mainPhone;
+  CMainAcct m_mainAcct;
+  CMainCallback m_mainCallback;
+  CMainFax m_mainFax;
+  CMainMeetm m_mainMeetm;
+  CMainSms m_mainSms;
+  CMainAddress m_mainAddress;
+
+ private:
+  MainTrayIcon m_trayIcon;
+
+ public:
+  // Controls bound at initialisation; owned by the window like every control.
+  QLabel* m_adText = nullptr;
+  int m_adIndex = 1;
+  QLabel* m_numberText = nullptr;
+  QLabel* m_balanceText = nullptr;
+  QLabel* m_planText = nullptr;
+
+ protected:
+  bool OnInitDialog() override;
+  platform::MessageMap GetMessageMap() const override;
+  void OnTimer(int id) override;
+  void OnClose() override;
+  bool PreTranslateMessage(QKeyEvent& event) override;
+
+ private:
+  void DoDataExchange();
+  void SkinControls();
+  void PlaceControls();
+  void CreatePages();
+  void SetAccountLabels();
+  void RotateAdvertLine();
+  void ShowPageFromLeftBar(platform::CDialog& page);
+};
+
+// Page switchers for the pages that send the user elsewhere. They only show
+// the page; the caller sets the left-bar check marks and the address-book mode.
+void ShowMainAddress();
+void ShowMainPhone();
+void ShowMainCallback();
+void ShowMainMeetm();
+void ShowMainFax();

@@ -1,0 +1,3 @@
+#include "app/news_popup.h"
+
+void ShowNewsPopup() {}

@@ -1,0 +1,3 @@
+#include "app/page_registry.h"
+
+PageRegistry g_pages;

@@ -1,0 +1,36 @@
+// The windows of the run, reached by callbacks, workers and pages. Pointers
+// are observers: each window sets its own entry and the pop-ups that close
+// for good clear theirs; null means the window is not open.
+#pragma once
+
+class CMyOrvsoftDlg;
+class CMain;
+class CMainPhone;
+class CMainCallback;
+class CMainMeetm;
+class CMainFax;
+class CMainAcct;
+class CMainSms;
+class CMainAddress;
+class CInfo;
+class CBind;
+class CMeetmdAdd;
+class CDuofang;
+class CKefu;
+
+struct PageRegistry {
+  CMyOrvsoftDlg* loginDlg = nullptr;
+  CMain* main = nullptr;
+  CMainPhone* mainPhone = nullptr;
+  CMainCallback* mainCallback = nullptr;
+  CMainMeetm* mainMeetm = nullptr;
+  CMainFax* mainFax = nullptr;
+  CMainAcct* mainAcct = nullptr;
+  CInfo* info = nullptr;
+  CBind* bind = nullptr;
+  CMeetmdAdd* meetmdAdd = nullptr;
+  CDuofang* duofang = nullptr;
+  CKefu* kefu = nullptr;
+};
+
+extern PageRegistry g_pages;

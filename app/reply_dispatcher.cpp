@@ -1,0 +1,78 @@
+#include "app/reply_dispatcher.h"
+
+#include <array>
+
+#include "app/reply_handlers.h"
+#include "platform/gui_thread.h"
+#include "session/reply_fields.h"
+#include "session/session_state.h"
+
+namespace {
+
+using Handler = void (*)(const ServiceReply&, const ReplyWindows&);
+
+struct KeywordHandler {
+  std::string_view keyword;
+  Handler handler;
+};
+
+// In the service's order; the first equal keyword decides.
+constexpr std::array kHandlers = {
+    KeywordHandler{"addr", OnAddrReply},
+    KeywordHandler{"setbindphone", OnSetBindPhoneReply},
+    KeywordHandler{"psad", OnPsadReply},
+    KeywordHandler{"userinfo", OnUserInfoReply},
+    KeywordHandler{"ping", OnPingReply},
+    KeywordHandler{"sendmsg", OnSendMsgReply},
+    KeywordHandler{"adlink", OnAdLinkReply},
+    KeywordHandler{"usermoney", OnUserMoneyReply},
+    KeywordHandler{"callbacknotime", OnRefusalReply},
+    KeywordHandler{"meetmenotime", OnRefusalReply},
+    KeywordHandler{"softnotime", OnRefusalReply},
+    KeywordHandler{"callbacknophone", OnRefusalReply},
+    KeywordHandler{"meetmenophone", OnRefusalReply},
+    KeywordHandler{"softnophone", OnRefusalReply},
+    KeywordHandler{"callbacknomoney", OnRefusalReply},
+    KeywordHandler{"meetmenomoney", OnRefusalReply},
+    KeywordHandler{"softnomoney", OnRefusalReply},
+    KeywordHandler{"softcallback", OnRefusalReply},
+    KeywordHandler{"softlimit", OnRefusalReply},
+    KeywordHandler{"softlock", OnRefusalReply},
+    KeywordHandler{"softmeetme", OnRefusalReply},
+    KeywordHandler{"callbacklock", OnRefusalReply},
+    KeywordHandler{"meetmelock", OnRefusalReply},
+    KeywordHandler{"callbacklimit", OnRefusalReply},
+    KeywordHandler{"meetmelimit", OnRefusalReply},
+    KeywordHandler{"startmeetme", OnStartMeetmeReply},
+    KeywordHandler{"meetmestats", OnMeetmeStatsReply},
+    KeywordHandler{"warning", OnNoticeReply},
+    KeywordHandler{"warningclose", OnNoticeReply},
+    KeywordHandler{"close", OnNoticeReply},
+    KeywordHandler{"callbackstats", OnCallbackStatsReply},
+    KeywordHandler{"startcallback", OnStartCallbackReply},
+    KeywordHandler{"userlogin", OnUserLoginReply},
+};
+
+}  // namespace
+
+void DispatchServiceReply(std::string_view body, const ReplyWindows& windows) {
+  const ServiceReply reply(body);
+  const std::string& keyword = reply.fields.Keyword();
+  for (const KeywordHandler& entry : kHandlers) {
+    if (keyword == entry.keyword) {
+      entry.handler(reply, windows);
+      return;
+    }
+  }
+}
+
+void on_pager(const sip::PagerInfo& message) {
+  if (!platform::OnGuiThread()) {
+    // The session record and the windows belong to the GUI thread; queued
+    // replies keep the order the engine delivered them in.
+    platform::PostToGui(nullptr, [message] { on_pager(message); });
+    return;
+  }
+  if (!IsFromControlUser(message.from, g_session.serverHost, message.sourceHost)) return;
+  DispatchServiceReply(message.body, OpenReplyWindows());
+}

@@ -1,0 +1,83 @@
+// Replies about the run itself: the service's notices and close requests,
+// and the login result over the command channel.
+#include <QString>
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "app/login_dialog.h"
+#include "app/private_messages.h"
+#include "app/reply_handlers.h"
+#include "app/reply_text.h"
+#include "platform/dialog.h"
+#include "platform/gui_thread.h"
+#include "platform/message_box.h"
+#include "platform/shell.h"
+#include "platform/sound.h"
+#include "resources/resource.h"
+#include "session/session_state.h"
+#include "session/sip_login_reply.h"
+#include "session/web_pages.h"
+
+namespace {
+
+struct LoginRefusal {
+  std::string_view status;
+  const char* text;
+};
+
+constexpr std::array kLoginRefusals = {
+    LoginRefusal{"systemclose", "失败:系统关闭通知"},
+    LoginRefusal{"loginin", "失败:账号已经登陆"},
+    LoginRefusal{"infoerror0", "失败:用户信息错误"},
+    LoginRefusal{"userlock", "帐号已被锁定,24小时后解锁"},
+    LoginRefusal{"userupdate", "版本已过期,请访问网站升级"},
+};
+
+// The login window back to idle with a failure text, as the login road does.
+void ShowLoginIdle(platform::CDialog& login, const char* text) {
+  login.ShowItem(IDC_LOGIN_BUTTON, true);
+  login.ShowItem(IDC_LOGIN_ANIMATION, false);
+  login.SetItemText(IDC_LOGIN_STATUS, QString::fromUtf8(text));
+}
+
+}  // namespace
+
+void OnNoticeReply(const ServiceReply& reply, const ReplyWindows& windows) {
+  const std::string& keyword = reply.fields.Keyword();
+  // The road is handed to the event loop: it ends the engine, which must not
+  // go while it is still delivering this reply.
+  const std::function<void()> close = windows.closeByService;
+  if (keyword == "close") {
+    if (close) platform::PostToGui(nullptr, close);
+    return;
+  }
+  const QString text = ShownCp936(reply[2]);
+  if (keyword == "warning") {
+    platform::MessageBoxLater(text);
+  } else if (keyword == "warningclose") {
+    platform::MessageBoxLater(text, platform::kDefaultCaption, close);
+  }
+}
+
+void OnUserLoginReply(const ServiceReply& reply, const ReplyWindows& windows) {
+  platform::CDialog* login = windows.login;
+  if (login) login->KillTimer(TIMER_LOGIN_TIMEOUT);
+  const std::string& status = reply[2];
+  if (status == "ok") {
+    // The session holds the account before the window acts on it.
+    StoreSipLogin(ParseSipLoginReply(reply.fields), g_session);
+    if (!login) return;
+    login->SetItemText(IDC_LOGIN_STATUS, QStringLiteral("正在登陆服务器"));
+    login->PostMessage(WM_ADD_SIP_ACCOUNT);
+    return;
+  }
+  if (!login) return;
+  for (const LoginRefusal& refusal : kLoginRefusals) {
+    if (status != refusal.status) continue;
+    ShowLoginIdle(*login, refusal.text);
+    platform::PlaySound(IDR_WAVE_ERROR);
+    if (status == "systemclose") platform::OpenUrlInBrowser(QString::fromStdString(WebPages::SystemClosed()));
+    return;
+  }
+}

@@ -1,0 +1,27 @@
+#include "app/reply_windows.h"
+
+#include "app/login_dialog.h"
+#include "app/main_window.h"
+#include "app/page_registry.h"
+#include "app/service_close.h"
+#include "pages/account/main_fax.h"
+#include "pages/calling/main_callback.h"
+#include "pages/calling/main_meetm.h"
+#include "pages/calling/main_phone.h"
+
+ReplyWindows OpenReplyWindows() {
+  ReplyWindows windows;
+  windows.login = g_pages.loginDlg;
+  windows.main = g_pages.main;
+  windows.phone = g_pages.mainPhone;
+  windows.callback = g_pages.mainCallback;
+  windows.meetm = g_pages.mainMeetm;
+  windows.fax = g_pages.mainFax;
+  // The account-information, binding and add-member dialogs come with their
+  // pages; until their classes exist only their being open is known here.
+  windows.info.open = g_pages.info != nullptr;
+  windows.bind.open = g_pages.bind != nullptr;
+  windows.meetmeAdd.open = g_pages.meetmdAdd != nullptr;
+  windows.closeByService = CloseByService;
+  return windows;
+}

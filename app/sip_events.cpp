@@ -1,0 +1,55 @@
+#include "app/sip_events.h"
+
+#include <QString>
+
+#include "app/login_dialog.h"
+#include "app/page_registry.h"
+#include "app/private_messages.h"
+#include "app/reply_dispatcher.h"
+#include "platform/sound.h"
+#include "resources/resource.h"
+#include "session/session_state.h"
+#include "session/sip_agent.h"
+
+SipEvents& SipEvents::Instance() {
+  static SipEvents events;
+  return events;
+}
+
+void SipEvents::OnIncomingCall(int, int) {}
+void SipEvents::OnCallState(int) {}
+void SipEvents::OnCallMediaState(int) {}
+void SipEvents::OnPager(const sip::PagerInfo& message) { on_pager(message); }
+
+void SipEvents::OnRegState(const sip::RegInfo& reg) {
+  if (g_session.registered) return;
+  // Reports of the local account or of a replaced service account are not
+  // the login's.
+  if (reg.accountId != g_session.accountId) return;
+  CMyOrvsoftDlg* login = g_pages.loginDlg;
+  if (!reg.registered) {
+    // A refused or timed-out first registration ends the login attempt: the
+    // account goes, so it does not register behind the user's back later.
+    if (sip::Engine* engine = SipAgent()) engine->RemoveAccount(reg.accountId);
+    g_session.accountId = -1;
+    if (login) {
+      login->ShowIdle(QStringLiteral("失败:服务器注册失败(%1)").arg(reg.statusCode));
+      platform::PlaySound(IDR_WAVE_ERROR);
+    }
+    return;
+  }
+  if (login) login->SaveLogin();
+  g_session.registered = true;
+  if (login) {
+    login->ShowIdle(QStringLiteral("登陆成功"));
+    login->PostMessage(WM_SHOW_MAIN_PANEL);
+  }
+}
+
+void SipEvents::OnCallTransferStatus(int callId, int statusCode, const std::string&, bool,
+                                     bool* continueReports) {
+  // The program never transfers a call; one the far end transferred is ended.
+  if (statusCode / 100 != 2) return;
+  if (sip::Engine* engine = SipAgent()) engine->Hangup(callId, 410);
+  if (continueReports) *continueReports = false;
+}

@@ -1,0 +1,17 @@
+// The callback page: the service rings the subscriber's own phone and the other
+// party and bridges them. The page's behaviour is filled in on top of this frame.
+#pragma once
+
+#include "platform/dialog.h"
+
+class CMainCallback : public platform::CDialog {
+  Q_OBJECT
+
+ public:
+  CMainCallback();
+  ~CMainCallback() override;
+
+ protected:
+  bool OnInitDialog() override;
+  bool PreTranslateMessage(QKeyEvent& event) override;
+};

@@ -1,0 +1,342 @@
+#include "platform/dialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "platform/controls.h"
+#include "platform/gui_thread.h"
+
+namespace platform {
+
+namespace {
+
+// The templates name Windows dialog fonts; the program's own font stands in.
+QFont DialogFont(const DialogTemplate& t) {
+  QFont font = QApplication::font();
+  font.setPointSize(t.fontPointSize > 0 ? t.fontPointSize : 9);
+  return font;
+}
+
+}  // namespace
+
+CDialog::CDialog(const DialogTemplate& dialogTemplate) : template_(dialogTemplate) {
+  const QFont font = DialogFont(template_);
+  const QFontMetrics metrics(font);
+  // Dialog base units as Windows derives them from the dialog font.
+  const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  baseX_ = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+  baseY_ = metrics.height();
+  if (baseX_ <= 0) baseX_ = 6;
+  if (baseY_ <= 0) baseY_ = 13;
+}
+
+CDialog::~CDialog() = default;
+
+QRect CDialog::MapDialogRect(int x, int y, int width, int height) const {
+  return QRect(x * baseX_ / 4, y * baseY_ / 8, width * baseX_ / 4, height * baseY_ / 8);
+}
+
+bool CDialog::Create(QWidget* parent) {
+  if (created_) return true;
+  if (template_.style & kChild) {
+    setParent(parent, Qt::Widget);
+  } else {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (template_.style & kSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
+    if (template_.style & kAppWindow) flags = Qt::Window | Qt::WindowTitleHint |
+                                              Qt::WindowCloseButtonHint |
+                                              Qt::WindowMinimizeButtonHint;
+    setParent(parent, flags);
+    setWindowTitle(QString::fromUtf8(template_.caption ? template_.caption : ""));
+  }
+  setFont(DialogFont(template_));
+  const QRect size = MapDialogRect(0, 0, template_.width, template_.height);
+  setFixedSize(size.width(), size.height());
+  installEventFilter(this);
+  BuildControls();
+  created_ = true;
+  return OnInitDialog();
+}
+
+void CDialog::BuildControls() {
+  QButtonGroup* radioGroup = nullptr;
+  for (const ControlSpec& spec : template_.controls) {
+    QWidget* widget = MakeControl(spec);
+    const QRect place = MapDialogRect(spec.x, spec.y, spec.width, spec.height);
+    widget->setGeometry(place);
+    widget->setVisible(!(spec.style & kHidden));
+    widget->setEnabled(!(spec.style & kDisabled));
+    widget->setProperty("controlId", spec.id);
+    widget->installEventFilter(this);
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit()) {
+      combo->lineEdit()->installEventFilter(this);
+    }
+    if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+      if (!radioGroup || (spec.style & kGroup)) {
+        radioGroup = new QButtonGroup(this);
+        radioGroup->setExclusive(true);
+      }
+      radio->setAutoExclusive(false);
+      radioGroup->addButton(radio);
+    } else if (spec.style & kGroup) {
+      radioGroup = nullptr;
+    }
+    items_[spec.id] = widget;
+    Wire(spec, widget);
+  }
+}
+
+QWidget* CDialog::MakeControl(const ControlSpec& spec) {
+  const QString text = QString::fromUtf8(spec.text ? spec.text : "");
+  switch (spec.kind) {
+    case ControlKind::PushButton: {
+      auto* button = new QPushButton(text, this);
+      button->setAutoDefault(false);
+      button->setDefault(false);
+      button->setFocusPolicy(Qt::NoFocus);
+      return button;
+    }
+    case ControlKind::CheckBox:
+      return new QCheckBox(text, this);
+    case ControlKind::RadioButton:
+      return new QRadioButton(text, this);
+    case ControlKind::Static: {
+      auto* label = new StaticLabel(this);
+      label->setText(text);
+      return label;
+    }
+    case ControlKind::Edit: {
+      auto* edit = new QLineEdit(text, this);
+      if (spec.style & kPassword) edit->setEchoMode(QLineEdit::Password);
+      edit->setReadOnly(spec.style & kReadOnly);
+      return edit;
+    }
+    case ControlKind::ComboBox:
+    case ControlKind::ComboList: {
+      auto* combo = new QComboBox(this);
+      combo->setEditable(spec.kind == ControlKind::ComboBox);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      combo->setMaxVisibleItems(12);
+      return combo;
+    }
+    case ControlKind::ListView: {
+      auto* list = new QTreeWidget(this);
+      list->setRootIsDecorated(false);
+      list->setUniformRowHeights(true);
+      list->setSelectionMode(QAbstractItemView::SingleSelection);
+      list->setSelectionBehavior(QAbstractItemView::SelectRows);
+      list->header()->setStretchLastSection(true);
+      return list;
+    }
+    case ControlKind::Slider: {
+      auto* slider = new QSlider((spec.style & kVertical) ? Qt::Vertical : Qt::Horizontal, this);
+      return slider;
+    }
+    case ControlKind::Progress: {
+      auto* bar = new QProgressBar(this);
+      bar->setTextVisible(false);
+      if (spec.style & kVertical) bar->setOrientation(Qt::Vertical);
+      return bar;
+    }
+    case ControlKind::Animation:
+      return new AnimationLabel(this);
+  }
+  return new QWidget(this);
+}
+
+void CDialog::Wire(const ControlSpec& spec, QWidget* widget) {
+  const int id = spec.id;
+  auto command = [this, id](Notify notify) { return [this, id, notify] { Dispatch(Command(id, notify)); }; };
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    connect(button, &QAbstractButton::clicked, this, command(Notify::Clicked));
+  } else if (auto* label = qobject_cast<StaticLabel*>(widget)) {
+    connect(label, &StaticLabel::clicked, this, command(Notify::Clicked));
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    connect(combo, &QComboBox::activated, this, command(Notify::SelChange));
+    if (combo->lineEdit()) {
+      connect(combo->lineEdit(), &QLineEdit::textEdited, this, command(Notify::EditChange));
+    }
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    connect(edit, &QLineEdit::textEdited, this, command(Notify::EditChange));
+  } else if (auto* list = qobject_cast<QTreeWidget*>(widget)) {
+    connect(list, &QTreeWidget::itemDoubleClicked, this, command(Notify::DoubleClick));
+    connect(list, &QTreeWidget::itemSelectionChanged, this, command(Notify::ItemChanged));
+  } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
+    connect(slider, &QSlider::valueChanged, this, command(Notify::EditChange));
+  }
+}
+
+QWidget* CDialog::Item(int id) const {
+  const auto it = items_.find(id);
+  return it == items_.end() ? nullptr : it->second;
+}
+
+void CDialog::SetItemText(int id, const QString& text) {
+  QWidget* widget = Item(id);
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(text);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(text);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setText(text);
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    if (combo->isEditable()) combo->setEditText(text);
+  }
+}
+
+QString CDialog::ItemText(int id) const {
+  QWidget* widget = Item(id);
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
+  return {};
+}
+
+void CDialog::ShowItem(int id, bool show) {
+  if (QWidget* widget = Item(id)) widget->setVisible(show);
+}
+
+bool CDialog::IsItemVisible(int id) const {
+  const QWidget* widget = Item(id);
+  return widget && !widget->isHidden();
+}
+
+void CDialog::CheckItem(int id, bool checked) {
+  if (auto* button = Item<QAbstractButton>(id)) button->setChecked(checked);
+}
+
+bool CDialog::IsItemChecked(int id) const {
+  const auto* button = Item<QAbstractButton>(id);
+  return button && button->isChecked();
+}
+
+bool CDialog::Dispatch(const MessageKey& key, long* result) {
+  for (const MessageMapEntry& entry : GetMessageMap()) {
+    if (entry.key == key) {
+      const long value = entry.handler(*this);
+      if (result) *result = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+long CDialog::SendMessage(unsigned message) {
+  long result = 0;
+  SendToGui(this, [this, message, &result] {
+    if (message == WM_CLOSE) {
+      OnClose();
+    } else {
+      Dispatch(Message(message), &result);
+    }
+  });
+  return result;
+}
+
+void CDialog::PostMessage(unsigned message) {
+  PostToGui(this, [this, message] {
+    if (message == WM_CLOSE) {
+      OnClose();
+    } else {
+      Dispatch(Message(message));
+    }
+  });
+}
+
+void CDialog::SetTimer(int id, int milliseconds) {
+  auto& timer = timers_[id];
+  if (!timer) {
+    timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, this, [this, id] { OnTimer(id); });
+  }
+  timer->start(milliseconds);
+}
+
+void CDialog::KillTimer(int id) {
+  const auto it = timers_.find(id);
+  if (it != timers_.end()) it->second->stop();
+}
+
+bool CDialog::IsTimerArmed(int id) const {
+  const auto it = timers_.find(id);
+  return it != timers_.end() && it->second->isActive();
+}
+
+int CDialog::TimerInterval(int id) const {
+  return IsTimerArmed(id) ? timers_.at(id)->interval() : -1;
+}
+
+bool CDialog::FireTimer(int id) {
+  if (!IsTimerArmed(id)) return false;
+  OnTimer(id);
+  return true;
+}
+
+void CDialog::DefaultClose() {
+  for (auto& [id, timer] : timers_) timer->stop();
+  closing_ = true;
+  hide();
+  closing_ = false;
+  emit Closed();
+}
+
+void CDialog::closeEvent(QCloseEvent* event) {
+  // The caption's close box and Alt+F4 arrive here; they go through the
+  // dialog's own close handling, which decides whether the window ends.
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  OnClose();
+}
+
+void CDialog::keyPressEvent(QKeyEvent* event) {
+  // QDialog would close on Esc and press a default button on Enter; here the
+  // key filter decides, and a key nobody wanted just stops.
+  switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      event->accept();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+bool CDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  // A key travels from the focused control up its parents; act once, at the
+  // control it was aimed at.
+  QWidget* focus = QApplication::focusWidget();
+  const bool aimedHere = watched == focus || (watched == this && (!focus || !isAncestorOf(focus)));
+  if (!aimedHere) return false;
+  return WalkPreTranslate(*static_cast<QKeyEvent*>(event));
+}
+
+bool CDialog::WalkPreTranslate(QKeyEvent& event) {
+  for (QWidget* widget = this; widget; widget = widget->parentWidget()) {
+    if (auto* dialog = qobject_cast<CDialog*>(widget); dialog && dialog->PreTranslateMessage(event)) {
+      return true;
+    }
+    if (widget->isWindow()) break;  // a pop-up's owner does not see its keys
+  }
+  return false;
+}
+
+}  // namespace platform

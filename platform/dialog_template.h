@@ -1,0 +1,70 @@
+// Dialog templates: a dialog's caption, size in dialog units, font and the
+// controls it holds, written as one table in code per dialog number.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace platform {
+
+enum class ControlKind {
+  PushButton,
+  CheckBox,
+  RadioButton,
+  Static,     // text or link; clicks are reported as commands
+  Edit,
+  ComboBox,   // drop-down with an edit field
+  ComboList,  // drop-down list without an edit field
+  ListView,
+  Slider,
+  Progress,
+  Animation,
+};
+
+// Styles, as bits.
+enum ControlStyle : std::uint32_t {
+  kNone = 0,
+  kHidden = 1u << 0,
+  kPassword = 1u << 1,
+  kSorted = 1u << 2,
+  kGroup = 1u << 3,     // starts a new radio group
+  kNotify = 1u << 4,
+  kDisabled = 1u << 5,
+  kReadOnly = 1u << 6,
+  kMultiLine = 1u << 7,
+  kVertical = 1u << 8,
+  kNumber = 1u << 9,
+};
+
+enum DialogStyle : std::uint32_t {
+  kChild = 1u << 0,        // a page inside another window, no caption
+  kPopup = 1u << 1,        // a top-level window with a caption
+  kSysMenu = 1u << 2,
+  kAppWindow = 1u << 3,    // listed in the task bar
+};
+
+struct ControlSpec {
+  int id;
+  ControlKind kind;
+  const char* text;  // UTF-8
+  int x, y, width, height;  // dialog units
+  std::uint32_t style;
+};
+
+struct DialogTemplate {
+  int id;
+  const char* caption;  // UTF-8
+  int width, height;    // dialog units
+  const char* fontName;
+  int fontPointSize;
+  std::uint32_t style;
+  std::span<const ControlSpec> controls;
+};
+
+// Problems a template can have; empty when it is sound.
+struct TemplateProblem {
+  int controlId;
+  const char* what;
+};
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// Hand-over to the GUI thread. Widgets are only ever touched on the GUI thread;
+// other threads post work to it without waiting, or send it and wait.
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+namespace platform {
+
+bool OnGuiThread();
+
+// Runs `work` on the GUI thread later, without waiting. Dropped when
+// `context` is destroyed first (pass nullptr to tie it to the application).
+void PostToGui(QObject* context, std::function<void()> work);
+
+// Runs `work` on the GUI thread and waits for it; runs it directly when the
+// caller already is the GUI thread (a blocking queued call to one's own
+// thread would hang).
+void SendToGui(QObject* context, std::function<void()> work);
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#include "platform/shell.h"
+
+#include <QDesktopServices>
+
+namespace platform {
+
+namespace {
+
+class DesktopUrlOpener : public UrlOpener {
+ public:
+  bool Open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+};
+
+UrlOpener*& Opener() {
+  static DesktopUrlOpener real;
+  static UrlOpener* current = &real;
+  return current;
+}
+
+}  // namespace
+
+bool IsWebAddress(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !url.host().isEmpty();
+}
+
+bool OpenUrlInBrowser(const QString& url) {
+  const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
+  if (!IsWebAddress(parsed)) return false;
+  return Opener()->Open(parsed);
+}
+
+RecordingUrlOpener::RecordingUrlOpener() : previous_(Opener()) { Opener() = this; }
+
+RecordingUrlOpener::~RecordingUrlOpener() { Opener() = previous_; }
+
+bool RecordingUrlOpener::Open(const QUrl& url) {
+  opened.push_back(url);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// Opening web pages in the user's default browser. Only http and https
+// addresses are opened: a service-supplied address must not start programs or
+// open local files. Tests install a RecordingUrlOpener.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <vector>
+
+namespace platform {
+
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual bool Open(const QUrl& url) = 0;
+};
+
+// True when the address is an http or https address with a host.
+bool IsWebAddress(const QUrl& url);
+
+// Opens the page; false when the address is refused or the browser fails.
+bool OpenUrlInBrowser(const QString& url);
+
+// Test seam: while one exists, accepted addresses are recorded, not opened.
+class RecordingUrlOpener : public UrlOpener {
+ public:
+  RecordingUrlOpener();
+  ~RecordingUrlOpener() override;
+  RecordingUrlOpener(const RecordingUrlOpener&) = delete;
+  RecordingUrlOpener& operator=(const RecordingUrlOpener&) = delete;
+
+  bool Open(const QUrl& url) override;
+
+  std::vector<QUrl> opened;
+
+ private:
+  UrlOpener* previous_;
+};
+
+}  // namespace platform

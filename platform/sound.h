@@ -1,0 +1,49 @@
+// Sounds: the program's WAVE resources, played asynchronously. A new sound
+// cuts off the one playing; only the ring loops. Tests install a
+// RecordingSounds to see what would play.
+#pragma once
+
+#include <vector>
+
+namespace platform {
+
+class SoundPlayer {
+ public:
+  virtual ~SoundPlayer() = default;
+  virtual void Play(int waveResourceId, bool loop) = 0;
+  virtual void Stop() = 0;
+};
+
+// Plays ":/sounds/<id>.wav"; a missing resource plays nothing. The ring
+// (IDR_WAVE_RING) always loops and no other sound does, whatever `loop` says,
+// so a stray flag cannot leave a key beep running.
+void PlaySound(int waveResourceId, bool loop = false);
+void StopSound();
+
+// True when the sound's resource is compiled into the program.
+bool HasSound(int waveResourceId);
+
+// Test seam: while one exists, sounds are recorded instead of played.
+class RecordingSounds : public SoundPlayer {
+ public:
+  struct Played {
+    int id;
+    bool loop;
+  };
+
+  RecordingSounds();
+  ~RecordingSounds() override;
+  RecordingSounds(const RecordingSounds&) = delete;
+  RecordingSounds& operator=(const RecordingSounds&) = delete;
+
+  void Play(int waveResourceId, bool loop) override;
+  void Stop() override;
+
+  std::vector<Played> played;
+  int stops = 0;
+
+ private:
+  SoundPlayer* previous_;
+};
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+#include <array>
+
+#include "resources/dialogs/dialogs.h"
+
+namespace resources {
+
+std::span<const platform::DialogTemplate* const> AllDialogTemplates() {
+  static const std::array<const platform::DialogTemplate*, 9> all = {
+      &kDialog102, &kDialog129, &kDialog130, &kDialog131, &kDialog132,
+      &kDialog133, &kDialog134, &kDialog135, &kDialog157,
+  };
+  return all;
+}
+
+}  // namespace resources

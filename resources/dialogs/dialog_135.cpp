@@ -1,0 +1,10 @@
+// top-up page; its controls arrive with the page itself.
+#include "resources/dialogs/dialogs.h"
+
+namespace resources {
+
+const platform::DialogTemplate kDialog135 = {
+    135, "", 137, 254, "MS Shell Dlg", 8, platform::kChild, {},
+};
+
+}  // namespace resources

@@ -1,0 +1,23 @@
+// The dialog templates of the program, one table per dialog number.
+#pragma once
+
+#include <span>
+
+#include "platform/dialog_template.h"
+
+namespace resources {
+
+extern const platform::DialogTemplate kDialog102;  // login window
+extern const platform::DialogTemplate kDialog129;  // main window
+extern const platform::DialogTemplate kDialog130;  // softphone page
+extern const platform::DialogTemplate kDialog131;  // callback page
+extern const platform::DialogTemplate kDialog132;  // conference page
+extern const platform::DialogTemplate kDialog133;  // SMS page
+extern const platform::DialogTemplate kDialog134;  // call-record list
+extern const platform::DialogTemplate kDialog135;  // top-up page
+extern const platform::DialogTemplate kDialog157;  // address book
+
+// Every template, for validation.
+std::span<const platform::DialogTemplate* const> AllDialogTemplates();
+
+}  // namespace resources

@@ -1,0 +1,7 @@
+#include "resources/program_icon.h"
+
+namespace resources {
+
+QIcon LoadProgramIcon() { return QIcon(QString::fromLatin1(kProgramIconPath)); }
+
+}  // namespace resources

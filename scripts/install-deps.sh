@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the program and its tests need, only those missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config python3
+  qt6-base-dev qt6-multimedia-dev qt6-l10n-tools libqt6svg6
+  liblinphone-dev linphone-common
+  libsqlite3-dev libcurl4-openssl-dev libssl-dev libpugixml-dev
+  portaudio19-dev libasound2-dev libevdev-dev
+  fonts-wqy-microhei
+  libgtest-dev libgmock-dev clang libclang-rt-14-dev
+  xvfb xauth x11-apps imagemagick sip-tester pulseaudio pulseaudio-utils sox
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,51 @@
+// Splitting the service's comma-separated answers, and the check that a
+// reply comes from the service's control user.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The non-empty runs between commas, in order, at most `maxFields` of them:
+// empty fields vanish, so the values after one move up.
+std::vector<std::string> SplitFields(std::string_view body, std::size_t maxFields);
+
+// The HTTP login answer: fields counted from 0, at most 20 kept.
+inline constexpr std::size_t kLoginReplyMaxFields = 20;
+std::vector<std::string> SplitLoginReply(std::string_view body);
+
+// A reply over the command channel: element 1 is the keyword, 2 the first
+// value, and so on; element 0 and every element the body does not reach read
+// empty. At most 399 fields are kept.
+class ReplyFields {
+ public:
+  static constexpr std::size_t kMaxFields = 399;
+
+  explicit ReplyFields(std::string_view body);
+
+  const std::string& operator[](std::size_t n) const;
+  const std::string& Keyword() const { return (*this)[1]; }
+  // Number of fields present (the keyword included).
+  std::size_t Count() const { return fields_.size(); }
+
+  // The leading decimal integer of element n (as atoi does), 0 when none.
+  int IntField(std::size_t n) const;
+  // The leading decimal number of element n (as atof does), 0 when none.
+  double NumberField(std::size_t n) const;
+
+ private:
+  std::vector<std::string> fields_;  // fields_[0] is element 1
+};
+
+// The control user that every accepted reply comes from.
+inline constexpr std::string_view kControlUser = "tovrelbox";
+
+// True only for a From value (an addr-spec, or a name-addr with the URI in
+// angle brackets) whose URI is "sip:", whose user part is exactly the
+// control user and whose host equals `serverHost` (ports are not compared,
+// host names compare without case). When the engine knows the source host of
+// the message, pass it: it must be the server host too. An empty server host
+// accepts nothing.
+bool IsFromControlUser(std::string_view fromUri, std::string_view serverHost,
+                       std::string_view sourceHost = {});

@@ -1,0 +1,77 @@
+#include "session/saved_logins.h"
+
+#include <mutex>
+
+#include "platform/data_protection.h"
+#include "session/database.h"
+
+std::vector<SavedLogin> g_savedLogins;
+
+namespace {
+
+// A protected password is read back; an older row holds it in plain text. A
+// protected value that no longer decrypts (another user's key, a damaged row)
+// counts as not saved.
+void ReadPassword(const std::string& stored, SavedLogin& row) {
+  if (!platform::IsProtected(stored)) {
+    row.userpass = stored;
+    return;
+  }
+  if (auto plain = platform::Unprotect(stored)) {
+    row.userpass = std::move(*plain);
+  } else {
+    row.userpass.clear();
+    row.savepass = "0";
+  }
+}
+
+void DeleteRowsOf(const std::string& name) {
+  g_db.ExecuteSql("DELETE FROM userlogin WHERE username=?", {name});
+}
+
+}  // namespace
+
+void ReadSavedLogins() {
+  g_savedLogins.clear();
+  const auto query = g_db.Prepare("SELECT * FROM userlogin");
+  while (query->NextRow()) {
+    if (g_savedLogins.size() == kMaxSavedLogins) continue;  // read to the end: the reader resets
+    SavedLogin row;
+    row.id = query->ColumnText(0);
+    row.username = query->ColumnText(1);
+    row.saveuser = query->ColumnText(3);
+    row.savepass = query->ColumnText(4);
+    row.defaultuser = query->ColumnText(5);
+    if (row.savepass == "1") ReadPassword(query->ColumnText(2), row);
+    g_savedLogins.push_back(std::move(row));
+  }
+}
+
+void StoreSavedLogin(const std::string& name, const std::string& password, bool saveName,
+                     bool savePassword) {
+  if (!saveName) {
+    DeleteRowsOf(name);
+    return;
+  }
+  std::string stored(kUnsavedUserPass);
+  bool passwordSaved = false;
+  if (savePassword) {
+    // Never store the password in the clear: without protection it is not saved.
+    if (auto protectedPassword = platform::Protect(password)) {
+      stored = std::move(*protectedPassword);
+      passwordSaved = true;
+    }
+  }
+  std::lock_guard lock(g_dbMutex);
+  DeleteRowsOf(name);
+  g_db.ExecuteSql("update userlogin set defaultuser='0'");
+  g_db.ExecuteSql(
+      "INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) "
+      "VALUES(?,?,'1',?,'1')",
+      {name, stored, std::string(passwordSaved ? "1" : "0")});
+}
+
+void DeleteLoginInfo(const std::string& name) {
+  DeleteRowsOf(name);
+  g_db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {name});
+}

@@ -1,0 +1,3 @@
+#include "session/session_state.h"
+
+SessionState g_session;

@@ -1,0 +1,35 @@
+// The process's SIP agent: its start with the program's settings, the service
+// account, thread registration and the shutdown. One agent per run.
+#pragma once
+
+#include <memory>
+
+#include "sip/engine.h"
+
+// Puts an engine in place before the start (tests put a fake one); without
+// one, StartSipStack creates the real engine.
+void InstallSipEngine(std::unique_ptr<sip::Engine> engine);
+
+// The running agent, or nullptr before the start and after the shutdown.
+sip::Engine* SipAgent();
+
+// Starts the agent: user agent "KIVOLA 20110321", 3 calls, 16 kHz clock, no
+// VAD, echo canceller with a 100 ms tail, UDP on a free port and a local
+// default account. `callbacks` receives every event of the agent.
+bool StartSipStack(sip::Callbacks& callbacks);
+
+// The engine's settings as the program asks for them.
+sip::EngineConfig SipStackConfig();
+
+// Adds the service account from the session record as the default account
+// and stores its id; a second call replaces the earlier service account.
+void AddServiceAccount();
+
+// The account settings built from the session record.
+sip::AccountConfig ServiceAccountConfig();
+
+void RegisterSipThread();
+void DestroyRecorder(int recorderId);
+
+// Shuts the agent down; a second call does nothing.
+void DestroySipAgent();

@@ -1,0 +1,56 @@
+#include "sip/core_config.h"
+
+namespace sip {
+
+std::string CoreConfigText(const EngineConfig& config) {
+  std::string text;
+  // The program sends its own 180 and plays its own ring and ringback.
+  text += "[sip]\n";
+  text += "auto_send_ringing=0\n";
+  text += "keepalive_period=10000\n";
+  text += "refresher_retry_after=120000\n";
+  text += "use_ipv6=0\n";
+  text += "register_only_when_network_is_up=0\n";
+  text += "ping_with_options=0\n";
+  text += "store_auth_info=0\n";
+  // An incoming call rings until the program or the caller ends it.
+  text += "inc_timeout=86400\n";
+  if (!config.bindAddress.empty()) {
+    text += "bind_address=" + config.bindAddress + "\n";
+    text += "guess_hostname=0\n";
+  }
+
+  text += "[rtp]\n";
+  if (!config.bindAddress.empty()) text += "bind_address=" + config.bindAddress + "\n";
+
+  text += "[sound]\n";
+  text += "local_ring=\n";
+  text += "remote_ring=\n";
+  text += "echocancellation=" + std::string(config.ecOptions != 0 ? "1" : "0") + "\n";
+  text += "ec_tail_len=" + std::to_string(config.ecTailMs) + "\n";
+  text += "conference_rate=" + std::to_string(config.clockRate) + "\n";
+
+  // Messages live in memory only; call logs and ZRTP secrets nowhere.
+  text += "[storage]\n";
+  text += "uri=:memory:\n";
+  text += "call_logs_db_uri=null\n";
+  text += "zrtp_secrets_db_uri=null\n";
+
+  text += "[misc]\n";
+  text += "store_friends=0\n";
+  text += "max_calls=" + std::to_string(config.maxCalls) + "\n";
+
+  // The link is taken as up: a machine without a default route still calls
+  // a server on loopback.
+  text += "[net]\n";
+  text += "auto_net_state_mon=0\n";
+
+  text += "[video]\n";
+  text += "capture=0\n";
+  text += "display=0\n";
+  text += "automatically_initiate=0\n";
+  text += "automatically_accept=0\n";
+  return text;
+}
+
+}  // namespace sip

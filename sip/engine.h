@@ -1,0 +1,166 @@
+// Our SIP user agent interface. Everything above sip/ talks to the engine
+// through this header only; the liblinphone backend lives behind it.
+//
+// Ids are small integers; -1 means none. Operations return 0 on success and a
+// non-zero status otherwise. Every callback runs on the GUI thread (the backend
+// iterates its core from a Qt timer); callbacks never arrive before the caller
+// of MakeCall holds the new call's id.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sip {
+
+// Incoming: a new incoming call that the program has not answered yet (not
+// even with 180); it becomes Early once the program sends 180.
+enum class CallState { Null, Calling, Incoming, Early, Connecting, Confirmed, Disconnected };
+enum class MediaStatus { None, Active, LocalHold, RemoteHold, Error };
+
+struct CallInfo {
+  int id = -1;
+  CallState state = CallState::Null;
+  int lastStatusCode = 0;     // SIP status of the last response / the end
+  std::string remoteInfo;     // the remote party as text, display name first: "\"Name\" <sip:u@h>"
+  std::string remoteUri;      // "sip:user@host"
+  MediaStatus mediaStatus = MediaStatus::None;
+  int confSlot = -1;          // bridge slot of this call, -1 while it has no media
+  bool incoming = false;
+};
+
+struct EngineConfig {
+  std::string userAgent;
+  int maxCalls = 3;
+  int clockRate = 16000;
+  int quality = 10;
+  bool noVad = true;
+  int ecOptions = 1;          // 1: the Speex echo canceller
+  int ecTailMs = 100;
+  std::string bindAddress;    // empty: any address
+  int localPort = 0;          // 0: a free port
+  // Sound devices by name; empty: the default device. With no sound card
+  // the backend falls back to file mode on its own.
+  std::string captureDevice;
+  std::string playbackDevice;
+  // File mode even when a sound card exists (tests). The microphone is then
+  // `fileModeMicrophone` (a mono PCM WAV, looped), or silence when empty.
+  bool useFiles = false;
+  std::string fileModeMicrophone;
+  // Receives the engine's warnings and errors, already stripped of anything
+  // that could hold a message body or a credential; called from any thread.
+  // Empty: standard error.
+  std::function<void(const std::string& line)> logSink;
+};
+
+struct AccountConfig {
+  std::string id;             // "<sip:user@host:port>"
+  std::string registrarUri;   // "sip:host:port"
+  std::string realm = "*";    // "*": any realm
+  std::string scheme = "Digest";
+  std::string username;
+  std::string password;
+  bool allowContactRewrite = true;
+  int keepAliveSec = 10;
+  int regRetrySec = 120;
+  int regExpirySec = 300;
+};
+
+struct RegInfo {
+  int accountId = -1;
+  int statusCode = 0;         // 200 registered, 401/403/408 ... failures
+  std::string reason;
+  bool registered = false;
+};
+
+struct PagerInfo {
+  std::string from;           // URI of the From header, "sip:user@host[:port]"
+  std::string to;
+  std::string contentType;
+  std::string body;           // bytes as received
+  std::string sourceHost;     // IP the request came from, when the engine knows it
+};
+
+struct SoundDevice {
+  int index = -1;
+  std::string name;
+  bool capture = false;
+  bool playback = false;
+};
+
+class Callbacks {
+ public:
+  virtual ~Callbacks() = default;
+  virtual void OnIncomingCall(int accountId, int callId) = 0;
+  virtual void OnCallState(int callId) = 0;
+  virtual void OnCallMediaState(int callId) = 0;
+  virtual void OnPager(const PagerInfo& message) = 0;
+  virtual void OnRegState(const RegInfo& reg) = 0;
+  // Set *continueReports to false to stop further reports.
+  virtual void OnCallTransferStatus(int callId, int statusCode, const std::string& text,
+                                    bool final, bool* continueReports) = 0;
+};
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+
+  // Creates the liblinphone-backed engine (not yet initialised). Every
+  // operation must be called on the thread that created it (the GUI thread);
+  // elsewhere it fails. Never delete the engine from inside one of its
+  // callbacks (Destroy is fine there).
+  static std::unique_ptr<Engine> Create();
+
+  virtual int Init(const EngineConfig& config, Callbacks* callbacks) = 0;
+  virtual int Start() = 0;
+  // Idempotent: a second call does nothing.
+  virtual void Destroy() = 0;
+  virtual bool IsRunning() const = 0;
+  virtual int LocalPort() const = 0;
+
+  // Accounts. AddLocalAccount makes the transport's own account.
+  virtual int AddLocalAccount(bool makeDefault, int* accountId) = 0;
+  virtual int AddAccount(const AccountConfig& config, bool makeDefault, int* accountId) = 0;
+  virtual int DefaultAccount() const = 0;
+  virtual int RemoveAccount(int accountId) = 0;
+
+  // Calls. MakeCall writes *callId before any state callback of that call.
+  virtual int MakeCall(int accountId, const std::string& uri, int* callId) = 0;
+  virtual int Answer(int callId, int statusCode) = 0;   // 180 ringing, 200 answer, 486 busy
+  virtual int Hangup(int callId, int statusCode) = 0;   // 0: the default for the call's state
+  virtual int SendDtmf(int callId, const std::string& digits) = 0;
+  virtual int GetCallInfo(int callId, CallInfo* info) const = 0;
+  virtual std::vector<int> EnumCalls() const = 0;
+  virtual bool CallHasMedia(int callId) const = 0;
+  virtual int CallConfPort(int callId) const = 0;
+
+  // Conference bridge. Slot 0 is the sound device.
+  virtual int ConfConnect(int sourceSlot, int sinkSlot) = 0;
+  // Signal levels of a bridge slot on the 0..255 scale.
+  virtual int GetSignalLevel(int slot, unsigned* txLevel, unsigned* rxLevel) const = 0;
+  virtual int AdjustTxLevel(int slot, float level) = 0;   // 0 mutes, 1 unchanged
+  virtual int AdjustRxLevel(int slot, float level) = 0;
+
+  // WAV recorder: mono PCM. It records what is connected to its port.
+  virtual int RecorderCreate(const std::string& path, int* recorderId) = 0;
+  virtual int RecorderConfPort(int recorderId) const = 0;
+  virtual int RecorderDestroy(int recorderId) = 0;
+
+  // Codecs by "NAME/rate", e.g. "PCMA/8000".
+  virtual int SetCodecPriority(const std::string& codecId, int priority) = 0;
+  virtual int CodecPriority(const std::string& codecId) const = 0;
+
+  // Sound devices.
+  virtual std::vector<SoundDevice> EnumSoundDevices() const = 0;
+  virtual int SetSoundDevices(const std::string& capture, const std::string& playback) = 0;
+
+  // Instant message outside a dialog, text/plain, through the account.
+  virtual int SendMessage(int accountId, const std::string& toUri, const std::string& body) = 0;
+
+  // Registers the calling thread; harmless when repeated. Only the engine's
+  // own thread can use the engine: elsewhere this fails.
+  virtual int RegisterThread() = 0;
+};
+
+}  // namespace sip

@@ -1,0 +1,255 @@
+// The conference bridge as the program sees it (slot 0 the sound device, a
+// slot per call with media, a port per recorder), mapped onto liblinphone:
+// a call is always heard on the sound device, two joined calls form a local
+// conference, and a recorder is the call's own recording.
+#include <QDir>
+#include <QFileInfo>
+
+#include "sip/linphone_engine.h"
+#include "sip/sip_text.h"
+#include "sip/wav_file.h"
+
+namespace sip {
+namespace {
+
+constexpr int kSoundDeviceSlot = 0;
+constexpr int kPlaceholderRate = 16000;
+
+}  // namespace
+
+int LinphoneEngine::NewSlot(SlotKind kind, int id) {
+  const int slot = nextSlot_++;
+  slots_[slot] = SlotTarget{kind, id};
+  return slot;
+}
+
+const LinphoneEngine::SlotTarget* LinphoneEngine::FindSlot(int slot) const {
+  const auto it = slots_.find(slot);
+  return it == slots_.end() ? nullptr : &it->second;
+}
+
+LinphoneCall* LinphoneEngine::CallOfSlot(int slot) const {
+  const SlotTarget* target = FindSlot(slot);
+  if (!target || target->kind != SlotKind::Call) return nullptr;
+  const CallRecord* record = FindCall(target->id);
+  return record ? record->call.get() : nullptr;
+}
+
+// The call the sound device is talking with: the current one, else any call
+// with media.
+LinphoneCall* LinphoneEngine::SoundDeviceCall() const {
+  if (LinphoneCall* current = linphone_core_get_current_call(core_.get())) return current;
+  for (const auto& [id, record] : calls_) {
+    if (record.info.confSlot >= 0) return record.call.get();
+  }
+  return nullptr;
+}
+
+int LinphoneEngine::ConfConnect(int sourceSlot, int sinkSlot) {
+  if (!Usable()) return 1;
+  const SlotTarget* source = FindSlot(sourceSlot);
+  const SlotTarget* sink = FindSlot(sinkSlot);
+  const bool sourceIsDevice = sourceSlot == kSoundDeviceSlot;
+  const bool sinkIsDevice = sinkSlot == kSoundDeviceSlot;
+  const DispatchScope scope(this);
+
+  if (sink && sink->kind == SlotKind::Recorder) {
+    // The microphone is always part of a call's recording.
+    if (sourceIsDevice) return 0;
+    if (source && source->kind == SlotKind::Call) return BindRecorder(sink->id, source->id);
+    return 1;
+  }
+  // liblinphone connects every call with media to the sound device itself.
+  if (sourceIsDevice && sink && sink->kind == SlotKind::Call) return 0;
+  if (sinkIsDevice && source && source->kind == SlotKind::Call) return 0;
+  if (source && sink && source->kind == SlotKind::Call && sink->kind == SlotKind::Call) {
+    return source->id == sink->id ? 0 : JoinInConference(source->id, sink->id);
+  }
+  return 1;
+}
+
+int LinphoneEngine::GetSignalLevel(int slot, unsigned* txLevel, unsigned* rxLevel) const {
+  if (!core_ || !OnOwnerThread()) return 1;
+  unsigned tx = 0;
+  unsigned rx = 0;
+  if (slot == kSoundDeviceSlot) {
+    // To the device: what the far end says; from it: the microphone.
+    if (LinphoneCall* call = SoundDeviceCall()) {
+      tx = LevelFromDbm0(linphone_call_get_play_volume(call));
+      rx = LevelFromDbm0(linphone_call_get_record_volume(call));
+    }
+  } else if (const SlotTarget* target = FindSlot(slot)) {
+    if (target->kind == SlotKind::Call) {
+      // To the call: what we send; from it: what arrives.
+      LinphoneCall* call = CallOfSlot(slot);
+      if (!call) return 1;
+      tx = LevelFromDbm0(linphone_call_get_record_volume(call));
+      rx = LevelFromDbm0(linphone_call_get_play_volume(call));
+    }
+  } else {
+    return 1;
+  }
+  if (txLevel) *txLevel = tx;
+  if (rxLevel) *rxLevel = rx;
+  return 0;
+}
+
+// Levels only mute (0) or unmute (anything else): liblinphone's volume gains
+// would move the system mixer.
+int LinphoneEngine::AdjustTxLevel(int slot, float level) {
+  if (!Usable()) return 1;
+  const bool mute = level <= 0.0f;
+  if (slot == kSoundDeviceSlot) {
+    for (const auto& [id, record] : calls_) linphone_call_set_speaker_muted(record.call.get(), mute ? TRUE : FALSE);
+    return 0;
+  }
+  LinphoneCall* call = CallOfSlot(slot);
+  if (!call) return 1;
+  linphone_call_set_microphone_muted(call, mute ? TRUE : FALSE);
+  return 0;
+}
+
+int LinphoneEngine::AdjustRxLevel(int slot, float level) {
+  if (!Usable()) return 1;
+  const bool mute = level <= 0.0f;
+  if (slot == kSoundDeviceSlot) {
+    linphone_core_enable_mic(core_.get(), mute ? FALSE : TRUE);
+    return 0;
+  }
+  LinphoneCall* call = CallOfSlot(slot);
+  if (!call) return 1;
+  linphone_call_set_speaker_muted(call, mute ? TRUE : FALSE);
+  return 0;
+}
+
+// ---------------------------------------------------------------- recorder
+
+int LinphoneEngine::RecorderCreate(const std::string& path, int* recorderId) {
+  if (recorderId) *recorderId = -1;
+  if (!Usable() || path.empty()) return 1;
+  const QFileInfo file(QString::fromStdString(path));
+  if (!file.absoluteDir().exists()) return 1;
+  // Like a WAV recorder, the file exists from the start: an empty recording
+  // until the call's media runs.
+  if (!WriteMonoWav(path, kPlaceholderRate, {})) return 1;
+  const int id = nextRecorderId_++;
+  RecorderRecord recorder;
+  recorder.path = file.absoluteFilePath().toStdString();
+  recorder.port = NewSlot(SlotKind::Recorder, id);
+  recorders_[id] = std::move(recorder);
+  if (recorderId) *recorderId = id;
+
+  // liblinphone records a call only when it knows the file before its media
+  // starts, and the program creates the recorder as its call begins (inside
+  // MakeCall's CALLING report): the recorder writes the newest call that has
+  // no media yet. The program's later connection to the recorder confirms it.
+  int newest = -1;
+  for (const auto& [callId, record] : calls_) {
+    if (record.info.confSlot < 0 && record.info.state != CallState::Disconnected && record.recorderId < 0) newest = callId;
+  }
+  if (newest >= 0) {
+    const DispatchScope scope(this);
+    BindRecorder(id, newest);
+  }
+  return 0;
+}
+
+int LinphoneEngine::RecorderConfPort(int recorderId) const {
+  const auto it = recorders_.find(recorderId);
+  return it == recorders_.end() ? -1 : it->second.port;
+}
+
+int LinphoneEngine::BindRecorder(int recorderId, int callId) {
+  const auto recorder = recorders_.find(recorderId);
+  CallRecord* record = FindCall(callId);
+  if (recorder == recorders_.end() || !record) return 1;
+  // A recorder writes one call; in a conference that call's recording holds
+  // the others as well.
+  if (recorder->second.callId >= 0) return 0;
+  if (record->recorderId >= 0) return 1;
+  recorder->second.callId = callId;
+  record->recorderId = recorderId;
+  LinphoneCall* call = record->call.get();
+  const CallParamsPtr params(linphone_call_params_copy(linphone_call_get_params(call)));
+  linphone_call_params_set_record_file(params.get(), recorder->second.path.c_str());
+  linphone_call_set_params(call, params.get());
+  StartRecordingIfReady(callId);
+  return 0;
+}
+
+void LinphoneEngine::StartRecordingIfReady(int callId) {
+  CallRecord* record = FindCall(callId);
+  if (!record || record->recorderId < 0 || record->info.confSlot < 0) return;
+  const auto recorder = recorders_.find(record->recorderId);
+  if (recorder == recorders_.end() || recorder->second.recording) return;
+  linphone_call_start_recording(record->call.get());
+  recorder->second.recording = true;
+}
+
+int LinphoneEngine::RecorderDestroy(int recorderId) {
+  if (!Usable()) return 1;
+  const auto recorder = recorders_.find(recorderId);
+  if (recorder == recorders_.end()) return 1;
+  if (CallRecord* record = FindCall(recorder->second.callId)) {
+    const DispatchScope scope(this);
+    LinphoneCall* call = record->call.get();
+    // Stopping closes the file and completes its WAV header; a call that
+    // ended has closed it already.
+    if (record->info.state != CallState::Disconnected) {
+      if (recorder->second.recording) linphone_call_stop_recording(call);
+      const CallParamsPtr params(linphone_call_params_copy(linphone_call_get_params(call)));
+      linphone_call_params_set_record_file(params.get(), nullptr);
+      linphone_call_set_params(call, params.get());
+    }
+    record->recorderId = -1;
+  }
+  slots_.erase(recorder->second.port);
+  recorders_.erase(recorder);
+  return 0;
+}
+
+// ---------------------------------------------------------------- three-way
+
+bool LinphoneEngine::RegisteredCall(int callId) const {
+  const CallRecord* record = FindCall(callId);
+  if (!record) return false;
+  const LinphoneProxyConfig* proxy = linphone_call_params_get_proxy_config(linphone_call_get_params(record->call.get()));
+  return proxy && linphone_proxy_config_get_state(proxy) == LinphoneRegistrationOk;
+}
+
+int LinphoneEngine::JoinInConference(int callA, int callB) {
+  const CallRecord* a = FindCall(callA);
+  const CallRecord* b = FindCall(callB);
+  if (!a || !b || a->info.confSlot < 0 || b->info.confSlot < 0) return 1;
+  // liblinphone crashes when a member of a conference without a registered
+  // account hangs up: such calls are not joined.
+  if (!RegisteredCall(callA) || !RegisteredCall(callB)) return 1;
+  LinphoneCall* callOfA = a->call.get();
+  LinphoneCall* callOfB = b->call.get();
+  if (!conference_) {
+    const ConferenceParamsPtr params(linphone_core_create_conference_params(core_.get()));
+    linphone_conference_params_enable_local_participant(params.get(), TRUE);
+    linphone_conference_params_enable_video(params.get(), FALSE);
+    // The core owns the conference; the engine keeps a reference of its own.
+    LinphoneConference* created = linphone_core_create_conference_with_params(core_.get(), params.get());
+    if (!created) return 1;
+    conference_.reset(linphone_conference_ref(created));
+  }
+  // The engine has one conference; a call already in a conference is in it
+  // (liblinphone may add the current call while it creates the conference).
+  for (LinphoneCall* call : {callOfA, callOfB}) {
+    if (linphone_call_get_conference(call) != nullptr) continue;
+    // Its result reads true (1) on success in this version: the call's own
+    // conference is what tells.
+    linphone_conference_add_participant(conference_.get(), call);
+    if (linphone_call_get_conference(call) == nullptr) return 1;
+  }
+  return 0;
+}
+
+void LinphoneEngine::HandleConference(LinphoneConference* conference, LinphoneConferenceState state) {
+  if (conference != conference_.get()) return;
+  if (state == LinphoneConferenceStateTerminated || state == LinphoneConferenceStateDeleted) conference_.reset();
+}
+
+}  // namespace sip

@@ -1,0 +1,527 @@
+// Life cycle, accounts, messages, codecs and sound devices of the liblinphone
+// engine. Calls are in linphone_calls.cpp, the bridge in linphone_bridge.cpp.
+#include "sip/linphone_engine.h"
+
+#include <mediastreamer2/msfactory.h>
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstring>
+
+#include "sip/core_config.h"
+#include "sip/linphone_callbacks.h"
+#include "sip/log_filter.h"
+#include "sip/sip_text.h"
+#include "sip/wav_file.h"
+
+namespace sip {
+namespace {
+
+constexpr int kIterateMs = 20;
+constexpr int kDefaultCodecPriority = 128;
+
+// The folder for the engine's own files: the user's runtime folder, or the
+// temporary folder when there is none; never the home folder.
+QString WorkFolderBase() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+std::string CodecKey(const LinphonePayloadType* payload) {
+  return std::string(linphone_payload_type_get_mime_type(payload)) + "/" +
+         std::to_string(linphone_payload_type_get_clock_rate(payload));
+}
+
+bool SameCodec(const LinphonePayloadType* payload, const std::string& name, int clockRate) {
+  return strcasecmp(linphone_payload_type_get_mime_type(payload), name.c_str()) == 0 &&
+         linphone_payload_type_get_clock_rate(payload) == clockRate;
+}
+
+// "<sip:u@h:p>" and "sip:u@h:p" both name the same address.
+AddressPtr ParseAddress(const std::string& text) {
+  return AddressPtr(linphone_factory_create_address(linphone_factory_get(), text.c_str()));
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> Engine::Create() { return std::make_unique<LinphoneEngine>(); }
+
+LinphoneEngine::LinphoneEngine() : owner_(std::this_thread::get_id()) {}
+
+LinphoneEngine::~LinphoneEngine() {
+  Destroy();
+  if (core_) TearDown();
+}
+
+LinphoneEngine::DispatchScope::DispatchScope(LinphoneEngine* engine) : engine_(engine) {
+  ++engine_->dispatchDepth_;
+}
+
+LinphoneEngine::DispatchScope::~DispatchScope() {
+  if (--engine_->dispatchDepth_ == 0) engine_->RunDeferred();
+}
+
+bool LinphoneEngine::OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
+
+bool LinphoneEngine::Usable() const { return core_ && !destroyed_ && OnOwnerThread(); }
+
+int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
+  if (!OnOwnerThread() || core_) return 1;
+  config_ = config;
+  callbacks_ = callbacks;
+  destroyed_ = false;
+  LogGate::SetSink(config.logSink);
+  InstallLogHandler();
+
+  workDir_ = std::make_unique<QTemporaryDir>(WorkFolderBase() + "/kivola-sip-XXXXXX");
+  if (!workDir_->isValid()) return 1;
+  const QDir work(workDir_->path());
+  // An empty plug-in folder: Debian's video plug-in links Qt 5 and would
+  // abort this Qt 6 process when the core loads it.
+  if (!work.mkpath("plugins") || !work.mkpath("data")) return 1;
+  const std::string silence = work.filePath("silence.wav").toStdString();
+  if (!WriteMonoWav(silence, 8000, std::vector<int16_t>(8000, 0))) return 1;
+
+  LinphoneFactory* factory = linphone_factory_get();
+  linphone_factory_set_msplugins_dir(factory, work.filePath("plugins").toUtf8().constData());
+  linphone_factory_set_config_dir(factory, work.filePath("data").toUtf8().constData());
+  linphone_factory_set_data_dir(factory, work.filePath("data").toUtf8().constData());
+  linphone_factory_set_download_dir(factory, work.filePath("data").toUtf8().constData());
+
+  const LinphoneConfigPtr coreConfig(linphone_factory_create_config_from_string(factory, CoreConfigText(config).c_str()));
+  if (!coreConfig) return 1;
+  core_.reset(linphone_factory_create_core_with_config_3(factory, coreConfig.get(), nullptr));
+  if (!core_) return 1;
+  LinphoneCore* core = core_.get();
+  coreCbs_ = MakeCoreCallbacks(factory, this);
+  linphone_core_add_callbacks(core, coreCbs_.get());
+
+  linphone_core_set_user_agent(core, config.userAgent.c_str(), nullptr);
+  linphone_core_set_max_calls(core, config.maxCalls);
+  linphone_core_enable_ipv6(core, FALSE);
+  linphone_core_enable_video_capture(core, FALSE);
+  linphone_core_enable_video_display(core, FALSE);
+  // The program plays its own ring and ringback: the engine's are silence.
+  linphone_core_set_ring(core, silence.c_str());
+  linphone_core_set_ringback(core, silence.c_str());
+  linphone_core_set_ring_during_incoming_early_media(core, FALSE);
+  linphone_core_enable_native_ringing(core, FALSE);
+  linphone_im_notif_policy_clear(linphone_core_get_im_notif_policy(core));
+  linphone_core_enable_keep_alive(core, TRUE);
+  // Calls share the sound device, as on a bridge: accepting or joining a
+  // second call does not put the first on hold.
+  linphone_core_set_media_resource_mode(core, LinphoneSharedMediaResources);
+  linphone_core_set_audio_port(core, -1);  // a free port per call
+
+  linphone_core_enable_echo_cancellation(core, config.ecOptions != 0 ? TRUE : FALSE);
+  if (config.ecOptions != 0 &&
+      ms_factory_lookup_filter_by_name(linphone_core_get_ms_factory(core), "MSSpeexEC") != nullptr) {
+    linphone_config_set_string(linphone_core_get_config(core), "sound", "ec_filter", "MSSpeexEC");
+  }
+
+  const TransportsPtr transports(linphone_factory_create_transports(factory));
+  linphone_transports_set_udp_port(transports.get(), config.localPort > 0 ? config.localPort : LC_SIP_TRANSPORT_RANDOM);
+  linphone_transports_set_tcp_port(transports.get(), LC_SIP_TRANSPORT_DISABLED);
+  linphone_transports_set_tls_port(transports.get(), LC_SIP_TRANSPORT_DISABLED);
+  linphone_transports_set_dtls_port(transports.get(), LC_SIP_TRANSPORT_DISABLED);
+  linphone_core_set_transports(core, transports.get());
+
+  {
+    const DispatchScope scope(this);
+    if (linphone_core_start(core) != 0) {
+      TearDown();
+      return 1;
+    }
+  }
+  linphone_core_set_network_reachable(core, TRUE);
+  // The transport's own identity, as the local account presents it; without
+  // a bind address liblinphone names the host of the default route.
+  if (!config.bindAddress.empty()) {
+    const std::string contact = "sip:" + config.bindAddress + ":" + std::to_string(LocalPort());
+    linphone_core_set_primary_contact(core, contact.c_str());
+  }
+  ChooseSoundMode();
+  ApplyCodecOrder();
+  if (LocalPort() <= 0) {
+    TearDown();
+    return 1;
+  }
+  return 0;
+}
+
+int LinphoneEngine::Start() {
+  if (!Usable()) return 1;
+  if (started_) return 0;
+  timer_ = std::make_unique<QTimer>();
+  timer_->setInterval(kIterateMs);
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] { Iterate(); });
+  timer_->start();
+  started_ = true;
+  return 0;
+}
+
+void LinphoneEngine::Iterate() {
+  // A callback that opens a modal box spins a nested event loop, and this
+  // timer fires inside it: the core must not be iterated from within itself.
+  if (!core_ || dispatchDepth_ > 0) return;
+  const DispatchScope scope(this);
+  linphone_core_iterate(core_.get());
+}
+
+void LinphoneEngine::RunDeferred() {
+  while (!deferred_.empty() && dispatchDepth_ == 0) {
+    const std::function<void()> work = std::move(deferred_.front());
+    deferred_.pop_front();
+    work();
+  }
+}
+
+void LinphoneEngine::Destroy() {
+  if (!core_ || destroyed_) return;
+  destroyed_ = true;
+  callbacks_ = nullptr;  // the program hears nothing more from this engine
+  if (timer_) timer_->stop();
+  if (dispatchDepth_ > 0) {
+    deferred_.push_back([this] { TearDown(); });
+  } else {
+    TearDown();
+  }
+}
+
+void LinphoneEngine::TearDown() {
+  if (!core_) return;
+  callbacks_ = nullptr;
+  destroyed_ = true;
+  timer_.reset();
+  deferred_.clear();
+  {
+    const DispatchScope scope(this);
+    LinphoneCore* core = core_.get();
+    if (conference_) linphone_conference_terminate(conference_.get());
+    linphone_core_terminate_all_calls(core);
+    linphone_core_stop(core);
+    linphone_core_remove_callbacks(core, coreCbs_.get());
+  }
+  conference_.reset();
+  calls_.clear();
+  slots_.clear();
+  recorders_.clear();
+  accounts_.clear();
+  defaultAccount_ = -1;
+  pendingOutgoingId_ = -1;
+  coreCbs_.reset();
+  core_.reset();
+  workDir_.reset();
+  started_ = false;
+  LogGate::ClearSecrets();
+}
+
+bool LinphoneEngine::IsRunning() const { return core_ && !destroyed_ && started_; }
+
+int LinphoneEngine::LocalPort() const {
+  if (!core_) return -1;
+  const TransportsPtr used(linphone_core_get_transports_used(core_.get()));
+  return used ? linphone_transports_get_udp_port(used.get()) : -1;
+}
+
+int LinphoneEngine::RegisterThread() { return OnOwnerThread() ? 0 : 1; }
+
+// ---------------------------------------------------------------- accounts
+
+int LinphoneEngine::AddLocalAccount(bool makeDefault, int* accountId) {
+  if (!Usable()) return 1;
+  const int id = nextAccountId_++;
+  accounts_[id] = AccountRecord{};
+  if (makeDefault) {
+    defaultAccount_ = id;
+    linphone_core_set_default_account(core_.get(), nullptr);
+  }
+  if (accountId) *accountId = id;
+  return 0;
+}
+
+int LinphoneEngine::AddAccount(const AccountConfig& config, bool makeDefault, int* accountId) {
+  if (!Usable()) return 1;
+  if (strcasecmp(config.scheme.c_str(), "Digest") != 0) return 1;
+  const AddressPtr identity = ParseAddress(config.id);
+  const AddressPtr server = ParseAddress(config.registrarUri);
+  if (!identity || !server) return 1;
+  LinphoneCore* core = core_.get();
+  const DispatchScope scope(this);
+
+  const AccountParamsPtr params(linphone_core_create_account_params(core));
+  if (linphone_account_params_set_identity_address(params.get(), identity.get()) != 0) return 1;
+  if (linphone_account_params_set_server_address(params.get(), server.get()) != 0) return 1;
+  // Requests outside a dialog (MESSAGE) go through the server as well.
+  linphone_account_params_enable_outbound_proxy(params.get(), TRUE);
+  linphone_account_params_enable_register(params.get(), TRUE);
+  linphone_account_params_set_expires(params.get(), config.regExpirySec);
+  linphone_account_params_enable_publish(params.get(), FALSE);
+
+  // Realm "*" stands for any realm: liblinphone matches a missing realm so.
+  const char* realm = (config.realm.empty() || config.realm == "*") ? nullptr : config.realm.c_str();
+  const AuthInfoPtr auth(linphone_factory_create_auth_info(linphone_factory_get(), config.username.c_str(), nullptr,
+                                                           config.password.c_str(), nullptr, realm, nullptr));
+  if (!auth) return 1;
+  LogGate::AddSecret(config.password);
+  linphone_core_add_auth_info(core, auth.get());
+
+  AccountPtr account(linphone_core_create_account(core, params.get()));
+  if (!account) return 1;
+  const int id = nextAccountId_++;
+  accounts_[id] = AccountRecord{AccountPtr(linphone_account_ref(account.get())), false};
+  if (linphone_core_add_account(core, account.get()) != 0) {
+    accounts_.erase(id);
+    return 1;
+  }
+  if (makeDefault) {
+    defaultAccount_ = id;
+    linphone_core_set_default_account(core, account.get());
+  }
+  if (accountId) *accountId = id;
+  return 0;
+}
+
+int LinphoneEngine::DefaultAccount() const { return defaultAccount_; }
+
+int LinphoneEngine::RemoveAccount(int accountId) {
+  if (!Usable()) return 1;
+  const auto it = accounts_.find(accountId);
+  if (it == accounts_.end() || it->second.removed) return 1;
+  it->second.removed = true;
+  if (defaultAccount_ == accountId) defaultAccount_ = -1;
+  // Removing an account from inside its own report would pull it from under
+  // liblinphone: it waits for the outermost callback to return.
+  deferred_.push_back([this, accountId] {
+    const auto record = accounts_.find(accountId);
+    if (record == accounts_.end()) return;
+    if (record->second.account && core_) {
+      const DispatchScope scope(this);
+      LinphoneAccount* account = record->second.account.get();
+      if (linphone_core_get_default_account(core_.get()) == account) linphone_core_set_default_account(core_.get(), nullptr);
+      linphone_core_remove_account(core_.get(), account);
+    }
+    accounts_.erase(record);
+  });
+  if (dispatchDepth_ == 0) RunDeferred();
+  return 0;
+}
+
+void LinphoneEngine::HandleRegistration(LinphoneAccount* account, LinphoneRegistrationState state) {
+  int accountId = -1;
+  for (const auto& [id, record] : accounts_) {
+    if (record.account.get() == account && !record.removed) accountId = id;
+  }
+  if (accountId < 0 || !callbacks_) return;
+  RegInfo reg;
+  reg.accountId = accountId;
+  switch (state) {
+    case LinphoneRegistrationOk:
+      reg.statusCode = 200;
+      reg.reason = "OK";
+      reg.registered = true;
+      break;
+    case LinphoneRegistrationFailed: {
+      const LinphoneErrorInfo* error = linphone_account_get_error_info(account);
+      reg.statusCode = error ? linphone_error_info_get_protocol_code(error) : 0;
+      if (const char* phrase = error ? linphone_error_info_get_phrase(error) : nullptr) reg.reason = phrase;
+      // No answer at all (time-out, unreachable) has no SIP code of its own.
+      if (reg.statusCode < 300) reg.statusCode = 408;
+      if (reg.reason.empty()) reg.reason = "Request Timeout";
+      break;
+    }
+    case LinphoneRegistrationCleared:
+      reg.statusCode = 200;
+      reg.reason = "Unregistered";
+      break;
+    default:
+      return;  // progress and idle are not reports
+  }
+  callbacks_->OnRegState(reg);
+}
+
+LinphoneProxyConfig* LinphoneEngine::ProxyOf(int accountId) const {
+  const auto it = accounts_.find(accountId);
+  if (it == accounts_.end() || !it->second.account) return nullptr;
+  const LinphoneAddress* identity =
+      linphone_account_params_get_identity_address(linphone_account_get_params(it->second.account.get()));
+  for (const bctbx_list_t* node = linphone_core_get_proxy_config_list(core_.get()); node; node = node->next) {
+    auto* proxy = static_cast<LinphoneProxyConfig*>(node->data);
+    const LinphoneAddress* proxyIdentity = linphone_proxy_config_get_identity_address(proxy);
+    if (proxyIdentity && identity && linphone_address_weak_equal(proxyIdentity, identity)) return proxy;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- messages
+
+int LinphoneEngine::SendMessage(int accountId, const std::string& toUri, const std::string& body) {
+  if (!Usable()) return 1;
+  const auto it = accounts_.find(accountId < 0 ? defaultAccount_ : accountId);
+  // The engine sends MESSAGE only through a server account.
+  if (it == accounts_.end() || it->second.removed || !it->second.account) return 1;
+  const AddressPtr peer = ParseAddress(toUri);
+  if (!peer) return 1;
+  const LinphoneAddress* local =
+      linphone_account_params_get_identity_address(linphone_account_get_params(it->second.account.get()));
+  LinphoneCore* core = core_.get();
+  const DispatchScope scope(this);
+
+  const ChatRoomParamsPtr params(linphone_core_create_default_chat_room_params(core));
+  linphone_chat_room_params_set_backend(params.get(), LinphoneChatRoomBackendBasic);
+  linphone_chat_room_params_enable_group(params.get(), FALSE);
+  linphone_chat_room_params_enable_encryption(params.get(), FALSE);
+  bctbx_list_t* participants = bctbx_list_new(peer.get());
+  LinphoneChatRoom* room = linphone_core_search_chat_room(core, params.get(), local, peer.get(), participants);
+  if (!room) room = linphone_core_create_chat_room_6(core, params.get(), local, participants);
+  bctbx_list_free(participants);
+  if (!room) return 1;
+
+  const ChatMessagePtr message(linphone_chat_room_create_empty_message(room));
+  if (!message) return 1;
+  // The bytes go as they are: commands may be in code page 936.
+  const ContentPtr content(linphone_factory_create_content(linphone_factory_get()));
+  linphone_content_set_type(content.get(), "text");
+  linphone_content_set_subtype(content.get(), "plain");
+  linphone_content_set_buffer(content.get(), reinterpret_cast<const uint8_t*>(body.data()), body.size());
+  linphone_chat_message_add_content(message.get(), content.get());
+  linphone_chat_message_set_to_be_stored(message.get(), FALSE);
+  linphone_chat_message_send(message.get());
+  return 0;
+}
+
+void LinphoneEngine::HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* message) {
+  (void)room;
+  if (!callbacks_) return;
+  PagerInfo info;
+  if (const LinphoneAddress* from = linphone_chat_message_get_from_address(message)) {
+    const char* user = linphone_address_get_username(from);
+    const char* host = linphone_address_get_domain(from);
+    info.from = SipUriText(user ? user : "", host ? host : "", linphone_address_get_port(from));
+  }
+  if (const LinphoneAddress* to = linphone_chat_message_get_to_address(message)) {
+    const char* user = linphone_address_get_username(to);
+    const char* host = linphone_address_get_domain(to);
+    info.to = SipUriText(user ? user : "", host ? host : "", linphone_address_get_port(to));
+  }
+  if (const char* type = linphone_chat_message_get_content_type(message)) info.contentType = type;
+  const bctbx_list_t* contents = linphone_chat_message_get_contents(message);
+  if (contents && contents->data) {
+    const auto* content = static_cast<const LinphoneContent*>(contents->data);
+    const uint8_t* bytes = linphone_content_get_buffer(content);
+    if (bytes) info.body.assign(reinterpret_cast<const char*>(bytes), linphone_content_get_size(content));
+  }
+  callbacks_->OnPager(info);
+}
+
+// ---------------------------------------------------------------- codecs
+
+int LinphoneEngine::SetCodecPriority(const std::string& codecId, int priority) {
+  if (!Usable()) return 1;
+  std::string name;
+  int clockRate = 0;
+  if (!ParseCodecId(codecId, &name, &clockRate) || priority < 0) return 1;
+  bool known = false;
+  const PayloadListPtr payloads(linphone_core_get_audio_payload_types(core_.get()));
+  for (const bctbx_list_t* node = payloads.get(); node; node = node->next) {
+    auto* payload = static_cast<LinphonePayloadType*>(node->data);
+    if (!SameCodec(payload, name, clockRate)) continue;
+    known = true;
+    codecPriorities_[CodecKey(payload)] = priority;
+  }
+  if (!known) return 1;
+  ApplyCodecOrder();
+  return 0;
+}
+
+int LinphoneEngine::CodecPriority(const std::string& codecId) const {
+  if (!core_) return -1;
+  std::string name;
+  int clockRate = 0;
+  if (!ParseCodecId(codecId, &name, &clockRate)) return -1;
+  const PayloadListPtr payloads(linphone_core_get_audio_payload_types(core_.get()));
+  for (const bctbx_list_t* node = payloads.get(); node; node = node->next) {
+    auto* payload = static_cast<LinphonePayloadType*>(node->data);
+    if (!SameCodec(payload, name, clockRate)) continue;
+    const auto it = codecPriorities_.find(CodecKey(payload));
+    if (it != codecPriorities_.end()) return it->second;
+    return linphone_payload_type_enabled(payload) ? kDefaultCodecPriority : 0;
+  }
+  return -1;
+}
+
+void LinphoneEngine::ApplyCodecOrder() {
+  if (codecPriorities_.empty()) return;
+  const PayloadListPtr payloads(linphone_core_get_audio_payload_types(core_.get()));
+  std::vector<LinphonePayloadType*> order;
+  for (bctbx_list_t* node = payloads.get(); node; node = node->next) order.push_back(static_cast<LinphonePayloadType*>(node->data));
+  const auto priorityOf = [this](const LinphonePayloadType* payload) {
+    const auto it = codecPriorities_.find(CodecKey(payload));
+    return it == codecPriorities_.end() ? kDefaultCodecPriority : it->second;
+  };
+  // Higher first; equal priorities keep liblinphone's own order.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const LinphonePayloadType* a, const LinphonePayloadType* b) { return priorityOf(a) > priorityOf(b); });
+  bctbx_list_t* sorted = nullptr;
+  for (LinphonePayloadType* payload : order) {
+    const auto it = codecPriorities_.find(CodecKey(payload));
+    // Priority 0 switches a codec off, any other the app set switches it on.
+    if (it != codecPriorities_.end()) linphone_payload_type_enable(payload, it->second > 0 ? TRUE : FALSE);
+    sorted = bctbx_list_append(sorted, payload);
+  }
+  linphone_core_set_audio_payload_types(core_.get(), sorted);
+  bctbx_list_free(sorted);
+}
+
+// ---------------------------------------------------------------- sound devices
+
+std::vector<SoundDevice> LinphoneEngine::EnumSoundDevices() const {
+  std::vector<SoundDevice> devices;
+  if (!core_) return devices;
+  const AudioDeviceListPtr list(linphone_core_get_extended_audio_devices(core_.get()));
+  int index = 0;
+  for (const bctbx_list_t* node = list.get(); node; node = node->next) {
+    const auto* device = static_cast<const LinphoneAudioDevice*>(node->data);
+    SoundDevice entry;
+    entry.index = index++;
+    entry.name = linphone_audio_device_get_id(device);
+    entry.capture = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord);
+    entry.playback = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay);
+    devices.push_back(entry);
+  }
+  return devices;
+}
+
+int LinphoneEngine::SetSoundDevices(const std::string& capture, const std::string& playback) {
+  if (!Usable()) return 1;
+  config_.captureDevice = capture;
+  config_.playbackDevice = playback;
+  ChooseSoundMode();
+  return 0;
+}
+
+void LinphoneEngine::ChooseSoundMode() {
+  LinphoneCore* core = core_.get();
+  bool canCapture = false;
+  bool canPlay = false;
+  for (const SoundDevice& device : EnumSoundDevices()) {
+    canCapture = canCapture || device.capture;
+    canPlay = canPlay || device.playback;
+  }
+  const bool useFiles = config_.useFiles || !canCapture || !canPlay;
+  linphone_core_set_use_files(core, useFiles ? TRUE : FALSE);
+  if (useFiles) {
+    // Without a sound card the call still runs: the "microphone" is a file
+    // and what arrives is dropped.
+    const std::string silence = QDir(workDir_->path()).filePath("silence.wav").toStdString();
+    linphone_core_set_play_file(core, config_.fileModeMicrophone.empty() ? silence.c_str() : config_.fileModeMicrophone.c_str());
+    linphone_core_set_record_file(core, nullptr);
+    return;
+  }
+  if (!config_.captureDevice.empty()) linphone_core_set_capture_device(core, config_.captureDevice.c_str());
+  if (!config_.playbackDevice.empty()) linphone_core_set_playback_device(core, config_.playbackDevice.c_str());
+}
+
+}  // namespace sip

@@ -1,0 +1,174 @@
+// The engine on liblinphone. The core is iterated by a 20 ms Qt timer on the
+// thread that created the engine, so every liblinphone callback, and every
+// callback of ours, runs on that thread.
+#pragma once
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sip/engine.h"
+#include "sip/linphone_ptr.h"
+
+namespace sip {
+
+class LinphoneEngine final : public Engine {
+ public:
+  LinphoneEngine();
+  ~LinphoneEngine() override;
+  LinphoneEngine(const LinphoneEngine&) = delete;
+  LinphoneEngine& operator=(const LinphoneEngine&) = delete;
+
+  int Init(const EngineConfig& config, Callbacks* callbacks) override;
+  int Start() override;
+  void Destroy() override;
+  bool IsRunning() const override;
+  int LocalPort() const override;
+
+  int AddLocalAccount(bool makeDefault, int* accountId) override;
+  int AddAccount(const AccountConfig& config, bool makeDefault, int* accountId) override;
+  int DefaultAccount() const override;
+  int RemoveAccount(int accountId) override;
+
+  int MakeCall(int accountId, const std::string& uri, int* callId) override;
+  int Answer(int callId, int statusCode) override;
+  int Hangup(int callId, int statusCode) override;
+  int SendDtmf(int callId, const std::string& digits) override;
+  int GetCallInfo(int callId, CallInfo* info) const override;
+  std::vector<int> EnumCalls() const override;
+  bool CallHasMedia(int callId) const override;
+  int CallConfPort(int callId) const override;
+
+  int ConfConnect(int sourceSlot, int sinkSlot) override;
+  int GetSignalLevel(int slot, unsigned* txLevel, unsigned* rxLevel) const override;
+  int AdjustTxLevel(int slot, float level) override;
+  int AdjustRxLevel(int slot, float level) override;
+
+  int RecorderCreate(const std::string& path, int* recorderId) override;
+  int RecorderConfPort(int recorderId) const override;
+  int RecorderDestroy(int recorderId) override;
+
+  int SetCodecPriority(const std::string& codecId, int priority) override;
+  int CodecPriority(const std::string& codecId) const override;
+
+  std::vector<SoundDevice> EnumSoundDevices() const override;
+  int SetSoundDevices(const std::string& capture, const std::string& playback) override;
+
+  int SendMessage(int accountId, const std::string& toUri, const std::string& body) override;
+
+  int RegisterThread() override;
+
+  // liblinphone's callbacks land here (see linphone_callbacks.cpp).
+  void HandleCallState(LinphoneCall* call, LinphoneCallState state);
+  void HandleRegistration(LinphoneAccount* account, LinphoneRegistrationState state);
+  void HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* message);
+  void HandleTransfer(LinphoneCall* call, LinphoneCallState state);
+  void HandleConference(LinphoneConference* conference, LinphoneConferenceState state);
+
+  // Brackets every callback from liblinphone: work that must not run inside
+  // one (removing an account, releasing a call) waits for the outermost.
+  class DispatchScope {
+   public:
+    explicit DispatchScope(LinphoneEngine* engine);
+    ~DispatchScope();
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+   private:
+    LinphoneEngine* engine_;
+  };
+
+ private:
+  struct AccountRecord {
+    AccountPtr account;   // null: the transport's own account
+    bool removed = false;
+  };
+  struct CallRecord {
+    CallPtr call;
+    CallInfo info;
+    int recorderId = -1;  // the recorder that writes this call
+    int localEndCode = 0; // what we answered when we ended it ourselves
+    bool transferReportsOff = false;
+  };
+  struct RecorderRecord {
+    std::string path;
+    int port = -1;
+    int callId = -1;      // the call whose audio it writes
+    bool recording = false;
+  };
+  enum class SlotKind { Call, Recorder };
+  struct SlotTarget {
+    SlotKind kind;
+    int id;
+  };
+
+  bool OnOwnerThread() const;
+  bool Usable() const;            // running, on the owner thread
+  void Iterate();
+  void RunDeferred();
+  void TearDown();
+
+  // Calls.
+  CallRecord* FindCall(int callId);
+  const CallRecord* FindCall(int callId) const;
+  int CallIdOf(const LinphoneCall* call) const;
+  int AdoptCall(LinphoneCall* call, int callId, bool incoming);
+  void ReportState(int callId, CallState state, int statusCode);
+  void ReportMedia(int callId, MediaStatus status);
+  int EndStatusCode(const CallRecord& record) const;
+  int AccountIdOfCall(LinphoneCall* call) const;
+  LinphoneProxyConfig* ProxyOf(int accountId) const;
+
+  // Bridge.
+  int NewSlot(SlotKind kind, int id);
+  const SlotTarget* FindSlot(int slot) const;
+  LinphoneCall* CallOfSlot(int slot) const;
+  LinphoneCall* SoundDeviceCall() const;
+  int BindRecorder(int recorderId, int callId);
+  void StartRecordingIfReady(int callId);
+  int JoinInConference(int callA, int callB);
+  bool RegisteredCall(int callId) const;
+
+  // Codecs: our priorities, applied as liblinphone's payload order.
+  void ApplyCodecOrder();
+
+  void ChooseSoundMode();
+
+  EngineConfig config_;
+  Callbacks* callbacks_ = nullptr;
+  std::thread::id owner_;
+  std::unique_ptr<QTemporaryDir> workDir_;
+  CorePtr core_;
+  CoreCbsPtr coreCbs_;
+  std::unique_ptr<QTimer> timer_;
+  bool started_ = false;
+  bool destroyed_ = false;
+  bool iterating_ = false;
+  int dispatchDepth_ = 0;
+  std::deque<std::function<void()>> deferred_;
+
+  std::map<int, AccountRecord> accounts_;
+  int defaultAccount_ = -1;
+  int nextAccountId_ = 0;
+
+  std::map<int, CallRecord> calls_;
+  int nextCallId_ = 0;
+  int pendingOutgoingId_ = -1;    // the id MakeCall handed out before invite
+
+  std::map<int, SlotTarget> slots_;
+  int nextSlot_ = 1;              // 0 is the sound device
+  std::map<int, RecorderRecord> recorders_;
+  int nextRecorderId_ = 0;
+  ConferencePtr conference_;
+
+  std::map<std::string, int> codecPriorities_;
+};
+
+}  // namespace sip

@@ -1,0 +1,91 @@
+#include "sip/log_filter.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace sip {
+namespace {
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+  const auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+  return it != text.end();
+}
+
+// Words of the lines that print messages, their contents or credentials.
+constexpr std::array kUnsafeWords = {
+    std::string_view("password"), std::string_view("passwd"),  std::string_view("ha1"),
+    std::string_view("authoriz"), std::string_view("authentic"), std::string_view("digest"),
+    std::string_view("credential"), std::string_view("body"),    std::string_view("content"),
+    std::string_view("message"),  std::string_view("chat"),     std::string_view("text"),
+    std::string_view("cpim"),     std::string_view("imdn"),
+};
+
+struct GateState {
+  std::mutex mutex;
+  LogGate::Sink sink;
+  std::vector<std::string> secrets;
+};
+
+GateState& State() {
+  static GateState state;
+  return state;
+}
+
+}  // namespace
+
+bool IsSafeLogLine(std::string_view line, const std::function<bool(std::string_view)>& containsSecret) {
+  // A line break means a dumped SIP message or body.
+  if (line.find_first_of("\r\n") != std::string_view::npos) return false;
+  for (const std::string_view word : kUnsafeWords) {
+    if (ContainsNoCase(line, word)) return false;
+  }
+  return !(containsSecret && containsSecret(line));
+}
+
+void LogGate::SetSink(Sink sink) {
+  GateState& state = State();
+  const std::lock_guard lock(state.mutex);
+  state.sink = std::move(sink);
+}
+
+void LogGate::AddSecret(const std::string& secret) {
+  if (secret.empty()) return;
+  GateState& state = State();
+  const std::lock_guard lock(state.mutex);
+  state.secrets.push_back(secret);
+}
+
+void LogGate::ClearSecrets() {
+  GateState& state = State();
+  const std::lock_guard lock(state.mutex);
+  state.secrets.clear();
+}
+
+void LogGate::Write(std::string_view domain, std::string_view level, std::string_view message) {
+  GateState& state = State();
+  const std::lock_guard lock(state.mutex);
+  const auto containsSecret = [&state](std::string_view text) {
+    return std::any_of(state.secrets.begin(), state.secrets.end(),
+                       [text](const std::string& secret) { return text.find(secret) != std::string_view::npos; });
+  };
+  if (!IsSafeLogLine(message, containsSecret)) return;
+  std::string line = "sip[";
+  line += domain.empty() ? std::string_view("core") : domain;
+  line += "] ";
+  line += level;
+  line += ": ";
+  line += message;
+  if (state.sink) {
+    state.sink(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
+}  // namespace sip

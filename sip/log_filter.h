@@ -1,0 +1,28 @@
+// The engine's log, cut down to what is safe to keep: commands travel as SIP
+// MESSAGE bodies and carry the SIP password, so no line that could hold a
+// message, a body or a credential gets through.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace sip {
+
+// True when the line may be logged. `secrets` are texts that must never
+// appear (the passwords of the accounts added).
+bool IsSafeLogLine(std::string_view line, const std::function<bool(std::string_view)>& containsSecret);
+
+// Process-wide, like the engine's own logger: the sink receives the safe
+// lines from any thread, one at a time.
+class LogGate {
+ public:
+  using Sink = std::function<void(const std::string& line)>;
+  static void SetSink(Sink sink);            // empty: standard error
+  static void AddSecret(const std::string& secret);
+  static void ClearSecrets();
+  // Filters and forwards one line.
+  static void Write(std::string_view domain, std::string_view level, std::string_view message);
+};
+
+}  // namespace sip

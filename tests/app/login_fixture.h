@@ -1,0 +1,37 @@
+// A login window in a fresh working folder, with a recording SIP engine, and
+// recorded sounds, boxes and opened pages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/login_dialog.h"
+#include "platform/message_box.h"
+#include "platform/shell.h"
+#include "platform/sound.h"
+#include "tests/support/fake_engine.h"
+
+class LoginFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes service.ini naming `host` (scheme, host, port) for both hosts.
+  void WriteServiceIni(const QString& host);
+  // Runs SQL on db.s3db before the window opens it.
+  void Seed(const std::string& sql, const std::vector<std::optional<std::string>>& params = {});
+  void OpenWindow();
+  // Rows of "userlogin" as "username|saveuser|savepass|defaultuser".
+  std::vector<std::string> UserloginRows();
+  bool LastSoundWasError() const;
+
+  QTemporaryDir folder_;
+  QString previousFolder_;
+  FakeEngine* engine_ = nullptr;  // owned by the SIP agent
+  platform::RecordingSounds sounds_;
+  platform::RecordingMessageBoxes boxes_;
+  platform::RecordingUrlOpener urls_;
+  std::unique_ptr<CMyOrvsoftDlg> window_;
+};

@@ -1,0 +1,166 @@
+// The dialog base: controls by id, the message map, timers by id, the key
+// filter and the close road.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QThread>
+
+#include "platform/controls.h"
+#include "platform/dialog.h"
+
+namespace {
+
+using namespace platform;
+using enum ControlKind;
+
+constexpr ControlSpec kControls[] = {
+    {1, PushButton, "go", 4, 4, 40, 14, kNone},
+    {2, ComboBox, "", 4, 22, 80, 14, kNone},
+    {3, Static, "link", 4, 40, 40, 10, kNotify},
+    {4, RadioButton, "", 4, 52, 20, 10, kGroup},
+    {5, RadioButton, "", 30, 52, 20, 10, kNone},
+    {6, Edit, "", 4, 64, 60, 12, kPassword | kHidden},
+};
+const DialogTemplate kTemplate = {900, "test", 120, 90, "MS Shell Dlg", 9, kPopup, kControls};
+
+constexpr unsigned kPrivate = 12345;
+
+class Probe : public CDialog {
+ public:
+  Probe() : CDialog(kTemplate) {}
+  int clicks = 0, linkClicks = 0, selections = 0, privates = 0, closes = 0;
+  std::vector<int> timers;
+  std::vector<int> keys;
+  bool swallowLetters = false;
+  bool allowClose = true;
+
+  void OnGo() { ++clicks; }
+  void OnLink() { ++linkClicks; }
+  void OnSel() { ++selections; }
+  long OnPrivate() { return ++privates; }
+
+ protected:
+  MessageMap GetMessageMap() const override {
+    static const MessageMapEntry map[] = {
+        On(Command(1, Notify::Clicked), &Probe::OnGo),
+        On(Command(3, Notify::Clicked), &Probe::OnLink),
+        On(Command(2, Notify::SelChange), &Probe::OnSel),
+        On(Message(kPrivate), &Probe::OnPrivate),
+    };
+    return map;
+  }
+  void OnTimer(int id) override { timers.push_back(id); }
+  void OnClose() override {
+    ++closes;
+    if (allowClose) DefaultClose();
+  }
+  bool PreTranslateMessage(QKeyEvent& event) override {
+    keys.push_back(event.key());
+    return swallowLetters && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z;
+  }
+};
+
+TEST(DialogBase, BuildsControlsFromTheTemplateAndFindsThemById) {
+  Probe dlg;
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(dlg.windowTitle(), "test");
+  ASSERT_NE(dlg.Item<QPushButton>(1), nullptr);
+  EXPECT_EQ(dlg.ItemText(1), "go");
+  ASSERT_NE(dlg.Item<QLineEdit>(6), nullptr);
+  EXPECT_EQ(dlg.Item<QLineEdit>(6)->echoMode(), QLineEdit::Password);
+  EXPECT_FALSE(dlg.IsItemVisible(6));
+  EXPECT_EQ(dlg.Item(99), nullptr);
+  // Dialog units scale with the font; the control keeps its proportions.
+  const QRect place = dlg.Item(1)->geometry();
+  EXPECT_EQ(place, dlg.MapDialogRect(4, 4, 40, 14));
+  EXPECT_GT(place.width(), 40);
+}
+
+TEST(DialogBase, ClicksAndNotificationsReachTheirHandlers) {
+  Probe dlg;
+  dlg.Create();
+  dlg.show();
+  dlg.Item<QPushButton>(1)->click();
+  QTest::mouseClick(dlg.Item(3), Qt::LeftButton);
+  auto* combo = dlg.Item<QComboBox>(2);
+  combo->addItem("a");
+  emit combo->activated(0);
+  EXPECT_EQ(dlg.clicks, 1);
+  EXPECT_EQ(dlg.linkClicks, 1);
+  EXPECT_EQ(dlg.selections, 1);
+  EXPECT_FALSE(dlg.SendCommand(4, Notify::DoubleClick)) << "unmapped keys are not handled";
+}
+
+TEST(DialogBase, RadioButtonsOfOneGroupExcludeEachOther) {
+  Probe dlg;
+  dlg.Create();
+  dlg.Item<QRadioButton>(4)->click();
+  dlg.Item<QRadioButton>(5)->click();
+  EXPECT_FALSE(dlg.IsItemChecked(4));
+  EXPECT_TRUE(dlg.IsItemChecked(5));
+}
+
+TEST(DialogBase, PrivateMessagesSentFromAnotherThreadRunOnTheGuiThread) {
+  Probe dlg;
+  dlg.Create();
+  EXPECT_EQ(dlg.SendMessage(kPrivate), 1) << "sent on the GUI thread: runs at once";
+  QThread* worker = QThread::create([&dlg] { dlg.PostMessage(kPrivate); });
+  worker->start();
+  worker->wait();
+  delete worker;
+  EXPECT_EQ(dlg.privates, 1) << "posted: not yet run";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dlg.privates, 2);
+}
+
+TEST(DialogBase, TimersAreKeyedByIdAndCanBeFiredWithoutWaiting) {
+  Probe dlg;
+  dlg.Create();
+  dlg.SetTimer(7, 20000);
+  EXPECT_TRUE(dlg.IsTimerArmed(7));
+  EXPECT_EQ(dlg.TimerInterval(7), 20000);
+  EXPECT_TRUE(dlg.FireTimer(7));
+  EXPECT_TRUE(dlg.IsTimerArmed(7)) << "a timer repeats until killed";
+  dlg.KillTimer(7);
+  EXPECT_FALSE(dlg.FireTimer(7));
+  EXPECT_EQ(dlg.timers, std::vector<int>{7});
+}
+
+TEST(DialogBase, KeysPassTheFilterOnceAndEscNeverEndsTheDialog) {
+  Probe dlg;
+  dlg.Create();
+  dlg.show();
+  QApplication::setActiveWindow(&dlg);
+  auto* combo = dlg.Item<QComboBox>(2);
+  combo->setFocus();
+  dlg.swallowLetters = true;
+  QTest::keyClick(combo, Qt::Key_X);
+  QTest::keyClick(combo, Qt::Key_1);
+  QTest::keyClick(combo, Qt::Key_Escape);
+  EXPECT_EQ(combo->currentText(), "1") << "the swallowed letter never reached the box";
+  EXPECT_EQ(dlg.keys, (std::vector<int>{Qt::Key_X, Qt::Key_1, Qt::Key_Escape}));
+  EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST(DialogBase, TheCloseBoxGoesThroughTheDialogsOwnCloseHandling) {
+  Probe dlg;
+  dlg.Create();
+  dlg.show();
+  dlg.allowClose = false;
+  dlg.close();
+  EXPECT_EQ(dlg.closes, 1);
+  EXPECT_TRUE(dlg.isVisible()) << "refused";
+  int closed = 0;
+  QObject::connect(&dlg, &CDialog::Closed, [&closed] { ++closed; });
+  dlg.allowClose = true;
+  dlg.SendMessage(WM_CLOSE);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(closed, 1);
+}
+
+}  // namespace

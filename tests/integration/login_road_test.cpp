@@ -1,0 +1,180 @@
+// The login road end to end: the login form over HTTP, the SIP account's
+// REGISTER with Digest against the fake service, and the main window.
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/login_thread.h"
+#include "app/main_window.h"
+#include "app/page_registry.h"
+#include "app/private_messages.h"
+#include "resources/resource.h"
+#include "session/session_state.h"
+#include "session/sip_agent.h"
+#include "tests/app/login_fixture.h"
+#include "tests/support/fake_service.h"
+
+namespace {
+
+using kivola::test::FakeService;
+
+constexpr const char* kFixture = R"({
+  "accounts": [
+    {"username": "demo", "password": "demo123", "sip_user": "60001",
+     "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01",
+     "extra": "x", "bound_phone": "13800138000"},
+    {"username": "badsip", "password": "pw123", "sip_user": "60002",
+     "sip_password": "right-one", "sip_password_in_reply": "wrong-one"}
+  ]
+})";
+
+class LoginRoad : public LoginFixture {
+ protected:
+  void SetUp() override {
+    LoginFixture::SetUp();
+    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
+    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+  }
+
+  void UseRealEngine() { InstallSipEngine(nullptr); }
+
+  void LogIn(const char* name, const char* password) {
+    window_->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText(name);
+    window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText(password);
+    window_->OnBnClickedLogin();
+  }
+
+  QString Status() const { return window_->ItemText(IDC_LOGIN_STATUS); }
+
+  FakeService service_;
+};
+
+TEST_F(LoginRoad, LoginRegistersWithDigestAndOpensTheMainWindowOnce) {
+  UseRealEngine();
+  OpenWindow();
+  window_->CheckItem(IDC_LOGIN_SAVE_ACCOUNT, true);
+  LogIn("demo", "demo123");
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
+  EXPECT_EQ(Status(), "登陆成功");
+  EXPECT_FALSE(window_->isVisible()) << "the login window hides";
+  EXPECT_TRUE(g_pages.main->isVisible());
+  EXPECT_EQ(g_session.serverAddress, "127.0.0.1:" + std::to_string(service_.SipPort()));
+  EXPECT_EQ(g_session.sipUser, "60001");
+  EXPECT_FLOAT_EQ(g_session.balance, 12.5f);
+  EXPECT_EQ(g_session.boundPhone, "13800138000");
+  EXPECT_EQ(UserloginRows(), std::vector<std::string>{"demo|1|0|1"}) << "saved at registration";
+
+  const auto reg = service_.WaitForRegistration("60001");
+  ASSERT_TRUE(reg);
+  EXPECT_TRUE(reg->registered);
+  EXPECT_GE(reg->count, 2) << "challenged first, then authenticated";
+  EXPECT_EQ(reg->userAgent, "KIVOLA 20110321");
+
+  // Later registration reports open nothing more.
+  CMain* first = g_pages.main;
+  window_->SendMessage(WM_SHOW_MAIN_PANEL);
+  QTest::qWait(200);
+  EXPECT_EQ(g_pages.main, first);
+  EXPECT_EQ(window_->MainWindow(), first);
+}
+
+TEST_F(LoginRoad, EachRefusalWordShowsItsTextWithTheErrorSound) {
+  struct Case {
+    const char* word;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"infoerror0", "失败:账号已经登陆"}, {"infoerror", "失败:用户信息错误"},
+      {"userlock", "帐号已被管理员锁定"},   {"userupdate", "版本已过期,请访问网站升级"},
+      {"whatever", "失败:账号已经登陆"},   {"", "失败:账号已经登陆"},
+  };
+  OpenWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    service_.ScriptLogin("demo", "word", {{"word", c.word}});
+    sounds_.played.clear();
+    LogIn("demo", "demo123");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
+    EXPECT_EQ(Status(), QString::fromUtf8(c.text));
+    EXPECT_TRUE(LastSoundWasError());
+    EXPECT_FALSE(window_->IsTimerArmed(TIMER_LOGIN_TIMEOUT)) << "an answer stops the time-out";
+    EXPECT_EQ(g_session.accountId, -1) << "no account is added";
+  }
+}
+
+TEST_F(LoginRoad, NoServerMeansACommunicationFailure) {
+  OpenWindow();
+  service_.ScriptLogin("demo", "status", {{"status", 500}});
+  LogIn("demo", "demo123");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
+  EXPECT_EQ(Status(), "失败:服务器通信失败");
+  EXPECT_TRUE(LastSoundWasError());
+  EXPECT_TRUE(window_->IsTimerArmed(TIMER_LOGIN_TIMEOUT)) << "only an answer stops the time-out";
+
+  service_.Stop();
+  LogIn("demo", "demo123");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
+  EXPECT_EQ(Status(), "失败:服务器通信失败");
+}
+
+TEST_F(LoginRoad, AnOkThatComesAfterTheTimeOutIsStillHandled) {
+  OpenWindow();
+  service_.ScriptLogin("demo", "delay", {{"delay_ms", 1500}});
+  LogIn("demo", "demo123");
+  ASSERT_TRUE(window_->FireTimer(TIMER_LOGIN_TIMEOUT));  // as if 20 s had passed
+  EXPECT_EQ(Status(), "失败:服务器通讯失败");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000));
+  EXPECT_EQ(g_session.sipUser, "60001");
+  ASSERT_EQ(engine_->accounts.count(g_session.accountId), 1u) << "the account was added";
+  EXPECT_EQ(engine_->accounts[g_session.accountId].registrarUri,
+            "sip:127.0.0.1:" + std::to_string(service_.SipPort()));
+}
+
+TEST_F(LoginRoad, ASecondPressWhileALoginRunsStartsNoSecondLogin) {
+  OpenWindow();
+  service_.ScriptLogin("demo", "delay", {{"delay_ms", 800}});
+  LogIn("demo", "demo123");
+  LogIn("demo", "demo123");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000));
+  QTest::qWait(300);
+  EXPECT_EQ(engine_->accounts.size(), 2u) << "the local account and one service account";
+}
+
+TEST_F(LoginRoad, AWrongSipPasswordLeavesTheLoginWindowIdleWithAText) {
+  UseRealEngine();
+  OpenWindow();
+  LogIn("badsip", "pw123");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 15000))
+      << service_.Log();
+  EXPECT_TRUE(Status().startsWith("失败:")) << Status().toStdString();
+  EXPECT_TRUE(LastSoundWasError());
+  EXPECT_EQ(g_pages.main, nullptr);
+  EXPECT_FALSE(g_session.registered);
+}
+
+TEST_F(LoginRoad, NoSipPasswordIsWrittenUnderTheHomeFolder) {
+  UseRealEngine();
+  OpenWindow();
+  window_->CheckItem(IDC_LOGIN_SAVE_PASSWORD, true);
+  window_->CheckItem(IDC_LOGIN_SAVE_ACCOUNT, true);
+  LogIn("demo", "demo123");
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000));
+  QTest::qWait(500);
+  const QByteArray secrets[] = {"s1p-demo", "demo123"};
+  QDirIterator files(qEnvironmentVariable("HOME"), QDir::Files | QDir::Hidden,
+                     QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    for (const QByteArray& secret : secrets) {
+      EXPECT_FALSE(content.contains(secret)) << file.fileName().toStdString();
+    }
+  }
+  QFile database("db.s3db");
+  ASSERT_TRUE(database.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(database.readAll().contains("demo123")) << "the saved password is protected";
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "platform/skin.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QEnterEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include "platform/controls.h"
+
+namespace platform {
+namespace {
+
+// Collects Qt's warnings, which is where a broken style sheet shows up.
+class WarningCatcher {
+ public:
+  WarningCatcher() : previous_(qInstallMessageHandler(&WarningCatcher::Handle)) { Messages().clear(); }
+  ~WarningCatcher() { qInstallMessageHandler(previous_); }
+  static QStringList& Messages() {
+    static QStringList messages;
+    return messages;
+  }
+
+ private:
+  static void Handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) Messages() << message;
+  }
+  QtMessageHandler previous_;
+};
+
+class Skin : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dsLoadSkin(QStringLiteral(KIVOLA_SKIN_DIR), 0)); }
+  void TearDown() override { dsExitSkin(); }
+};
+
+TEST(SkinLoad, MissingFolderChangesNothing) {
+  qApp->setStyleSheet(QString());
+  EXPECT_FALSE(dsLoadSkin(QStringLiteral("/nonexistent/Skin"), 0));
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+  EXPECT_TRUE(LoadedSkinFolder().isEmpty());
+  dsExitSkin();  // harmless without a skin
+}
+
+TEST(SkinLoad, ExitTakesTheSheetOff) {
+  ASSERT_TRUE(dsLoadSkin(QStringLiteral(KIVOLA_SKIN_DIR), 0));
+  EXPECT_FALSE(qApp->styleSheet().isEmpty());
+  dsExitSkin();
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+  EXPECT_TRUE(LoadedSkinFolder().isEmpty());
+}
+
+TEST(SkinFamilyName, DropsTrailingDigitsOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"linkstatic2", "linkstatic"}, {"button_key01", "button_key"}, {"static13", "static"},
+      {"staticOrv", "staticOrv"},    {"dialog_main", "dialog_main"}, {"", ""},
+      {"edit1", "edit"},
+  };
+  for (const auto& [name, family] : cases) EXPECT_EQ(SkinFamily(QString::fromUtf8(name)), family) << name;
+}
+
+TEST_F(Skin, SheetParsesAndSkinsAWholeWindowWithoutWarnings) {
+  const WarningCatcher warnings;
+  QDialog dialog;
+  dsSkinWindow(&dialog, SKIN_DIALOG, "dialog_main", 0);
+  auto* button = new QPushButton(&dialog);
+  dsSkinWindow(button, SKIN_BUTTON, "button_call", 0);
+  auto* tab = new QRadioButton(&dialog);
+  dsSkinWindow(tab, SKIN_RADIO, "main_left_phone", 0);
+  auto* list = new QTreeWidget(&dialog);
+  dsSkinWindow(list, SKIN_LISTCTRL, nullptr, 0);
+  dialog.resize(220, 450);
+  dialog.show();
+  (void)dialog.grab();
+  EXPECT_TRUE(WarningCatcher::Messages().isEmpty()) << WarningCatcher::Messages().join('\n').toStdString();
+}
+
+TEST_F(Skin, ButtonsWithoutTextGetTheirCaptions) {
+  const std::pair<const char*, const char*> buttons[] = {
+      {"button_login", "登 录"}, {"button_key01", "1"},  {"button_key05", "5"},    {"button_key09", "9"},
+      {"button_key10", "*"},    {"button_key12", "0"},  {"button_key11", "#"},    {"button_call", "呼叫"},
+      {"button_hangup", "挂断"}, {"button_answer", "接听"}, {"button_c", "←"},    {"button_mian_tool", "设置"},
+      {"btnSysMin1", "—"},      {"button_mian_logo", "账户"},
+  };
+  QDialog dialog;
+  for (const auto& [item, caption] : buttons) {
+    QPushButton button(&dialog);
+    dsSkinWindow(&button, SKIN_BUTTON, item, 0);
+    EXPECT_EQ(button.text(), QString::fromUtf8(caption)) << item;
+  }
+  const std::pair<const char*, const char*> tabs[] = {
+      {"main_left_phone", "拨号"}, {"main_left_callback", "回拨"}, {"main_left_meetme", "会议"},
+      {"main_left_sms", "记录"},   {"main_left_address", "通讯录"}, {"main_left_acct", "充值"},
+      {"main_left_fax", "短信"},
+  };
+  for (const auto& [item, caption] : tabs) {
+    QRadioButton tab(&dialog);
+    dsSkinWindow(&tab, SKIN_RADIO, item, 0);
+    EXPECT_EQ(tab.text(), QString::fromUtf8(caption)) << item;
+  }
+}
+
+TEST_F(Skin, ButtonsWithTheirOwnTextKeepIt) {
+  QDialog dialog;
+  QPushButton button(QStringLiteral("上一页"), &dialog);
+  dsSkinWindow(&button, SKIN_BUTTON, "button", 0);
+  EXPECT_EQ(button.text(), QStringLiteral("上一页"));
+}
+
+TEST_F(Skin, LinksLookAndActLikeLinks) {
+  QDialog dialog;
+  StaticLabel link(&dialog);
+  link.setText(QStringLiteral("找回密码"));
+  StaticLabel plain(&dialog);
+  dsSkinWindow(&link, SKIN_STATIC, "linkstatic1", 0);
+  dsSkinWindow(&plain, SKIN_STATIC, "staticlogin", 0);
+  EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_NE(plain.cursor().shape(), Qt::PointingHandCursor);
+
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(&link, &enter);
+  EXPECT_TRUE(link.font().underline());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&link, &leave);
+  EXPECT_FALSE(link.font().underline());
+
+  dsSkinWindow(&link, SKIN_STATIC, "linkstatic1", 0);  // skinning twice adds no second hover
+  QApplication::sendEvent(&link, &enter);
+  EXPECT_TRUE(link.font().underline());
+}
+
+class SkinList : public Skin {
+ protected:
+  void SetUp() override {
+    Skin::SetUp();
+    list_.setColumnCount(3);
+    for (int row = 0; row < 3; ++row) list_.addTopLevelItem(new QTreeWidgetItem(&list_));
+  }
+  QTreeWidgetItem* Row(int row) { return list_.topLevelItem(row); }
+  QTreeWidget list_;
+};
+
+TEST_F(SkinList, RowStylesColourTheirCellsAndDiffer) {
+  const char* styles[] = {"column", "column1", "column2", "column3", "column4"};
+  QList<QColor> seen;
+  for (const char* style : styles) {
+    for (int column = 0; column < 3; ++column) EXPECT_TRUE(dsSetItemStyle(&list_, 1, column, style, 0));
+    const QColor colour = Row(1)->background(0).color();
+    EXPECT_EQ(Row(1)->background(2).color(), colour) << style;
+    EXPECT_FALSE(seen.contains(colour)) << style;
+    seen << colour;
+  }
+  EXPECT_FALSE(dsSetItemStyle(&list_, 1, 0, "nosuchstyle", 0));
+}
+
+TEST_F(SkinList, CallsOutsideTheListChangeNothing) {
+  EXPECT_FALSE(dsSetItemStyle(&list_, 3, 0, "column", 1));
+  EXPECT_FALSE(dsSetItemStyle(&list_, -1, 0, "column", 1));
+  EXPECT_FALSE(dsSetItemStyle(&list_, 0, 3, "column", 1));
+  EXPECT_FALSE(dsSetDrawItemValueEx(&list_, 3, 0, "level", "#adico", 1));
+  EXPECT_FALSE(dsSetDrawItemValueEx(nullptr, 0, 0, "level", "#adico", 1));
+  EXPECT_FALSE(dsSkinWindow(nullptr, SKIN_BUTTON, "button", 0));
+}
+
+TEST_F(SkinList, IconNamesDrawDistinctIconsAndTextsStayText) {
+  const char* icons[] = {"#adico",           "#answerico",        "#noanswerico",      "#callbackanswerico",
+                         "#callbacknoanswerico", "#meetmeanswerico", "#meetmenoanswerico"};
+  QList<QImage> seen;
+  for (const char* icon : icons) {
+    ASSERT_TRUE(dsSetDrawItemValueEx(&list_, 0, 0, "level", icon, 1));
+    EXPECT_TRUE(Row(0)->text(0).isEmpty()) << icon;
+    const QImage image = Row(0)->icon(0).pixmap(16, 16).toImage();
+    ASSERT_FALSE(image.isNull()) << icon;
+    EXPECT_FALSE(seen.contains(image)) << icon;
+    seen << image;
+  }
+  ASSERT_TRUE(dsSetDrawItemValueEx(&list_, 0, 0, "textdefault1", "13800138000", 0));
+  EXPECT_EQ(Row(0)->text(0), QStringLiteral("13800138000"));
+  EXPECT_TRUE(Row(0)->icon(0).isNull());
+  ASSERT_TRUE(dsSetDrawItemValueEx(&list_, 2, 1, "textdefault", "会议成员", 0));
+  EXPECT_EQ(Row(2)->text(1), QStringLiteral("会议成员"));
+}
+
+}  // namespace
+}  // namespace platform

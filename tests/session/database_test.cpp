@@ -1,0 +1,252 @@
+#include "session/database.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/message_box.h"
+
+namespace {
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  std::string PathOf(const std::string& name) const {
+    return folder_.filePath(QString::fromStdString(name)).toStdString();
+  }
+
+  // Every row of a query, columns joined with "|".
+  static std::vector<std::string> Rows(CDbSQLite& db, std::string_view sql, int columns) {
+    std::vector<std::string> rows;
+    const std::unique_ptr<CSqlStatement> statement = db.Prepare(sql);
+    while (statement->NextRow()) {
+      std::string row;
+      for (int i = 0; i < columns; ++i) row += (i ? "|" : "") + statement->ColumnText(i);
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const platform::MessageBoxRequest& box : boxes_.shown) {
+      texts.push_back((box.text + " / " + box.caption).toStdString());
+    }
+    return texts;
+  }
+
+  QTemporaryDir folder_;
+  platform::RecordingMessageBoxes boxes_;
+};
+
+const std::string kExecuteCaption = "CSqlStatement::Execute";
+const std::string kDefaultCaption = platform::kDefaultCaption.toStdString();
+
+TEST_F(DatabaseTest, AMissingFileIsCreatedWithTheTablesAndTheirFirstRows) {
+  const std::string path = PathOf("db.s3db");
+  CDbSQLite db;
+  ASSERT_TRUE(db.Open(path));
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(db.m_fileName, path);
+
+  EXPECT_EQ(Rows(db,
+                 "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+                 "ORDER BY name",
+                 1),
+            (std::vector<std::string>{"audio", "recordpath", "usercdr", "userlogin"}));
+  EXPECT_EQ(Rows(db, "SELECT id, pathstr, recordboot FROM recordpath", 3),
+            std::vector<std::string>{"1|*|0"});
+  // Readers of "audio" take its columns by position.
+  EXPECT_EQ(Rows(db, "SELECT * FROM audio", 5), std::vector<std::string>{"1|*|*|32768|32768"});
+  EXPECT_TRUE(Rows(db, "SELECT * FROM userlogin", 6).empty());
+
+  // The database assigns the keys.
+  ASSERT_TRUE(
+      db.ExecuteSql("INSERT INTO usercdr(callphone, username, lx, calldate, calltype) "
+                    "VALUES(?, ?, ?, ?, ?)",
+                    {"13800000000", "user", "1", "2024-01-02 03:04:05", "soft"}));
+  EXPECT_EQ(Rows(db, "SELECT id, callphone, recordname FROM usercdr", 3),
+            std::vector<std::string>{"1|13800000000|(null)"});
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DatabaseTest, AnExistingFileIsNeverAltered) {
+  const std::string path = PathOf("db.s3db");
+  {
+    // An older file that lacks one of the tables.
+    CDbSQLite db;
+    ASSERT_TRUE(db.Open(path));
+    ASSERT_TRUE(db.ExecuteSql("DROP TABLE audio"));
+  }
+  CDbSQLite db;
+  ASSERT_TRUE(db.Open(path));
+  EXPECT_EQ(Rows(db, "SELECT count(*) FROM sqlite_master WHERE name='audio'", 1),
+            std::vector<std::string>{"0"});
+
+  // A statement on the missing table fails once, with its box, and reads no rows.
+  EXPECT_TRUE(Rows(db, "SELECT * FROM audio", 5).empty());
+  EXPECT_FALSE(db.ExecuteSql("UPDATE audio SET vol=? WHERE id=1", {"1"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"CSqlStatement::NextRow SQLITE_MISUSE / " + kDefaultCaption,
+                                      "SQLITE_MISUSE / " + kExecuteCaption}));
+}
+
+TEST_F(DatabaseTest, AFileThatIsNoDatabaseFailsEveryStatementOnce) {
+  const std::string path = PathOf("db.s3db");
+  {
+    std::ofstream garbage(path, std::ios::binary);
+    garbage << std::string(4096, 'x');
+  }
+  CDbSQLite db;
+  db.Open(path);
+  EXPECT_TRUE(Rows(db, "SELECT * FROM userlogin", 6).empty());
+  EXPECT_FALSE(db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {"u"}));
+  EXPECT_EQ(boxes_.shown.size(), 2u);
+  // Still the same bytes.
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
+}
+
+TEST_F(DatabaseTest, AFileThatCannotBeMadeFailsEveryStatementOnce) {
+  CDbSQLite db;
+  EXPECT_FALSE(db.Open(PathOf("no-such-folder/db.s3db")));
+  EXPECT_TRUE(Rows(db, "SELECT * FROM userlogin", 6).empty());
+  EXPECT_FALSE(db.ExecuteSql("DELETE FROM usercdr"));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"CSqlStatement::NextRow SQLITE_MISUSE / " + kDefaultCaption,
+                                      "SQLITE_MISUSE / " + kExecuteCaption}));
+}
+
+TEST_F(DatabaseTest, AFailedPrepareGivesAStatementSafeToStepAndDelete) {
+  CDbSQLite db;
+  db.Open(":memory:");
+  std::unique_ptr<CSqlStatement> statement = db.Prepare("SELEC nonsense");
+  ASSERT_NE(statement, nullptr);
+  EXPECT_FALSE(statement->Prepared());
+  EXPECT_FALSE(statement->Bind(1, "x"));
+  EXPECT_FALSE(statement->NextRow());
+  EXPECT_FALSE(statement->Execute());
+  EXPECT_EQ(statement->ColumnText(0), "(null)");
+  statement.reset();
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"CSqlStatement::NextRow SQLITE_MISUSE / " + kDefaultCaption,
+                                      "SQLITE_MISUSE / " + kExecuteCaption}));
+}
+
+TEST_F(DatabaseTest, StepFailuresShowTheirBoxes) {
+  const std::string path = PathOf("db.s3db");
+  CDbSQLite db;
+  CDbSQLite other;
+  ASSERT_TRUE(db.Open(path));
+  ASSERT_TRUE(other.Open(path));
+  ASSERT_TRUE(db.ExecuteSql("CREATE TABLE once(v text UNIQUE)"));
+  ASSERT_TRUE(db.ExecuteSql("INSERT INTO once VALUES('a')"));
+
+  // A constraint is an error under the legacy step results.
+  EXPECT_FALSE(db.ExecuteSql("INSERT INTO once VALUES(?)", {"a"}));
+  // While another connection holds the file, a write is busy...
+  ASSERT_TRUE(other.ExecuteSql("BEGIN EXCLUSIVE"));
+  EXPECT_FALSE(db.ExecuteSql("INSERT INTO once VALUES(?)", {"b"}));
+  // ...and so is a read.
+  EXPECT_TRUE(Rows(db, "SELECT v FROM once", 1).empty());
+  ASSERT_TRUE(other.ExecuteSql("ROLLBACK"));
+  // A change that yields a row is no completed change, and no failure either.
+  EXPECT_FALSE(db.ExecuteSql("SELECT v FROM once"));
+
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            "SQLITE_ERROR / " + kExecuteCaption, "SQLITE_BUSY / " + kExecuteCaption,
+                            "CSqlStatement::NextRow SQLITE_BUSY / " + kDefaultCaption}));
+  EXPECT_EQ(Rows(db, "SELECT v FROM once", 1), std::vector<std::string>{"a"});
+}
+
+TEST_F(DatabaseTest, NullReadsAsTheTextNull) {
+  CDbSQLite db;
+  db.Open(":memory:");
+  ASSERT_TRUE(db.ExecuteSql("CREATE TABLE t(a text, b text)"));
+  ASSERT_TRUE(db.ExecuteSql("INSERT INTO t VALUES(?, ?)", {std::nullopt, ""}));
+  const std::unique_ptr<CSqlStatement> statement = db.Prepare("SELECT a, b FROM t");
+  ASSERT_TRUE(statement->NextRow());
+  EXPECT_EQ(statement->ColumnText(0), "(null)");
+  EXPECT_EQ(statement->m_value, "(null)");
+  EXPECT_EQ(statement->ColumnText(1), "");
+  EXPECT_EQ(statement->m_value, "");
+}
+
+TEST_F(DatabaseTest, AReaderAtItsEndStartsAgainFromTheFirstRow) {
+  CDbSQLite db;
+  db.Open(":memory:");
+  ASSERT_TRUE(db.ExecuteSql("CREATE TABLE t(v text)"));
+  for (const char* v : {"1", "2", "3"}) ASSERT_TRUE(db.ExecuteSql("INSERT INTO t VALUES(?)", {v}));
+  const std::unique_ptr<CSqlStatement> statement = db.Prepare("SELECT v FROM t ORDER BY v");
+  for (int round = 0; round < 2; ++round) {
+    std::string seen;
+    while (statement->NextRow()) seen += statement->ColumnText(0);
+    EXPECT_EQ(seen, "123") << round;
+  }
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DatabaseTest, QuotesAndSemicolonsAreStoredAndDeletedExactly) {
+  CDbSQLite db;
+  ASSERT_TRUE(db.Open(PathOf("db.s3db")));
+  const std::string name = "O'Brien\"; DROP TABLE usercdr; --";
+  ASSERT_TRUE(db.ExecuteSql("INSERT INTO usercdr(callphone, username) VALUES(?, ?)", {"1", name}));
+  ASSERT_TRUE(db.ExecuteSql("INSERT INTO usercdr(callphone, username) VALUES(?, ?)", {"2", "O"}));
+  EXPECT_EQ(Rows(db, "SELECT username FROM usercdr ORDER BY id", 1),
+            (std::vector<std::string>{name, "O"}));
+
+  ASSERT_TRUE(db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {name}));
+  EXPECT_EQ(Rows(db, "SELECT callphone FROM usercdr", 1), std::vector<std::string>{"2"});
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DatabaseTest, TheLockSerialisesWritersAndMayBeTakenAgain) {
+  CDbSQLite db;
+  ASSERT_TRUE(db.Open(PathOf("db.s3db")));
+  ASSERT_TRUE(db.ExecuteSql("PRAGMA synchronous=OFF"));  // the lock is tested, not the disk
+  constexpr int kRowsEach = 200;
+  auto writer = [&db](const char* who) {
+    for (int i = 0; i < kRowsEach; ++i) {
+      db.ExecuteSql("INSERT INTO usercdr(callphone, username) VALUES(?, ?)",
+                    {std::to_string(i), who});
+    }
+  };
+  std::thread first(writer, "first");
+  std::thread second(writer, "second");
+  first.join();
+  second.join();
+  EXPECT_EQ(
+      Rows(db, "SELECT username, count(*) FROM usercdr GROUP BY username ORDER BY username", 2),
+      (std::vector<std::string>{"first|200", "second|200"}));
+
+  {
+    // A holder of the lock may write again (the wrapper takes it once more),
+    // and a writer on another thread waits for it.
+    std::unique_lock lock(g_dbMutex);
+    ASSERT_TRUE(db.ExecuteSql("DELETE FROM usercdr"));
+    std::thread waiting([&db] { db.ExecuteSql("INSERT INTO usercdr(username) VALUES('late')"); });
+    ASSERT_TRUE(db.ExecuteSql("INSERT INTO usercdr(username) VALUES('holder')"));
+    EXPECT_EQ(Rows(db, "SELECT username FROM usercdr", 1), std::vector<std::string>{"holder"});
+    lock.unlock();
+    waiting.join();
+  }
+  EXPECT_EQ(Rows(db, "SELECT username FROM usercdr ORDER BY id", 1),
+            (std::vector<std::string>{"holder", "late"}));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DatabaseTest, TheAddressTableIsMadeInMemory) {
+  g_memDb.Open(":memory:");
+  ASSERT_TRUE(CreateAddressTable());
+  EXPECT_EQ(Rows(g_memDb, "SELECT sql FROM sqlite_master WHERE name='address'", 1),
+            std::vector<std::string>{std::string(kAddressTableSql)});
+  ASSERT_TRUE(g_memDb.ExecuteSql("INSERT INTO address(name, phone, username) VALUES(?, ?, ?)",
+                                 {"张三", "13800000000", "user"}));
+  EXPECT_EQ(Rows(g_memDb, "SELECT * FROM address", 4),
+            std::vector<std::string>{"1|张三|13800000000|user"});
+  g_memDb.Close();
+}
+
+}  // namespace

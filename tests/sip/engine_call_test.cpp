@@ -1,0 +1,109 @@
+// Calls through the engine against sipp on 127.0.0.1: the program's state
+// order and status codes, the id before the first report, answering.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "tests/sip/engine_probe.h"
+#include "tests/sip/engine_test_support.h"
+#include "tests/sip/sipp_peer.h"
+
+namespace siptest {
+namespace {
+
+using sip::CallState;
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST(EngineCalls, OutgoingStatesInOrderWithTheFinalStatus) {
+  struct Case {
+    const char* scenario;
+    std::vector<CallState> states;
+    int finalStatus;
+  };
+  const Case cases[] = {
+      {"uas_answer.xml", {CallState::Calling, CallState::Early, CallState::Confirmed, CallState::Disconnected}, 200},
+      {"uas_busy.xml", {CallState::Calling, CallState::Early, CallState::Disconnected}, 486},
+      {"uas_unknown.xml", {CallState::Calling, CallState::Disconnected}, 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    SippPeer peer(c.scenario, "", 1);
+    ASSERT_TRUE(peer.started());
+    EngineProbe probe;
+    EngineUnderTest engine(&probe);
+    int heldId = -1;
+    bool idHeldAtFirstReport = false;
+    probe.onState = [&](int callId, const sip::CallInfo&) {
+      if (probe.states.size() == 1) idHeldAtFirstReport = heldId == callId;
+    };
+    ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &heldId), 0);
+    ASSERT_GE(heldId, 0);
+    EXPECT_TRUE(idHeldAtFirstReport);
+    ASSERT_TRUE(PumpUntil([&] { return probe.HasState(heldId, CallState::Disconnected); }, 15000));
+    EXPECT_EQ(probe.StatesOf(heldId), c.states);
+    EXPECT_EQ(probe.states.back().statusCode, c.finalStatus);
+    const bool answered = c.finalStatus == 200;
+    EXPECT_EQ(!probe.mediaActive.empty(), answered);
+    EXPECT_TRUE(peer.WaitForSuccess(5000));
+  }
+}
+
+TEST(EngineCalls, IncomingCallAnsweredWithRingingThenOk) {
+  EngineProbe probe;
+  EngineUnderTest engine(&probe);
+  probe.onIncoming = [&](int callId) { EXPECT_EQ(engine->Answer(callId, 180), 0); };
+  SippPeer caller("uac_call.xml", engine.address(), 1);
+  ASSERT_TRUE(caller.started());
+  ASSERT_TRUE(PumpUntil([&] { return !probe.incoming.empty(); }));
+  const int callId = probe.incoming[0];
+  EXPECT_EQ(probe.StatesOf(callId), std::vector<CallState>{CallState::Early});
+
+  sip::CallInfo info;
+  ASSERT_EQ(engine->GetCallInfo(callId, &info), 0);
+  EXPECT_TRUE(info.incoming);
+  EXPECT_EQ(info.remoteInfo, "\"Alice\" <sip:1001@" + caller.address() + ">");
+
+  ASSERT_EQ(engine->Answer(callId, 200), 0);
+  ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, 15000));
+  EXPECT_EQ(probe.StatesOf(callId),
+            (std::vector<CallState>{CallState::Early, CallState::Confirmed, CallState::Disconnected}));
+  EXPECT_EQ(probe.states.back().statusCode, 200);
+  ASSERT_TRUE(caller.WaitForSuccess(5000));
+  // The program's own 180 is the only one: the engine sends none itself.
+  EXPECT_EQ(Count(caller.Messages(), "SIP/2.0 180 "), 1u);
+}
+
+TEST(EngineCalls, NestedEventLoopInsideACallbackDoesNotReenterTheEngine) {
+  EngineProbe probe;
+  EngineUnderTest engine(&probe);
+  int depth = 0;
+  bool reentered = false;
+  probe.onState = [&](int, const sip::CallInfo& info) {
+    if (depth > 0) reentered = true;
+    if (info.state != CallState::Early) return;
+    // What a modal box opened by the program does; the caller gives up meanwhile.
+    ++depth;
+    QEventLoop loop;
+    QTimer::singleShot(600, &loop, &QEventLoop::quit);
+    loop.exec();
+    --depth;
+  };
+  SippPeer caller("uac_cancel.xml", engine.address(), 1);
+  ASSERT_TRUE(caller.started());
+  ASSERT_TRUE(PumpUntil([&] { return !probe.incoming.empty(); }));
+  const int callId = probe.incoming[0];
+  ASSERT_EQ(engine->Answer(callId, 180), 0);  // reports EARLY, whose handler spins the loop
+  ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }));
+  EXPECT_FALSE(reentered);
+  EXPECT_EQ(probe.states.back().statusCode, 487);
+  EXPECT_TRUE(caller.WaitForSuccess(5000));
+}
+
+}  // namespace
+}  // namespace siptest

@@ -1,0 +1,144 @@
+// The recorder as the program uses it: created inside the CALLING report of
+// MakeCall, connected to the call's slot and to the sound device when the
+// media runs, destroyed at the end; the file must be a mono PCM WAV holding
+// the far end and the local microphone.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "sip/wav_file.h"
+#include "tests/sip/engine_probe.h"
+#include "tests/sip/engine_test_support.h"
+#include "tests/sip/sipp_peer.h"
+
+namespace siptest {
+namespace {
+
+using sip::CallState;
+
+struct Wav {
+  bool valid = false;
+  int format = 0;
+  int channels = 0;
+  int rate = 0;
+  int bits = 0;
+  std::vector<int16_t> samples;
+};
+
+uint32_t Le(const QByteArray& bytes, qsizetype at, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+Wav ReadWav(const QString& path) {
+  Wav wav;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return wav;
+  const QByteArray bytes = file.readAll();
+  if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") return wav;
+  for (qsizetype at = 12; at + 8 <= bytes.size();) {
+    const QByteArray id = bytes.mid(at, 4);
+    const qsizetype size = Le(bytes, at + 4, 4);
+    const qsizetype body = at + 8;
+    if (id == "fmt " && body + 16 <= bytes.size()) {
+      wav.format = static_cast<int>(Le(bytes, body, 2));
+      wav.channels = static_cast<int>(Le(bytes, body + 2, 2));
+      wav.rate = static_cast<int>(Le(bytes, body + 4, 4));
+      wav.bits = static_cast<int>(Le(bytes, body + 14, 2));
+    } else if (id == "data") {
+      const qsizetype end = std::min(bytes.size(), body + size);
+      for (qsizetype i = body; i + 1 < end; i += 2) wav.samples.push_back(static_cast<int16_t>(Le(bytes, i, 2)));
+      wav.valid = wav.format != 0;
+      return wav;
+    }
+    at = body + size + (size & 1);
+  }
+  return wav;
+}
+
+int Peak(const std::vector<int16_t>& samples) {
+  int peak = 0;
+  for (const int16_t sample : samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  return peak;
+}
+
+std::string WriteTone(const QTemporaryDir& dir) {
+  std::vector<int16_t> tone(16000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 8000.0));
+  const std::string path = dir.filePath("tone.wav").toStdString();
+  EXPECT_TRUE(sip::WriteMonoWav(path, 8000, tone));
+  return path;
+}
+
+TEST(EngineRecorder, RecordsFarEndAndMicrophoneAsMonoPcm) {
+  QTemporaryDir folder;
+  struct Case {
+    const char* what;
+    const char* scenario;  // the far end talks in uas_answer, is quiet in uas_answer_quiet
+    bool microphoneTone;
+  };
+  for (const Case& c : {Case{"far end", "uas_answer.xml", false}, Case{"microphone", "uas_answer_quiet.xml", true}}) {
+    SCOPED_TRACE(c.what);
+    sip::EngineConfig config = TestConfig();
+    if (c.microphoneTone) config.fileModeMicrophone = WriteTone(folder);
+    const QString path = folder.filePath(QString("call-%1.wav").arg(c.what));
+    SippPeer peer(c.scenario, "", 1);
+    ASSERT_TRUE(peer.started());
+    EngineProbe probe;
+    EngineUnderTest engine(&probe, config);
+    int recorder = -1;
+    int port = -1;
+    // The program's call callbacks, cut down to the recording.
+    probe.onState = [&](int, const sip::CallInfo& info) {
+      if (info.state == CallState::Calling) {
+        ASSERT_EQ(engine->RecorderCreate(path.toStdString(), &recorder), 0);
+        port = engine->RecorderConfPort(recorder);
+      } else if (info.state == CallState::Disconnected && recorder >= 0) {
+        EXPECT_EQ(engine->RecorderDestroy(recorder), 0);
+        recorder = -1;
+      }
+    };
+    probe.onMedia = [&](int, const sip::CallInfo& info) {
+      if (info.mediaStatus != sip::MediaStatus::Active || recorder < 0) return;
+      EXPECT_EQ(engine->ConfConnect(info.confSlot, port), 0);
+      EXPECT_EQ(engine->ConfConnect(0, port), 0);
+      EXPECT_EQ(engine->ConfConnect(info.confSlot, 0), 0);
+      EXPECT_EQ(engine->ConfConnect(0, info.confSlot), 0);
+    };
+    int callId = -1;
+    ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &callId), 0);
+    ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, 15000));
+    EXPECT_TRUE(peer.WaitForSuccess(5000));
+
+    const Wav wav = ReadWav(path);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.format, 1);
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.bits, 16);
+    EXPECT_GE(wav.rate, 8000);
+    EXPECT_GT(wav.samples.size(), static_cast<size_t>(wav.rate / 2));  // the call talked for 1.5 s
+    EXPECT_GT(Peak(wav.samples), 1000);
+  }
+}
+
+TEST(EngineRecorder, MissingFolderFailsAndCreatesNothing) {
+  QTemporaryDir folder;
+  EngineProbe probe;
+  EngineUnderTest engine(&probe);
+  int recorder = 5;
+  const QString path = folder.filePath("missing/call.wav");
+  EXPECT_NE(engine->RecorderCreate(path.toStdString(), &recorder), 0);
+  EXPECT_EQ(recorder, -1);
+  EXPECT_FALSE(QDir(folder.filePath("missing")).exists());
+  EXPECT_EQ(engine->RecorderConfPort(recorder), -1);
+}
+
+}  // namespace
+}  // namespace siptest

@@ -1,0 +1,74 @@
+// The engine's own conversions and the log filter, without a core.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sip/log_filter.h"
+#include "sip/sip_text.h"
+
+namespace {
+
+TEST(SipText, LevelsFromDbm0CoverTheMeterScale) {
+  EXPECT_EQ(sip::LevelFromDbm0(-120.0f), 0u);
+  EXPECT_EQ(sip::LevelFromDbm0(-500.0f), 0u);
+  EXPECT_EQ(sip::LevelFromDbm0(std::nanf("")), 0u);
+  EXPECT_EQ(sip::LevelFromDbm0(0.0f), 255u);
+  EXPECT_EQ(sip::LevelFromDbm0(6.0f), 255u);
+  // Quiet speech still moves the meter, and louder is never lower.
+  EXPECT_GT(sip::LevelFromDbm0(-40.0f), 40u);
+  unsigned previous = 0;
+  for (float dbm0 = -119.0f; dbm0 <= 0.0f; dbm0 += 1.0f) {
+    EXPECT_GE(sip::LevelFromDbm0(dbm0), previous);
+    previous = sip::LevelFromDbm0(dbm0);
+  }
+}
+
+TEST(SipText, RemoteInfoLooksLikeTheProgramExpects) {
+  EXPECT_EQ(sip::RemoteInfoText("Alice", "sip:1001@127.0.0.1"), "\"Alice\" <sip:1001@127.0.0.1>");
+  EXPECT_EQ(sip::RemoteInfoText("", "sip:1001@127.0.0.1"), "<sip:1001@127.0.0.1>");
+  EXPECT_EQ(sip::SipUriText("tovrelbox", "10.0.0.1", 0), "sip:tovrelbox@10.0.0.1");
+  EXPECT_EQ(sip::SipUriText("tovrelbox", "10.0.0.1", 5070), "sip:tovrelbox@10.0.0.1:5070");
+}
+
+TEST(SipText, CodecIds) {
+  struct Case {
+    const char* id;
+    bool ok;
+    const char* name;
+    int rate;
+  };
+  for (const Case& c : {Case{"PCMA/8000", true, "PCMA", 8000}, Case{"opus/48000/2", true, "opus", 48000},
+                        Case{"PCMA", false, "", 0}, Case{"/8000", false, "", 0}, Case{"PCMA/8k", false, "", 0},
+                        Case{"PCMA/", false, "", 0}}) {
+    SCOPED_TRACE(c.id);
+    std::string name;
+    int rate = 0;
+    EXPECT_EQ(sip::ParseCodecId(c.id, &name, &rate), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(name, c.name);
+      EXPECT_EQ(rate, c.rate);
+    }
+  }
+}
+
+TEST(LogFilter, DropsLinesThatCouldCarryBodiesOrCredentials) {
+  const auto secret = [](std::string_view line) { return line.find("hunter2") != std::string_view::npos; };
+  struct Case {
+    const char* line;
+    bool kept;
+  };
+  for (const Case& c : {
+           Case{"Cannot complete unregistration, giving up", true},
+           Case{"MESSAGE sip:tovrelbox@h SIP/2.0\r\nContent-Length: 5", false},
+           Case{"Authorization: Digest username=\"1001\"", false},
+           Case{"Chat message [0x1] received", false},
+           Case{"sending text/plain", false},
+           Case{"auth info for 1001 has password", false},
+           Case{"getuserinfo,1001,hunter2", false},
+       }) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(sip::IsSafeLogLine(c.line, secret), c.kept);
+  }
+}
+
+}  // namespace

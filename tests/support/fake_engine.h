@@ -1,0 +1,81 @@
+// A SIP engine that records what the program asks of it, for tests of the
+// windows that do not need a real SIP exchange.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sip/engine.h"
+
+class FakeEngine : public sip::Engine {
+ public:
+  struct Message {
+    int accountId;
+    std::string to;
+    std::string body;
+  };
+
+  int Init(const sip::EngineConfig& config, sip::Callbacks* callbacks) override;
+  int Start() override;
+  void Destroy() override;
+  bool IsRunning() const override { return running; }
+  int LocalPort() const override { return 5099; }
+
+  int AddLocalAccount(bool makeDefault, int* accountId) override;
+  int AddAccount(const sip::AccountConfig& config, bool makeDefault, int* accountId) override;
+  int DefaultAccount() const override { return defaultAccount; }
+  int RemoveAccount(int accountId) override;
+
+  int MakeCall(int accountId, const std::string& uri, int* callId) override;
+  int Answer(int callId, int statusCode) override;
+  int Hangup(int callId, int statusCode) override;
+  int SendDtmf(int callId, const std::string& digits) override;
+  int GetCallInfo(int callId, sip::CallInfo* info) const override;
+  std::vector<int> EnumCalls() const override;
+  bool CallHasMedia(int callId) const override;
+  int CallConfPort(int callId) const override;
+
+  int ConfConnect(int sourceSlot, int sinkSlot) override;
+  int GetSignalLevel(int slot, unsigned* txLevel, unsigned* rxLevel) const override;
+  int AdjustTxLevel(int, float) override { return 0; }
+  int AdjustRxLevel(int, float) override { return 0; }
+
+  int RecorderCreate(const std::string& path, int* recorderId) override;
+  int RecorderConfPort(int recorderId) const override;
+  int RecorderDestroy(int recorderId) override;
+
+  int SetCodecPriority(const std::string& codecId, int priority) override;
+  int CodecPriority(const std::string& codecId) const override;
+
+  std::vector<sip::SoundDevice> EnumSoundDevices() const override { return {}; }
+  int SetSoundDevices(const std::string&, const std::string&) override { return 0; }
+
+  int SendMessage(int accountId, const std::string& toUri, const std::string& body) override;
+  int RegisterThread() override { return 0; }
+
+  // What the program did.
+  sip::EngineConfig config;
+  sip::Callbacks* callbacks = nullptr;
+  bool running = false;
+  int initResult = 0;  // set non-zero to make Init fail
+  int destroyCount = 0;
+  int defaultAccount = -1;
+  std::map<int, sip::AccountConfig> accounts;
+  std::vector<int> removedAccounts;
+  std::vector<Message> messages;
+  std::map<int, sip::CallInfo> calls;
+  std::vector<std::pair<int, int>> answers;   // call, code
+  std::vector<std::pair<int, int>> hangups;   // call, code
+  std::vector<std::pair<int, std::string>> dtmf;
+  std::vector<std::pair<int, int>> connections;
+  std::map<int, std::string> recorders;
+  std::vector<int> destroyedRecorders;
+  std::map<std::string, int> codecPriorities;
+  int makeCallResult = 0;  // set non-zero to refuse calls
+
+ private:
+  int nextAccount_ = 0;
+  int nextCall_ = 0;
+  int nextRecorder_ = 0;
+};

@@ -1,0 +1,241 @@
+"""RTP for the fake service: one thread serves every call's media.
+
+A stream either echoes the peer's audio packets (re-stamped with our own
+SSRC, sequence and timestamp), or sends a 440 Hz tone in real time, 20 ms
+per packet. RFC 2833 telephone events from the peer are decoded as digits.
+"""
+
+import math
+import random
+import selectors
+import socket
+import struct
+import threading
+import time
+import warnings
+
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore", DeprecationWarning)
+    import audioop
+
+SAMPLES_PER_PACKET = 160          # 20 ms at 8 kHz
+PACKET_SECONDS = 0.020
+EVENT_DIGITS = "0123456789*#ABCD"
+
+
+def _tone_packets(pt):
+    """Encoded 440 Hz packets; the tone repeats exactly every 800 samples."""
+    pcm = bytearray()
+    for n in range(800):
+        pcm += struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * n / 8000)))
+    encode = audioop.lin2alaw if pt == 8 else audioop.lin2ulaw
+    data = encode(bytes(pcm), 2)
+    return [data[i:i + SAMPLES_PER_PACKET] for i in range(0, len(data), SAMPLES_PER_PACKET)]
+
+
+def parse_rtp(data):
+    """(payload type, marker, seq, timestamp, ssrc, payload) or None."""
+    if len(data) < 12 or data[0] >> 6 != 2:
+        return None
+    cc = data[0] & 0x0F
+    offset = 12 + 4 * cc
+    if data[0] & 0x10:
+        if len(data) < offset + 4:
+            return None
+        offset += 4 + 4 * struct.unpack("!H", data[offset + 2:offset + 4])[0]
+    end = len(data)
+    if data[0] & 0x20 and end > offset:
+        end -= data[-1]
+    if offset > end:
+        return None
+    seq, ts, ssrc = struct.unpack("!HII", data[2:12])
+    return data[1] & 0x7F, bool(data[1] & 0x80), seq, ts, ssrc, data[offset:end]
+
+
+class Stream:
+    """One call's media endpoint."""
+
+    def __init__(self, engine, mode, pt, event_pt, on_digit):
+        self.engine = engine
+        self.mode = mode              # "echo", "tone" or "none"
+        self.pt = pt
+        self.event_pt = event_pt
+        self.on_digit = on_digit
+        self.remote = None            # (ip, port) from SDP, then latched
+        self.latched = False
+        self.received = 0
+        self.sent = 0
+        self.ssrc = random.getrandbits(32)
+        self.seq = random.getrandbits(16)
+        self.ts = random.getrandbits(32)
+        self.sending = False
+        self.next_send = 0.0
+        self.tone = _tone_packets(pt) if mode == "tone" else []
+        self.tone_index = 0
+        self._echo_base = None
+        self._last_event_ts = None
+        self.sock, self.rtcp = _bind_pair()
+        self.port = self.sock.getsockname()[1]
+
+    def start_sending(self, remote):
+        with self.engine.lock:
+            if remote:
+                if not self.latched:
+                    self.remote = remote
+            self.sending = True
+            self.next_send = time.monotonic()
+        self.engine.wake()
+
+    def set_remote(self, remote):
+        with self.engine.lock:
+            if remote and not self.latched:
+                self.remote = remote
+
+    def set_codec(self, pt, event_pt):
+        with self.engine.lock:
+            self.pt = pt
+            self.event_pt = event_pt
+            if self.mode == "tone":
+                self.tone = _tone_packets(pt)
+                self.tone_index = 0
+
+    def _header(self, pt, marker, ts):
+        self.seq = (self.seq + 1) & 0xFFFF
+        return struct.pack("!BBHII", 0x80, (0x80 if marker else 0) | pt, self.seq, ts & 0xFFFFFFFF, self.ssrc)
+
+    def _send(self, packet):
+        if self.remote is None:
+            return
+        try:
+            self.sock.sendto(packet, self.remote)
+            self.sent += 1
+        except OSError:
+            pass
+
+    def handle_packet(self, data, source):
+        parsed = parse_rtp(data)
+        if parsed is None:
+            return
+        pt, marker, _seq, ts, _ssrc, payload = parsed
+        self.received += 1
+        if not self.latched:
+            self.remote = source
+            self.latched = True
+        if self.event_pt is not None and pt == self.event_pt:
+            # One digit per event: all packets of an event share its timestamp.
+            if len(payload) >= 4 and ts != self._last_event_ts:
+                self._last_event_ts = ts
+                event = payload[0]
+                if event < len(EVENT_DIGITS):
+                    self.on_digit(EVENT_DIGITS[event])
+            return
+        if self.mode == "echo" and self.sending and pt == self.pt:
+            if self._echo_base is None:
+                self._echo_base = ts
+            self._send(self._header(pt, marker, self.ts + ts - self._echo_base) + payload)
+
+    def send_due(self, now):
+        """Sends the tone packets due by now; returns the next due time."""
+        if self.mode != "tone" or not self.sending:
+            return None
+        if now - self.next_send > 0.2:      # fell far behind: do not burst
+            self.next_send = now
+        while self.next_send <= now:
+            marker = self.sent == 0
+            self._send(self._header(self.pt, marker, self.ts) + self.tone[self.tone_index])
+            self.tone_index = (self.tone_index + 1) % len(self.tone)
+            self.ts += SAMPLES_PER_PACKET
+            self.next_send += PACKET_SECONDS
+        return self.next_send
+
+    def close(self):
+        self.engine.remove(self)
+
+
+def _bind_pair():
+    """An RTP socket and its RTCP neighbour (port + 1) on 127.0.0.1."""
+    for _ in range(100):
+        rtp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        rtp.bind(("127.0.0.1", 0))
+        port = rtp.getsockname()[1]
+        if port % 2 == 0 and port < 65535:
+            rtcp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            try:
+                rtcp.bind(("127.0.0.1", port + 1))
+                return rtp, rtcp
+            except OSError:
+                rtcp.close()
+        rtp.close()
+    rtp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    rtp.bind(("127.0.0.1", 0))
+    return rtp, None
+
+
+class MediaEngine:
+    def __init__(self):
+        self.lock = threading.RLock()
+        self.selector = selectors.DefaultSelector()
+        self.streams = []
+        self._wake_r, self._wake_w = socket.socketpair()
+        self._wake_r.setblocking(False)
+        self.selector.register(self._wake_r, selectors.EVENT_READ, None)
+        self._stop = False
+        self.thread = threading.Thread(target=self._run, name="rtp", daemon=True)
+        self.thread.start()
+
+    def wake(self):
+        try:
+            self._wake_w.send(b"x")
+        except OSError:
+            pass
+
+    def create(self, mode, pt, event_pt, on_digit):
+        stream = Stream(self, mode, pt, event_pt, on_digit)
+        with self.lock:
+            self.streams.append(stream)
+            self.selector.register(stream.sock, selectors.EVENT_READ, stream)
+            if stream.rtcp is not None:
+                self.selector.register(stream.rtcp, selectors.EVENT_READ, "rtcp")
+        self.wake()
+        return stream
+
+    def remove(self, stream):
+        with self.lock:
+            if stream not in self.streams:
+                return
+            self.streams.remove(stream)
+            for sock in (stream.sock, stream.rtcp):
+                if sock is not None:
+                    self.selector.unregister(sock)
+                    sock.close()
+        self.wake()
+
+    def stop(self):
+        self._stop = True
+        self.wake()
+        self.thread.join(2)
+        with self.lock:
+            for stream in list(self.streams):
+                self.remove(stream)
+
+    def _run(self):
+        while not self._stop:
+            with self.lock:
+                now = time.monotonic()
+                dues = [d for d in (s.send_due(now) for s in self.streams) if d is not None]
+            timeout = max(0.0, min(dues) - time.monotonic()) if dues else None
+            events = self.selector.select(timeout)
+            with self.lock:
+                for key, _mask in events:
+                    if key.data is None:
+                        try:
+                            self._wake_r.recv(4096)
+                        except OSError:
+                            pass
+                        continue
+                    try:
+                        data, source = key.fileobj.recvfrom(65536)
+                    except OSError:
+                        continue
+                    if isinstance(key.data, Stream):
+                        key.data.handle_packet(data, source)
