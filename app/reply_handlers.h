@@ -3,7 +3,6 @@
 // only while that window is open.
 #pragma once
 
-#include <QString>
 #include <string_view>
 
 #include "app/reply_windows.h"
@@ -34,9 +33,3 @@ void OnNoticeReply(const ServiceReply& reply, const ReplyWindows& windows);
 void OnCallbackStatsReply(const ServiceReply& reply, const ReplyWindows& windows);
 void OnStartCallbackReply(const ServiceReply& reply, const ReplyWindows& windows);
 void OnUserLoginReply(const ServiceReply& reply, const ReplyWindows& windows);
-
-// The ping reply's quality word for the delay shown.
-const char* NetworkQualityWord(int delayMs);
-
-// The main window's balance label: "余额: " + amount + "元".
-QString BalanceLabel(const QString& amount);

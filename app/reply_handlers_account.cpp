@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "app/address_import.h"
-#include "app/login_dialog.h"
 #include "app/main_window_ids.h"
 #include "app/private_messages.h"
 #include "app/reply_controls.h"
@@ -23,8 +22,7 @@ float BalanceValue(const ServiceReply& reply, std::size_t n) {
 
 QString TwoDecimals(float value) { return QString::asprintf("%.2f", static_cast<double>(value)); }
 
-}  // namespace
-
+// The main window's balance label.
 QString BalanceLabel(const QString& amount) {
   return QStringLiteral("余额: ") + amount + QStringLiteral("元");
 }
@@ -36,6 +34,8 @@ const char* NetworkQualityWord(int delayMs) {
   if (delayMs <= 300) return "稍差";
   return "很差";
 }
+
+}  // namespace
 
 void OnAddrReply(const ServiceReply& reply, const ReplyWindows&) {
   // Only the run's first address list is imported; the flag never clears.
@@ -50,7 +50,9 @@ void OnSetBindPhoneReply(const ServiceReply& reply, const ReplyWindows& windows)
   const std::string& result = reply[2];
   if (result == "ok") {
     g_session.boundPhone = g_session.pendingBindPhone;
-    if (windows.bind.open && windows.bind.dialog) windows.bind.dialog->PostMessage(platform::WM_CLOSE);
+    if (windows.bind.open && windows.bind.dialog) {
+      windows.bind.dialog->PostMessage(platform::WM_CLOSE);
+    }
   } else if (result == "occupy") {
     if (windows.bind.open && windows.bind.dialog) {
       windows.bind.dialog->SetItemText(reply_ids::kPopupMessage,

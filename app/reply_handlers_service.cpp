@@ -77,7 +77,9 @@ void OnUserLoginReply(const ServiceReply& reply, const ReplyWindows& windows) {
     if (status != refusal.status) continue;
     ShowLoginIdle(*login, refusal.text);
     platform::PlaySound(IDR_WAVE_ERROR);
-    if (status == "systemclose") platform::OpenUrlInBrowser(QString::fromStdString(WebPages::SystemClosed()));
+    if (status == "systemclose") {
+      platform::OpenUrlInBrowser(QString::fromStdString(WebPages::SystemClosed()));
+    }
     return;
   }
 }

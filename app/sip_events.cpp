@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/call_events.h"
 #include "app/login_dialog.h"
 #include "app/page_registry.h"
 #include "app/private_messages.h"
@@ -16,9 +17,9 @@ SipEvents& SipEvents::Instance() {
   return events;
 }
 
-void SipEvents::OnIncomingCall(int, int) {}
-void SipEvents::OnCallState(int) {}
-void SipEvents::OnCallMediaState(int) {}
+void SipEvents::OnIncomingCall(int accountId, int callId) { on_incoming_call(accountId, callId); }
+void SipEvents::OnCallState(int callId) { on_call_state(callId); }
+void SipEvents::OnCallMediaState(int callId) { on_call_media_state(callId); }
 void SipEvents::OnPager(const sip::PagerInfo& message) { on_pager(message); }
 
 void SipEvents::OnRegState(const sip::RegInfo& reg) {

@@ -28,13 +28,13 @@ std::string CommandWireBytes(const std::string& line);
 std::string FormatCommand(std::string_view word, std::initializer_list<std::string_view> arguments);
 
 // The commands, with the SIP user and password taken from g_session.
-std::string GetUserInfoCommand();                           // "getuserinfo,user,password"
-std::string GetAddrCommand();                               // "getaddr,user,password,user"
-std::string PingCommand();                                  // "ping,user"
-std::string PostChannelCommand(const std::string& channel); // empty argument for "语音通道00"
-std::string SetBindPhoneCommand();                          // "setbindphone,user,password,tovrel"
+std::string GetUserInfoCommand();                            // "getuserinfo,user,password"
+std::string GetAddrCommand();                                // "getaddr,user,password,user"
+std::string PingCommand();                                   // "ping,user"
+std::string PostChannelCommand(const std::string& channel);  // empty argument for "语音通道00"
+std::string SetBindPhoneCommand();                           // "setbindphone,user,password,tovrel"
 std::string StartCallbackCommand(const std::string& ownNumber, const std::string& otherNumber);
-std::string CallbackHangupCommand();                        // g_session.callbackCallId
+std::string CallbackHangupCommand();  // g_session.callbackCallId
 std::string StartMeetmeCommand(const std::string& memberNumber);
 // Per member, by the member id of the selected row.
 std::string MeetmeHangupCommand(const std::string& memberId);

@@ -63,7 +63,15 @@ int LinphoneEngine::ConfConnect(int sourceSlot, int sinkSlot) {
   if (sourceIsDevice && sink && sink->kind == SlotKind::Call) return 0;
   if (sinkIsDevice && source && source->kind == SlotKind::Call) return 0;
   if (source && sink && source->kind == SlotKind::Call && sink->kind == SlotKind::Call) {
-    return source->id == sink->id ? 0 : JoinInConference(source->id, sink->id);
+    if (source->id == sink->id) return 0;
+    if (!CanJoin(source->id, sink->id)) return 1;
+    // Joining re-INVITEs both calls; from inside a report about one of them
+    // (its media just started, its ACK not yet sent) that would overtake
+    // the ACK, so it waits until liblinphone is off the stack.
+    deferred_.push_back([this, a = source->id, b = sink->id] {
+      if (CanJoin(a, b)) JoinInConference(a, b);
+    });
+    return 0;
   }
   return 1;
 }
@@ -217,15 +225,19 @@ bool LinphoneEngine::RegisteredCall(int callId) const {
   return proxy && linphone_proxy_config_get_state(proxy) == LinphoneRegistrationOk;
 }
 
-int LinphoneEngine::JoinInConference(int callA, int callB) {
+bool LinphoneEngine::CanJoin(int callA, int callB) const {
   const CallRecord* a = FindCall(callA);
   const CallRecord* b = FindCall(callB);
-  if (!a || !b || a->info.confSlot < 0 || b->info.confSlot < 0) return 1;
+  if (!a || !b || a->info.confSlot < 0 || b->info.confSlot < 0) return false;
   // liblinphone crashes when a member of a conference without a registered
   // account hangs up: such calls are not joined.
-  if (!RegisteredCall(callA) || !RegisteredCall(callB)) return 1;
-  LinphoneCall* callOfA = a->call.get();
-  LinphoneCall* callOfB = b->call.get();
+  return RegisteredCall(callA) && RegisteredCall(callB);
+}
+
+int LinphoneEngine::JoinInConference(int callA, int callB) {
+  LinphoneCall* callOfA = FindCall(callA)->call.get();
+  LinphoneCall* callOfB = FindCall(callB)->call.get();
+  const DispatchScope scope(this);
   if (!conference_) {
     const ConferenceParamsPtr params(linphone_core_create_conference_params(core_.get()));
     linphone_conference_params_enable_local_participant(params.get(), TRUE);

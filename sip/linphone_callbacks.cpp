@@ -15,35 +15,35 @@ LinphoneEngine* EngineOf(LinphoneCore* core) {
 
 void OnCallState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state, const char*) {
   if (LinphoneEngine* engine = EngineOf(core)) {
-    const LinphoneEngine::DispatchScope scope(engine);
+    const LinphoneEngine::DispatchScope scope(engine, true);
     engine->HandleCallState(call, state);
   }
 }
 
 void OnRegistration(LinphoneCore* core, LinphoneAccount* account, LinphoneRegistrationState state, const char*) {
   if (LinphoneEngine* engine = EngineOf(core)) {
-    const LinphoneEngine::DispatchScope scope(engine);
+    const LinphoneEngine::DispatchScope scope(engine, true);
     engine->HandleRegistration(account, state);
   }
 }
 
 void OnMessage(LinphoneCore* core, LinphoneChatRoom* room, LinphoneChatMessage* message) {
   if (LinphoneEngine* engine = EngineOf(core)) {
-    const LinphoneEngine::DispatchScope scope(engine);
+    const LinphoneEngine::DispatchScope scope(engine, true);
     engine->HandleMessage(room, message);
   }
 }
 
 void OnTransfer(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state) {
   if (LinphoneEngine* engine = EngineOf(core)) {
-    const LinphoneEngine::DispatchScope scope(engine);
+    const LinphoneEngine::DispatchScope scope(engine, true);
     engine->HandleTransfer(call, state);
   }
 }
 
 void OnConference(LinphoneCore* core, LinphoneConference* conference, LinphoneConferenceState state) {
   if (LinphoneEngine* engine = EngineOf(core)) {
-    const LinphoneEngine::DispatchScope scope(engine);
+    const LinphoneEngine::DispatchScope scope(engine, true);
     engine->HandleConference(conference, state);
   }
 }
@@ -97,7 +97,7 @@ void InstallLogHandler() {
     linphone_logging_service_cbs_set_log_message_written(cbs.get(), OnLog);
     linphone_logging_service_add_callbacks(service, cbs.get());
     linphone_logging_service_set_log_level_mask(
-        service, getenv("SIPDBG") ? 0x3f : (LinphoneLogLevelWarning | LinphoneLogLevelError | LinphoneLogLevelFatal));
+        service, LinphoneLogLevelWarning | LinphoneLogLevelError | LinphoneLogLevelFatal);
     return true;
   }();
   (void)installed;

@@ -85,6 +85,7 @@ void LinphoneEngine::ReportMedia(int callId, MediaStatus status) {
 int LinphoneEngine::EndStatusCode(const CallRecord& record) const {
   const LinphoneErrorInfo* error = linphone_call_get_error_info(record.call.get());
   const int code = error ? linphone_error_info_get_protocol_code(error) : 0;
+  if (NoAnswer(error)) return 408;
   if (code >= 300) return code;
   if (record.localEndCode > 0) return record.localEndCode;
   if (record.info.state == CallState::Confirmed) return 200;

@@ -46,6 +46,12 @@ AddressPtr ParseAddress(const std::string& text) {
 
 }  // namespace
 
+bool NoAnswer(const LinphoneErrorInfo* error) {
+  if (!error) return false;
+  const LinphoneReason reason = linphone_error_info_get_reason(error);
+  return reason == LinphoneReasonNoResponse || reason == LinphoneReasonIOError;
+}
+
 std::unique_ptr<Engine> Engine::Create() { return std::make_unique<LinphoneEngine>(); }
 
 LinphoneEngine::LinphoneEngine() : owner_(std::this_thread::get_id()) {}
@@ -55,12 +61,13 @@ LinphoneEngine::~LinphoneEngine() {
   if (core_) TearDown();
 }
 
-LinphoneEngine::DispatchScope::DispatchScope(LinphoneEngine* engine) : engine_(engine) {
+LinphoneEngine::DispatchScope::DispatchScope(LinphoneEngine* engine, bool isCallback)
+    : engine_(engine), isCallback_(isCallback) {
   ++engine_->dispatchDepth_;
 }
 
 LinphoneEngine::DispatchScope::~DispatchScope() {
-  if (--engine_->dispatchDepth_ == 0) engine_->RunDeferred();
+  if (--engine_->dispatchDepth_ == 0 && !isCallback_) engine_->RunDeferred();
 }
 
 bool LinphoneEngine::OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
@@ -115,7 +122,7 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
   linphone_core_set_media_resource_mode(core, LinphoneSharedMediaResources);
   linphone_core_set_audio_port(core, -1);  // a free port per call
 
-  linphone_core_enable_echo_cancellation(core, config.ecOptions != 0 ? TRUE : FALSE);
+  // The echo canceller itself is switched with the sound mode.
   if (config.ecOptions != 0 &&
       ms_factory_lookup_filter_by_name(linphone_core_get_ms_factory(core), "MSSpeexEC") != nullptr) {
     linphone_config_set_string(linphone_core_get_config(core), "sound", "ec_filter", "MSSpeexEC");
@@ -327,9 +334,12 @@ void LinphoneEngine::HandleRegistration(LinphoneAccount* account, LinphoneRegist
       const LinphoneErrorInfo* error = linphone_account_get_error_info(account);
       reg.statusCode = error ? linphone_error_info_get_protocol_code(error) : 0;
       if (const char* phrase = error ? linphone_error_info_get_phrase(error) : nullptr) reg.reason = phrase;
-      // No answer at all (time-out, unreachable) has no SIP code of its own.
-      if (reg.statusCode < 300) reg.statusCode = 408;
-      if (reg.reason.empty()) reg.reason = "Request Timeout";
+      // No answer at all (after the transaction time-out, 32 s) is a
+      // time-out, whatever code the engine makes up for it.
+      if (reg.statusCode < 300 || NoAnswer(error)) {
+        reg.statusCode = 408;
+        reg.reason = "Request Timeout";
+      }
       break;
     }
     case LinphoneRegistrationCleared:
@@ -413,6 +423,7 @@ void LinphoneEngine::HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* 
     const uint8_t* bytes = linphone_content_get_buffer(content);
     if (bytes) info.body.assign(reinterpret_cast<const char*>(bytes), linphone_content_get_size(content));
   }
+  if (const char* via = linphone_chat_message_get_custom_header(message, "Via")) info.sourceHost = ViaSourceHost(via);
   callbacks_->OnPager(info);
 }
 
@@ -512,6 +523,8 @@ void LinphoneEngine::ChooseSoundMode() {
   }
   const bool useFiles = config_.useFiles || !canCapture || !canPlay;
   linphone_core_set_use_files(core, useFiles ? TRUE : FALSE);
+  // A file has no echo to cancel.
+  linphone_core_enable_echo_cancellation(core, !useFiles && config_.ecOptions != 0 ? TRUE : FALSE);
   if (useFiles) {
     // Without a sound card the call still runs: the "microphone" is a file
     // and what arrives is dropped.

@@ -19,6 +19,9 @@
 
 namespace sip {
 
+// True when a failure means the peer never answered (time-out, unreachable).
+bool NoAnswer(const LinphoneErrorInfo* error);
+
 class LinphoneEngine final : public Engine {
  public:
   LinphoneEngine();
@@ -72,17 +75,21 @@ class LinphoneEngine final : public Engine {
   void HandleTransfer(LinphoneCall* call, LinphoneCallState state);
   void HandleConference(LinphoneConference* conference, LinphoneConferenceState state);
 
-  // Brackets every callback from liblinphone: work that must not run inside
-  // one (removing an account, releasing a call) waits for the outermost.
+  // Brackets every entry into liblinphone (an iteration, an operation that
+  // may report synchronously) and every callback out of it. Work that must
+  // not run while liblinphone is on the stack (removing an account, dropping
+  // a released call, joining calls) is deferred until the outermost entry
+  // returns; callbacks only count, since they always sit inside an entry.
   class DispatchScope {
    public:
-    explicit DispatchScope(LinphoneEngine* engine);
+    explicit DispatchScope(LinphoneEngine* engine, bool isCallback = false);
     ~DispatchScope();
     DispatchScope(const DispatchScope&) = delete;
     DispatchScope& operator=(const DispatchScope&) = delete;
 
    private:
     LinphoneEngine* engine_;
+    bool isCallback_;
   };
 
  private:
@@ -133,6 +140,7 @@ class LinphoneEngine final : public Engine {
   LinphoneCall* SoundDeviceCall() const;
   int BindRecorder(int recorderId, int callId);
   void StartRecordingIfReady(int callId);
+  bool CanJoin(int callA, int callB) const;
   int JoinInConference(int callA, int callB);
   bool RegisteredCall(int callId) const;
 

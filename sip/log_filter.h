@@ -9,8 +9,9 @@
 
 namespace sip {
 
-// True when the line may be logged. `secrets` are texts that must never
-// appear (the passwords of the accounts added).
+// True when the line may be logged: one line, none of the words of message
+// dumps and credentials, and no secret (`containsSecret` tells, e.g. for the
+// passwords of the accounts added).
 bool IsSafeLogLine(std::string_view line, const std::function<bool(std::string_view)>& containsSecret);
 
 // Process-wide, like the engine's own logger: the sink receives the safe

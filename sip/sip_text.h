@@ -19,6 +19,11 @@ std::string SipUriText(std::string_view user, std::string_view host, int port);
 // speech still moves it.
 unsigned LevelFromDbm0(float dbm0);
 
+// The address a request came from, read from its top Via as the receiving
+// stack completed it: the "received" parameter when present, else the host
+// the sender named. Empty when the text is not a Via.
+std::string ViaSourceHost(std::string_view via);
+
 // Splits "PCMA/8000" into its name and clock rate; false when malformed.
 bool ParseCodecId(std::string_view codecId, std::string* name, int* clockRate);
 

@@ -1,7 +1,6 @@
 #include "sip/wav_file.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace sip {
 namespace {
@@ -30,9 +29,10 @@ bool WriteMonoWav(const std::string& path, int sampleRate, const std::vector<int
   PutLe(&bytes, dataBytes, 4);
   for (const int16_t sample : samples) PutLe(&bytes, static_cast<uint16_t>(sample), 2);
 
-  const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  return std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace sip

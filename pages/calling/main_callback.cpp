@@ -18,3 +18,8 @@ bool CMainCallback::OnInitDialog() {
 }
 
 bool CMainCallback::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
+
+void CMainCallback::RefreshRecentNumbers() {
+  // The page's number boxes arrive with its dialling; until then there is no
+  // box to fill.
+}

@@ -11,6 +11,9 @@ class CMainCallback : public platform::CDialog {
   CMainCallback();
   ~CMainCallback() override;
 
+  // Refills the other-number box from the call records.
+  void RefreshRecentNumbers();
+
  protected:
   bool OnInitDialog() override;
   bool PreTranslateMessage(QKeyEvent& event) override;

@@ -1,4 +1,6 @@
 // The commands as built and as they reach the engine.
+#include "session/command_channel.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "app/sip_events.h"
-#include "session/command_channel.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/support/fake_engine.h"

@@ -1,5 +1,6 @@
 // Which MESSAGEs the dispatcher hears, and bodies of every shape.
 #include <QString>
+#include <ostream>
 #include <string>
 
 #include "app/main_window_ids.h"
@@ -14,6 +15,8 @@ struct SenderCase {
   const char* sourceHost;
   bool heard;
 };
+
+void PrintTo(const SenderCase& param, std::ostream* out) { *out << '"' << param.from << '"'; }
 
 class SenderTest : public ReplyTest, public ::testing::WithParamInterface<SenderCase> {};
 
@@ -37,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SenderCase{"sip:tovrelbox@10.0.0.6", "10.0.0.6", false},
                       SenderCase{"sip:tovrelbox@10.0.0.5", "192.168.1.9", false},
                       SenderCase{"tel:tovrelbox@10.0.0.5", "", false},
-                      SenderCase{"sip:TOVRELBOX@10.0.0.5", "", false},
-                      SenderCase{"", "", false}));
+                      SenderCase{"sip:TOVRELBOX@10.0.0.5", "", false}, SenderCase{"", "", false}));
 
 TEST_F(ReplyTest, NothingIsHeardBeforeTheServerIsKnown) {
   g_session.balance = 1.0f;
@@ -85,8 +87,10 @@ TEST_F(ReplyTest, MalformedTextIsShownAsValidText) {
   RunQueued();
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_FALSE(boxes_.shown[0].text.contains(QChar::ReplacementCharacter));
-  EXPECT_FALSE(QString::fromStdString(Text(windows_.info, 1033)).contains(QChar::ReplacementCharacter));
-  EXPECT_FALSE(QString::fromStdString(Text(windows_.info, 1035)).contains(QChar::ReplacementCharacter));
+  EXPECT_FALSE(
+      QString::fromStdString(Text(windows_.info, 1033)).contains(QChar::ReplacementCharacter));
+  EXPECT_FALSE(
+      QString::fromStdString(Text(windows_.info, 1035)).contains(QChar::ReplacementCharacter));
 }
 
 TEST_F(ReplyTest, EveryKeywordWithNoWindowOpenPlaysOnlyTheSoundsThatNeedNone) {

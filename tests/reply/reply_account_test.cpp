@@ -1,6 +1,7 @@
 // Replies about the account: network speed, balance, account information,
 // adverts, address list, binding, SMS result and news.
 #include <QComboBox>
+#include <ostream>
 #include <string>
 
 #include "app/main_window_ids.h"
@@ -14,6 +15,8 @@ struct PingCase {
   const char* delay;
   const char* line;
 };
+
+void PrintTo(const PingCase& param, std::ostream* out) { *out << '"' << param.delay << '"'; }
 
 class PingTest : public ReplyTest, public ::testing::WithParamInterface<PingCase> {};
 
@@ -83,13 +86,18 @@ TEST_F(ReplyTest, UserInfoWithTheDialogClosedRoundsTheBalanceForTheMainWindow) {
 TEST_F(ReplyTest, UserInfoWithTheDialogOpenFillsOnlyItsLabels) {
   g_session.balance = 3.0f;
   windows_.main.SetItemText(IDC_MAIN_BALANCE, "余额: 3元");
-  Dispatch("userinfo,bob,12.3456,\xE9\x87\x91\xE5\x8D\xA1,2030-01-01,(null),10.0.0.1,"
-           "2026-12-01 10:00,2020-05-05,8");
+  Dispatch(
+      "userinfo,bob,12.3456,\xE9\x87\x91\xE5\x8D\xA1,2030-01-01,(null),10.0.0.1,"
+      "2026-12-01 10:00,2020-05-05,8");
   const char* expected[] = {
-      "登陆名称:  bob",          "账户金额:  12.35元",
-      "套餐类型:  金卡",         "过期时间:  2030-01-01",
-      "密码安全:  没有保护",     "会议最多人数:  8人",
-      "上次登陆IP:  10.0.0.1",   "上次登陆时间:  2026-12-01 10:00",
+      "登陆名称:  bob",
+      "账户金额:  12.35元",
+      "套餐类型:  金卡",
+      "过期时间:  2030-01-01",
+      "密码安全:  没有保护",
+      "会议最多人数:  8人",
+      "上次登陆IP:  10.0.0.1",
+      "上次登陆时间:  2026-12-01 10:00",
       "账户注册日期:  2020-05-05",
   };
   for (int i = 0; i < 9; ++i) EXPECT_EQ(Text(windows_.info, 1033 + i), expected[i]);

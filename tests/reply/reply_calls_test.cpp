@@ -1,5 +1,6 @@
 // The service's refusals of call attempts and its answers to "startmeetme"
 // and "startcallback".
+#include <ostream>
 #include <string>
 
 #include "resources/resource.h"
@@ -16,6 +17,8 @@ struct RefusalCase {
   const char* text;
   Sound sound;
 };
+
+void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << refusal.keyword; }
 
 class RefusalTest : public ReplyTest, public ::testing::WithParamInterface<RefusalCase> {
  protected:
@@ -35,7 +38,7 @@ TEST_P(RefusalTest, WritesItsPlaceAndPlaysItsSound) {
 
   EXPECT_EQ(Text(windows_.callback, 1015), refusal.place == Place::Callback ? refusal.text : "");
   EXPECT_EQ(Text(windows_.meetmeAdd, 1015), refusal.place == Place::MeetmeAdd ? refusal.text : "");
-  EXPECT_EQ(Text(windows_.phone, 1024), refusal.place == Place::Phone ? refusal.text : "");
+  EXPECT_EQ(Text(windows_.phone, 1024), refusal.place == Place::Phone ? refusal.text : "line");
   // Own lines emptied on the callback page; lines 2 to 4 on the softphone page.
   const bool callbackCleared = refusal.place == Place::Callback;
   EXPECT_EQ(Text(windows_.callback, 1008).empty(), callbackCleared);
@@ -43,8 +46,8 @@ TEST_P(RefusalTest, WritesItsPlaceAndPlaysItsSound) {
   for (const int line : {1025, 1026, 1030}) {
     EXPECT_EQ(Text(windows_.phone, line).empty(), refusal.place == Place::Phone) << line;
   }
-  EXPECT_EQ(SoundIds(), refusal.sound == Sound::None ? std::vector<int>{}
-                                                     : std::vector<int>{IDR_WAVE_ERROR});
+  EXPECT_EQ(SoundIds(),
+            refusal.sound == Sound::None ? std::vector<int>{} : std::vector<int>{IDR_WAVE_ERROR});
 }
 
 TEST_P(RefusalTest, WithItsPlaceClosedPlaysOnlyTheAlwaysSound) {
@@ -84,6 +87,8 @@ struct AnswerCase {
   const char* text;  // empty: nothing changes
 };
 
+void PrintTo(const AnswerCase& answer, std::ostream* out) { *out << '"' << answer.word << '"'; }
+
 class StartCallbackTest : public ReplyTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(StartCallbackTest, RefusalsWriteTheMessageLineWithTheErrorSound) {
@@ -96,14 +101,14 @@ TEST_P(StartCallbackTest, RefusalsWriteTheMessageLineWithTheErrorSound) {
   EXPECT_TRUE(windows_.callback.IsItemVisible(1002));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, StartCallbackTest,
-    ::testing::Values(AnswerCase{"currcall", "失败:账号已经在呼叫中"},
-                      AnswerCase{"currcallmeetme", "电话会议正在使用中!"},
-                      AnswerCase{"currcallsoft", "软件电话正在使用中!"},
-                      AnswerCase{"authfaile", "失败:账号验证失败"},
-                      AnswerCase{"callbacklimit", "请正规使用,恶意呼叫将封号!"},
-                      AnswerCase{"Starcall", ""}, AnswerCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Words, StartCallbackTest,
+                         ::testing::Values(AnswerCase{"currcall", "失败:账号已经在呼叫中"},
+                                           AnswerCase{"currcallmeetme", "电话会议正在使用中!"},
+                                           AnswerCase{"currcallsoft", "软件电话正在使用中!"},
+                                           AnswerCase{"authfaile", "失败:账号验证失败"},
+                                           AnswerCase{"callbacklimit",
+                                                      "请正规使用,恶意呼叫将封号!"},
+                                           AnswerCase{"Starcall", ""}, AnswerCase{"", ""}));
 
 TEST_F(ReplyTest, StartCallbackAcceptedSwapsTheButtons) {
   Dispatch("startcallback,starcall");

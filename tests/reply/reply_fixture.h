@@ -1,8 +1,5 @@
-// Stand-in windows for the service's replies: the program's own templates
-// where they exist (login window, main window, softphone page) and small
-// templates with just the controls the replies write for the pages and
-// pop-ups that arrive later. Sounds, boxes, the browser and address imports
-// are recorded.
+// Dispatching replies into stand-in windows, with sounds, boxes, the browser
+// and address imports recorded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,42 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
-
-// A window that counts the private messages and close requests it gets, and
-// notes the SIP user the session held when WM_ADD_SIP_ACCOUNT arrived.
-class StandInWindow : public platform::CDialog {
- public:
-  using CDialog::CDialog;
-
-  std::vector<unsigned> messages;
-  std::string sipUserAtAddAccount;
-  int closes = 0;
-
-  long OnNewsPopup();
-  long OnAddSipAccount();
-
- protected:
-  platform::MessageMap GetMessageMap() const override;
-  void OnClose() override { ++closes; }
-};
-
-struct StandInWindows {
-  StandInWindows();
-
-  // Every window open, the close road counted.
-  ReplyWindows All();
-
-  StandInWindow login;
-  StandInWindow main;
-  StandInWindow phone;
-  StandInWindow callback;
-  StandInWindow meetm;
-  StandInWindow fax;
-  StandInWindow info;
-  StandInWindow bind;
-  StandInWindow meetmeAdd;
-  int closeRoads = 0;
-};
+#include "tests/reply/stand_in_windows.h"
 
 class ReplyTest : public ::testing::Test {
  protected:

@@ -1,5 +1,6 @@
 // The login result over the command channel and the service's notices.
 #include <QUrl>
+#include <ostream>
 #include <string>
 
 #include "app/login_dialog.h"
@@ -14,6 +15,8 @@ struct LoginCase {
   const char* status;
   const char* text;
 };
+
+void PrintTo(const LoginCase& param, std::ostream* out) { *out << '"' << param.status << '"'; }
 
 class UserLoginRefusalTest : public ReplyTest, public ::testing::WithParamInterface<LoginCase> {
  protected:
@@ -59,8 +62,9 @@ TEST_F(ReplyTest, UserLoginUnknownStatusOnlyStopsTheTimeout) {
 }
 
 TEST_F(ReplyTest, UserLoginOkStoresTheFieldsInTheirOrderBeforeTheAccountIsAdded) {
-  Dispatch("userlogin,ok,8001,secret,10.0.0.5,5060,12.5,P1,skip,13900000000,"
-           "\xE8\xAF\xAD\xE9\x9F\xB3\xE9\x80\x9A\xE9\x81\x93\x30\x33");  // "语音通道03"
+  Dispatch(
+      "userlogin,ok,8001,secret,10.0.0.5,5060,12.5,P1,skip,13900000000,"
+      "\xE8\xAF\xAD\xE9\x9F\xB3\xE9\x80\x9A\xE9\x81\x93\x30\x33");  // "语音通道03"
   EXPECT_EQ(g_session.sipUser, "8001");
   EXPECT_EQ(g_session.sipPassword, "secret");
   EXPECT_EQ(g_session.serverHost, "10.0.0.5");
@@ -84,6 +88,8 @@ struct ChannelCase {
   const char* channel;
   const char* flag;
 };
+
+void PrintTo(const ChannelCase& param, std::ostream* out) { *out << '"' << param.tail << '"'; }
 
 class UserLoginChannelTest : public ReplyTest, public ::testing::WithParamInterface<ChannelCase> {};
 

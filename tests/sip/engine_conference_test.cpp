@@ -48,7 +48,7 @@ TEST(EngineConference, TwoRegisteredCallsJoinAndEndCleanly) {
   ASSERT_TRUE(PumpUntil([&] { return probe.HasState(second, CallState::Disconnected); }));
   EXPECT_EQ(engine->Hangup(first, 0), 0);
   ASSERT_TRUE(PumpUntil([&] { return probe.HasState(first, CallState::Disconnected); }));
-  EXPECT_TRUE(server.WaitForSuccess(10000));
+  EXPECT_TRUE(server.WaitForSuccess(10000)) << server.Errors();
 }
 
 TEST(EngineConference, CallsOfTheLocalAccountAreNotJoined) {

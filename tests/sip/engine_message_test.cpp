@@ -82,7 +82,7 @@ TEST(EngineMessages, CommandArrivesByteExactThroughTheAccount) {
     ASSERT_TRUE(PumpUntil([&] { return !probe.registrations.empty(); }));
     ASSERT_TRUE(probe.registrations[0].registered);
     ASSERT_EQ(engine->SendMessage(account, "sip:tovrelbox@" + server.address(), command), 0);
-    ASSERT_TRUE(server.WaitForSuccess(10000));
+    ASSERT_TRUE(server.WaitForSuccess(10000)) << server.Errors();
   }
   const std::string messages = server.Messages();
   EXPECT_EQ(RequestBody(messages, "MESSAGE"), command);
@@ -98,8 +98,9 @@ TEST(EngineMessages, IncomingMessageReachesThePagerAsReceived) {
   SippPeer sender("uac_message.xml", engine.address(), 1);
   ASSERT_TRUE(sender.started());
   ASSERT_TRUE(PumpUntil([&] { return !probe.pagers.empty(); }));
-  EXPECT_TRUE(sender.WaitForSuccess(5000));
+  EXPECT_TRUE(sender.WaitForSuccess(5000)) << sender.Errors();
   EXPECT_EQ(probe.pagers[0].from, "sip:tovrelbox@127.0.0.1");
+  EXPECT_EQ(probe.pagers[0].sourceHost, "127.0.0.1");
   EXPECT_EQ(probe.pagers[0].body, RequestBody(sender.Messages(), "MESSAGE"));
   EXPECT_EQ(probe.pagers[0].body.substr(0, 14), "notice,\xc4\xe3\xba\xc3,ok");
 }

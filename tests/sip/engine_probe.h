@@ -28,6 +28,7 @@ class EngineProbe : public sip::Callbacks {
   std::function<void(int callId, const sip::CallInfo& info)> onState;
   std::function<void(int callId)> onIncoming;
   std::function<void(int callId, const sip::CallInfo& info)> onMedia;
+  std::function<void(const sip::RegInfo& reg)> onReg;
 
   void OnIncomingCall(int, int callId) override {
     incoming.push_back(callId);
@@ -46,7 +47,10 @@ class EngineProbe : public sip::Callbacks {
     if (onMedia) onMedia(callId, info);
   }
   void OnPager(const sip::PagerInfo& message) override { pagers.push_back(message); }
-  void OnRegState(const sip::RegInfo& reg) override { registrations.push_back(reg); }
+  void OnRegState(const sip::RegInfo& reg) override {
+    registrations.push_back(reg);
+    if (onReg) onReg(reg);
+  }
   void OnCallTransferStatus(int, int, const std::string&, bool, bool*) override {}
 
   bool HasState(int callId, sip::CallState state) const {

@@ -115,7 +115,7 @@ TEST(EngineRecorder, RecordsFarEndAndMicrophoneAsMonoPcm) {
     int callId = -1;
     ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &callId), 0);
     ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, 15000));
-    EXPECT_TRUE(peer.WaitForSuccess(5000));
+    EXPECT_TRUE(peer.WaitForSuccess(5000)) << peer.Errors();
 
     const Wav wav = ReadWav(path);
     ASSERT_TRUE(wav.valid);

@@ -30,6 +30,21 @@ TEST(SipText, RemoteInfoLooksLikeTheProgramExpects) {
   EXPECT_EQ(sip::SipUriText("tovrelbox", "10.0.0.1", 5070), "sip:tovrelbox@10.0.0.1:5070");
 }
 
+TEST(SipText, SourceHostFromTheTopVia) {
+  struct Case {
+    const char* via;
+    const char* host;
+  };
+  for (const Case& c : {Case{"SIP/2.0/UDP 10.1.2.3:5060;branch=z9hG4bK-1", "10.1.2.3"},
+                        Case{"SIP/2.0/UDP server.example;branch=z9;received=10.9.9.9;rport=5070", "10.9.9.9"},
+                        Case{"SIP/2.0/UDP 10.1.2.3 ;branch=z9, SIP/2.0/UDP 10.4.4.4", "10.1.2.3"},
+                        Case{"SIP/2.0/UDP [2001:db8::1]:5060;branch=z9", "2001:db8::1"},
+                        Case{"garbage", ""}}) {
+    SCOPED_TRACE(c.via);
+    EXPECT_EQ(sip::ViaSourceHost(c.via), c.host);
+  }
+}
+
 TEST(SipText, CodecIds) {
   struct Case {
     const char* id;

@@ -70,6 +70,15 @@ bool SippPeer::WaitForSuccess(int maxMs) {
   return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
+std::string SippPeer::Errors() const {
+  std::string text;
+  for (const char* name : {"errors.log", "stderr.log"}) {
+    QFile file(dir_.filePath(name));
+    if (file.open(QIODevice::ReadOnly)) text += file.readAll().toStdString();
+  }
+  return text;
+}
+
 std::string SippPeer::Messages() const {
   QFile file(dir_.filePath("messages.log"));
   if (!file.open(QIODevice::ReadOnly)) return {};

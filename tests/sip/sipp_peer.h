@@ -30,8 +30,9 @@ class SippPeer {
   // Waits (driving the Qt event loop, so the engine keeps working) until sipp
   // ends or `maxMs` pass; true when it ended with success.
   bool WaitForSuccess(int maxMs);
-  // Everything sipp logged, as raw bytes.
+  // Everything sipp logged, as raw bytes; and what it found wrong.
   std::string Messages() const;
+  std::string Errors() const;
 
  private:
   QTemporaryDir dir_;

@@ -1,5 +1,7 @@
 #include "tests/support/fake_engine.h"
 
+#include <fstream>
+
 int FakeEngine::Init(const sip::EngineConfig& engineConfig, sip::Callbacks* engineCallbacks) {
   config = engineConfig;
   callbacks = engineCallbacks;
@@ -100,6 +102,11 @@ int FakeEngine::GetSignalLevel(int, unsigned* txLevel, unsigned* rxLevel) const 
 }
 
 int FakeEngine::RecorderCreate(const std::string& path, int* recorderId) {
+  if (recorderCreateResult != 0) {
+    if (recorderId) *recorderId = -1;
+    return recorderCreateResult;
+  }
+  if (recorderWritesFiles) std::ofstream(path, std::ios::binary).put('\0');
   const int id = nextRecorder_++;
   recorders[id] = path;
   if (recorderId) *recorderId = id;

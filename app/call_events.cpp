@@ -1,0 +1,281 @@
+#include "app/call_events.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QString>
+#include <ctime>
+#include <optional>
+
+#include "app/page_registry.h"
+#include "pages/calling/dial_rules.h"
+#include "pages/calling/main_callback.h"
+#include "pages/calling/main_phone.h"
+#include "pages/calling/main_phone_ids.h"
+#include "platform/sound.h"
+#include "resources/resource.h"
+#include "session/database.h"
+#include "session/session_state.h"
+#include "session/sip_agent.h"
+
+namespace {
+
+constexpr int kSoundDevicePort = 0;
+
+std::int64_t Now() { return QDateTime::currentSecsSinceEpoch(); }
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+std::string LocalTime(std::int64_t when, const char* format) {
+  const std::time_t time = static_cast<std::time_t>(when);
+  std::tm local{};
+  localtime_r(&time, &local);
+  char text[128] = {};
+  const std::size_t length = std::strftime(text, sizeof text, format, &local);
+  return std::string(text, length);
+}
+
+void SetPhoneLine(int id, const QString& text) {
+  if (CMainPhone* phone = g_pages.mainPhone) phone->SetItemText(id, text);
+}
+
+void WriteCallRecord(const std::string& number, const std::string& answered,
+                     const SqlParam& recordName) {
+  g_db.ExecuteSql(
+      "INSERT INTO usercdr(callphone,username,lx,calldate,recordname,calltype) "
+      "VALUES(?,?,?,?,?,?)",
+      {number, g_session.loginName, answered, LocalTime(Now(), "%m-%d %H:%M"), recordName,
+       std::string("soft")});
+}
+
+void DestroyCurrentRecorder() {
+  if (g_session.recorderId == -1) return;
+  DestroyRecorder(g_session.recorderId);
+  g_session.recorderId = -1;
+  g_session.recorderPort = -1;
+}
+
+// The record names a recording only when its file was really made: a
+// recorder that did not start leaves the column NULL. A call started with
+// the switch off and ended with it on names an empty recording.
+SqlParam RecordNameOfEndingCall() {
+  if (g_session.recordSwitch != "1") return std::nullopt;
+  const std::string& name = g_session.recordingFileName;
+  if (name.empty()) return std::string();
+  if (!QFileInfo::exists(Utf8(g_session.recordFolder + name))) return std::nullopt;
+  return name;
+}
+
+void RefreshRecentNumberBoxes() {
+  if (CMainPhone* phone = g_pages.mainPhone) phone->RefreshRecentNumbers();
+  if (CMainCallback* callback = g_pages.mainCallback) callback->RefreshRecentNumbers();
+}
+
+void StartRecordingIfSwitchedOn(sip::Engine& engine) {
+  const std::string name = RecordingFileName(Now(), g_session.callNumber);
+  g_session.recordingFileName = name;
+  int recorderId = -1;
+  if (engine.RecorderCreate(g_session.recordFolder + name, &recorderId) != 0 || recorderId == -1) {
+    // The call goes on unrecorded; its record will not name the file.
+    return;
+  }
+  g_session.recorderId = recorderId;
+  g_session.recorderPort = engine.RecorderConfPort(recorderId);
+}
+
+void OnIncomingCallState(sip::CallState state) {
+  CMainPhone* phone = g_pages.mainPhone;
+  switch (state) {
+    case sip::CallState::Early:
+      SetPhoneLine(IDC_PHONE_LINE2, QStringLiteral("号码状态: 正在震铃.."));
+      break;
+    case sip::CallState::Confirmed:
+      platform::StopSound();
+      SetPhoneLine(IDC_PHONE_LINE2, QStringLiteral("号码状态: 正在通话.."));
+      g_session.callStart = Now();
+      if (phone) {
+        phone->SetTimer(TIMER_PHONE_TALKING, kPhoneTalkingMs);
+        phone->KillTimer(TIMER_PHONE_DIALING);
+      }
+      break;
+    case sip::CallState::Disconnected:
+      platform::StopSound();
+      g_session.incomingCallId = -1;
+      g_session.callConfSlot = -1;
+      SetPhoneLine(IDC_PHONE_LINE2, QStringLiteral("号码状态: 通话完毕.."));
+      DestroyCurrentRecorder();
+      if (phone) {
+        phone->ShowItem(IDC_PHONE_CALL, true);
+        phone->ShowItem(IDC_PHONE_ANSWER, false);
+        phone->KillTimer(TIMER_PHONE_TALKING);
+        phone->KillTimer(TIMER_PHONE_DIALING);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void OnOutgoingCallEnded(sip::Engine& engine) {
+  CMainPhone* phone = g_pages.mainPhone;
+  g_session.callId = -1;
+  g_session.callConfSlot = -1;
+  SetPhoneLine(IDC_PHONE_LINE2, QStringLiteral("号码状态: 通话完毕.."));
+  if (phone) phone->ShowItem(IDC_PHONE_LINE4, true);
+
+  if (g_session.duofangCallId != -1 && g_session.hangUpDuofangWithCall) {
+    g_session.hangUpDuofangWithCall = false;
+    engine.RegisterThread();
+    // Its end comes back through on_call_state, possibly right here.
+    engine.Hangup(g_session.duofangCallId, 0);
+  }
+  // The three-way pad closes with the call once it exists; no pad window is
+  // built yet, so there is nothing to ask.
+
+  DestroyCurrentRecorder();
+  if (g_session.callNumber != kFreeServiceNumber) {
+    WriteCallRecord(g_session.callNumber, g_session.callAnswered, RecordNameOfEndingCall());
+  }
+  g_session.callAnswered = "0";
+  g_session.callNumber.clear();
+  if (phone) {
+    phone->KillTimer(TIMER_PHONE_TALKING);
+    phone->KillTimer(TIMER_PHONE_DIALING);
+  }
+  RefreshRecentNumberBoxes();
+  if (phone) phone->ShowItem(IDC_PHONE_THREE_WAY, false);
+  platform::PlaySound(IDR_WAVE_HANGUP);
+}
+
+void OnOutgoingCallState(sip::Engine& engine, sip::CallState state) {
+  CMainPhone* phone = g_pages.mainPhone;
+  switch (state) {
+    case sip::CallState::Calling:
+      if (g_session.recordSwitch == "1") {
+        // The engine may report the dialling more than once: one recorder per call.
+        if (g_session.recorderId == -1) StartRecordingIfSwitchedOn(engine);
+      } else {
+        g_session.recordingFileName.clear();
+      }
+      // Shown whether or not the recorder started, so the user sees the call move.
+      SetPhoneLine(IDC_PHONE_LINE2, QStringLiteral("号码状态: 开始拨打.."));
+      if (phone) phone->SetTimer(TIMER_PHONE_DIALING, kPhoneDialingMs);
+      break;
+    case sip::CallState::Early:
+      SetPhoneLine(IDC_PHONE_LINE2, QStringLiteral("号码状态: 正在震铃.."));
+      break;
+    case sip::CallState::Confirmed:
+      g_session.callAnswered = "1";
+      SetPhoneLine(IDC_PHONE_LINE2, QStringLiteral("号码状态: 正在通话.."));
+      g_session.callStart = Now();
+      if (phone) {
+        phone->SetTimer(TIMER_PHONE_TALKING, kPhoneTalkingMs);
+        phone->KillTimer(TIMER_PHONE_DIALING);
+        phone->ShowItem(IDC_PHONE_LINE4, false);
+        if (g_session.callNumber != kFreeServiceNumber) phone->ShowItem(IDC_PHONE_THREE_WAY, true);
+      }
+      break;
+    case sip::CallState::Disconnected:
+      OnOutgoingCallEnded(engine);
+      break;
+    default:
+      break;
+  }
+}
+
+// The pad's own lines and timer arrive with the pad; what belongs to the
+// session and the call records is kept here, so a three-way call whose pad
+// is closed still writes its row.
+void OnThreeWayCallState(sip::CallState state) {
+  switch (state) {
+    case sip::CallState::Confirmed:
+      g_session.duofangStart = Now();
+      g_session.duofangAnswered = "1";
+      break;
+    case sip::CallState::Disconnected:
+      g_session.duofangCallId = -1;
+      WriteCallRecord(g_session.duofangNumber, g_session.duofangAnswered == "1" ? "1" : "0",
+                      std::nullopt);
+      g_session.duofangAnswered = "0";
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+std::string IncomingCallerText(const std::string& remoteInfo) {
+  const std::u32string characters = Utf8(remoteInfo).toStdU32String();
+  if (characters.size() <= 1) return {};
+  return QString::fromStdU32String(characters.substr(1, 9)).toStdString();
+}
+
+std::string RecordingFileName(long long startTime, const std::string& number) {
+  std::string digits;
+  for (const char c : number) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return LocalTime(startTime, "%Y年%m月%d日%H点%M分%S秒") + digits + ".wav";
+}
+
+void on_incoming_call(int, int callId) {
+  sip::Engine* engine = SipAgent();
+  if (!engine) return;
+  if (g_session.callId != -1 || g_session.incomingCallId != -1) {
+    engine->Answer(callId, 486);
+    return;
+  }
+  g_session.incomingCallId = callId;
+  sip::CallInfo info;
+  engine->GetCallInfo(callId, &info);
+  engine->Answer(callId, 180);
+  g_session.incomingCaller = IncomingCallerText(info.remoteInfo);
+  if (CMainPhone* phone = g_pages.mainPhone) {
+    phone->SetItemText(IDC_PHONE_LINE1, QStringLiteral("外部呼入:") + Utf8(g_session.incomingCaller));
+    phone->SetItemText(IDC_PHONE_LINE3, QStringLiteral("通话时长: 00:00:00"));
+    phone->SetItemText(IDC_PHONE_LINE4, QString());
+    phone->ShowItem(IDC_PHONE_ANSWER, true);
+    phone->ShowItem(IDC_PHONE_CALL, false);
+  }
+  platform::PlaySound(IDR_WAVE_RING, true);
+}
+
+void on_call_state(int callId) {
+  sip::Engine* engine = SipAgent();
+  if (!engine || callId == -1) return;
+  sip::CallInfo info;
+  if (engine->GetCallInfo(callId, &info) != 0) return;
+  if (callId == g_session.incomingCallId) {
+    OnIncomingCallState(info.state);
+  } else if (callId == g_session.callId) {
+    OnOutgoingCallState(*engine, info.state);
+  } else if (callId == g_session.duofangCallId) {
+    OnThreeWayCallState(info.state);
+  }
+}
+
+void on_call_media_state(int callId) {
+  sip::Engine* engine = SipAgent();
+  if (!engine) return;
+  sip::CallInfo info;
+  if (engine->GetCallInfo(callId, &info) != 0) return;
+  const int slot = info.confSlot;
+  const bool recording = g_session.recordSwitch == "1" && g_session.recorderId != -1;
+  for (const int other : engine->EnumCalls()) {
+    if (other == callId || !engine->CallHasMedia(other)) continue;
+    const int otherPort = engine->CallConfPort(other);
+    engine->ConfConnect(slot, otherPort);
+    engine->ConfConnect(otherPort, slot);
+    if (recording) engine->ConfConnect(otherPort, g_session.recorderPort);
+  }
+  if (info.mediaStatus != sip::MediaStatus::Active) return;
+  if (recording) {
+    engine->ConfConnect(slot, g_session.recorderPort);
+    engine->ConfConnect(kSoundDevicePort, g_session.recorderPort);
+  }
+  if (callId == g_session.callId || callId == g_session.incomingCallId) {
+    g_session.callConfSlot = slot;
+  }
+  engine->ConfConnect(slot, kSoundDevicePort);
+  engine->ConfConnect(kSoundDevicePort, slot);
+}

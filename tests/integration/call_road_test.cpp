@@ -1,0 +1,209 @@
+// The road of a softphone call end to end: logged in against the fake service
+// with the real SIP engine, calls are dialled, recorded, answered and ended.
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+
+#include "app/main_window.h"
+#include "app/page_registry.h"
+#include "pages/calling/dial_rules.h"
+#include "pages/calling/main_phone.h"
+#include "pages/calling/main_phone_ids.h"
+#include "resources/resource.h"
+#include "session/database.h"
+#include "session/session_state.h"
+#include "session/sip_agent.h"
+#include "tests/app/login_fixture.h"
+#include "tests/support/fake_service.h"
+
+namespace {
+
+using kivola::test::CallRecord;
+using kivola::test::FakeService;
+
+constexpr const char* kFixture = R"({
+  "accounts": [
+    {"username": "demo", "password": "demo123", "sip_user": "60001",
+     "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01"}
+  ]
+})";
+
+struct Wav {
+  int format = 0;
+  int channels = 0;
+  int bits = 0;
+  int loudestSample = 0;
+  int samples = 0;
+};
+
+// Reads a RIFF WAV's format and the peak of its 16-bit samples.
+Wav ReadWav(const QString& path) {
+  Wav wav;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return wav;
+  const QByteArray bytes = file.readAll();
+  if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") return wav;
+  auto u16 = [&](qsizetype at) {
+    return static_cast<int>(static_cast<unsigned char>(bytes[at]) |
+                            (static_cast<unsigned char>(bytes[at + 1]) << 8));
+  };
+  auto u32 = [&](qsizetype at) { return static_cast<qsizetype>(u16(at) | (u16(at + 2) << 16)); };
+  for (qsizetype at = 12; at + 8 <= bytes.size();) {
+    const QByteArray id = bytes.mid(at, 4);
+    const qsizetype size = u32(at + 4);
+    const qsizetype body = at + 8;
+    if (id == "fmt " && body + 16 <= bytes.size()) {
+      wav.format = u16(body);
+      wav.channels = u16(body + 2);
+      wav.bits = u16(body + 14);
+    } else if (id == "data") {
+      const qsizetype end = std::min(bytes.size(), body + size);
+      for (qsizetype s = body; s + 1 < end; s += 2) {
+        const auto sample = static_cast<std::int16_t>(u16(s));
+        wav.loudestSample = std::max(wav.loudestSample, std::abs(static_cast<int>(sample)));
+        ++wav.samples;
+      }
+    }
+    at = body + size + (size & 1);
+  }
+  return wav;
+}
+
+class CallRoad : public LoginFixture {
+ protected:
+  void SetUp() override {
+    LoginFixture::SetUp();
+    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
+    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    InstallSipEngine(nullptr);
+    OpenWindow();
+    window_->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText("demo");
+    window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("demo123");
+    window_->OnBnClickedLogin();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, 15000))
+        << service_.Log();
+    phone_ = g_pages.mainPhone;
+    // Every status line the page shows, in order, sampled between engine turns.
+    QObject::connect(&sampler_, &QTimer::timeout, [this] {
+      const QString line = phone_->ItemText(IDC_PHONE_LINE2);
+      if (statuses_.empty() || statuses_.back() != line) statuses_.push_back(line);
+    });
+    sampler_.start(0);
+  }
+
+  void TearDown() override {
+    sampler_.stop();
+    LoginFixture::TearDown();
+  }
+
+  void Dial(const char* number) {
+    if (phone_->IsTimerArmed(TIMER_PHONE_DIAL_GUARD)) phone_->FireTimer(TIMER_PHONE_DIAL_GUARD);
+    statuses_.clear();
+    phone_->NumberBox()->setEditText(number);
+    phone_->OnBnClickedCall();
+  }
+
+  bool WaitForStatus(const char* text, int ms = 10000) {
+    return QTest::qWaitFor([&] { return phone_->ItemText(IDC_PHONE_LINE2) == text; }, ms);
+  }
+
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    const auto query = g_db.Prepare("SELECT callphone,lx,recordname,calltype FROM usercdr ORDER BY id");
+    while (query->NextRow()) {
+      rows.push_back(query->ColumnText(0) + "|" + query->ColumnText(1) + "|" +
+                     query->ColumnText(2) + "|" + query->ColumnText(3));
+    }
+    return rows;
+  }
+
+  FakeService service_;
+  CMainPhone* phone_ = nullptr;
+  QTimer sampler_;
+  std::vector<QString> statuses_;
+};
+
+TEST_F(CallRoad, AnAnsweredRecordedCallShowsItsStatusesAndLeavesARecordingAndARow) {
+  service_.ScriptNumber("02112345678", "answer_after", 400, "tone");
+  phone_->CheckItem(IDC_PHONE_RECORD, true);
+  phone_->OnBnClickedRecord();
+  Dial("02112345678");
+  ASSERT_NE(g_session.callId, -1);
+  ASSERT_TRUE(WaitForStatus("号码状态: 正在通话..")) << service_.Log();
+  QTest::qWait(1500);  // some sound into the recording
+  sampler_.stop();
+  phone_->OnBnClickedHangup();
+  // The engine ends the call inside the hang-up, so the page is idle again at once.
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000)) << service_.Log();
+  EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE1), "拨号规则:");
+  const std::vector<QString> expected = {"号码状态: 准备拨打..", "号码状态: 开始拨打..",
+                                         "号码状态: 正在震铃..", "号码状态: 正在通话.."};
+  std::vector<QString> seen = statuses_;
+  // The sampler may start between the cleared lines and the first status.
+  std::erase(seen, QString());
+  // "准备拨打.." and "开始拨打.." are both shown inside the click; the engine's
+  // later reports follow in order.
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(std::vector<QString>(seen.end() - 3, seen.end()),
+            std::vector<QString>(expected.begin() + 1, expected.end()));
+
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string name = g_session.recordingFileName;
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(rows[0], "02112345678|1|" + name + "|soft");
+  const Wav wav = ReadWav(QString::fromStdString(g_session.recordFolder + name));
+  EXPECT_EQ(wav.format, 1) << "PCM";
+  EXPECT_EQ(wav.channels, 1);
+  EXPECT_EQ(wav.bits, 16);
+  EXPECT_GT(wav.samples, 0);
+  EXPECT_GT(wav.loudestSample, 500) << "the far end's tone is in the recording";
+}
+
+TEST_F(CallRoad, AnUnansweredCallWritesARowThatSaysSo) {
+  service_.ScriptNumber("02112345679", "ring");
+  Dial("02112345679");
+  ASSERT_TRUE(WaitForStatus("号码状态: 正在震铃..")) << service_.Log();
+  phone_->OnBnClickedHangup();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000));
+  EXPECT_EQ(Rows(), std::vector<std::string>{"02112345679|0|(null)|soft"});
+  const auto call = service_.WaitForCall(
+      [](const CallRecord& c) { return c.number == "02112345679" && c.state == "ended"; });
+  ASSERT_TRUE(call) << service_.Log();
+}
+
+TEST_F(CallRoad, AnIncomingCallRingsIsAnsweredAndASecondOneIsBusy) {
+  const int first = service_.IncomingCall("60001", "13800138000", "Zhang");
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId != -1; }, 10000))
+      << service_.Log();
+  EXPECT_TRUE(phone_->ItemText(IDC_PHONE_LINE1).startsWith("外部呼入:"));
+  EXPECT_TRUE(phone_->IsItemVisible(IDC_PHONE_ANSWER));
+  phone_->OnBnClickedAnswer();
+  const auto answered = service_.WaitForCall([&](const CallRecord& c) {
+    return c.id == first && std::count(c.responses.begin(), c.responses.end(), 200) > 0;
+  });
+  ASSERT_TRUE(answered) << service_.Log();
+  ASSERT_TRUE(WaitForStatus("号码状态: 正在通话.."));
+
+  const int second = service_.IncomingCall("60001", "13900139000", "Li");
+  // The engine runs on this thread's event loop: wait with it turning.
+  const bool busy = QTest::qWaitFor([&] {
+    for (const CallRecord& c : service_.Calls()) {
+      if (c.id == second && std::count(c.responses.begin(), c.responses.end(), 486) > 0) return true;
+    }
+    return false;
+  }, 10000);
+  ASSERT_TRUE(busy) << "incoming " << g_session.incomingCallId << " " << service_.Log();
+
+  sounds_.played.clear();
+  service_.Hangup(first);
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId == -1; }, 10000));
+  EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 通话完毕..");
+  EXPECT_TRUE(Rows().empty());
+  for (const auto& sound : sounds_.played) EXPECT_NE(sound.id, IDR_WAVE_HANGUP);
+}
+
+}  // namespace
