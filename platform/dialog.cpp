@@ -73,35 +73,35 @@ bool CDialog::Create(QWidget* parent) {
 
 void CDialog::BuildControls() {
   QButtonGroup* radioGroup = nullptr;
-  for (const ControlSpec& spec : template_.controls) {
-    QWidget* widget = MakeControl(spec);
-    const QRect place = MapDialogRect(spec.x, spec.y, spec.width, spec.height);
+  for (const ControlSpec& control : template_.controls) {
+    QWidget* widget = MakeControl(control);
+    const QRect place = MapDialogRect(control.x, control.y, control.width, control.height);
     widget->setGeometry(place);
-    widget->setVisible(!(spec.style & kHidden));
-    widget->setEnabled(!(spec.style & kDisabled));
-    widget->setProperty("controlId", spec.id);
+    widget->setVisible(!(control.style & kHidden));
+    widget->setEnabled(!(control.style & kDisabled));
+    widget->setProperty("controlId", control.id);
     widget->installEventFilter(this);
     if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit()) {
       combo->lineEdit()->installEventFilter(this);
     }
     if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
-      if (!radioGroup || (spec.style & kGroup)) {
+      if (!radioGroup || (control.style & kGroup)) {
         radioGroup = new QButtonGroup(this);
         radioGroup->setExclusive(true);
       }
       radio->setAutoExclusive(false);
       radioGroup->addButton(radio);
-    } else if (spec.style & kGroup) {
+    } else if (control.style & kGroup) {
       radioGroup = nullptr;
     }
-    items_[spec.id] = widget;
-    Wire(spec, widget);
+    items_[control.id] = widget;
+    Wire(control, widget);
   }
 }
 
-QWidget* CDialog::MakeControl(const ControlSpec& spec) {
-  const QString text = QString::fromUtf8(spec.text ? spec.text : "");
-  switch (spec.kind) {
+QWidget* CDialog::MakeControl(const ControlSpec& control) {
+  const QString text = QString::fromUtf8(control.text ? control.text : "");
+  switch (control.kind) {
     case ControlKind::PushButton: {
       auto* button = new QPushButton(text, this);
       button->setAutoDefault(false);
@@ -120,14 +120,14 @@ QWidget* CDialog::MakeControl(const ControlSpec& spec) {
     }
     case ControlKind::Edit: {
       auto* edit = new QLineEdit(text, this);
-      if (spec.style & kPassword) edit->setEchoMode(QLineEdit::Password);
-      edit->setReadOnly(spec.style & kReadOnly);
+      if (control.style & kPassword) edit->setEchoMode(QLineEdit::Password);
+      edit->setReadOnly(control.style & kReadOnly);
       return edit;
     }
     case ControlKind::ComboBox:
     case ControlKind::ComboList: {
       auto* combo = new QComboBox(this);
-      combo->setEditable(spec.kind == ControlKind::ComboBox);
+      combo->setEditable(control.kind == ControlKind::ComboBox);
       combo->setInsertPolicy(QComboBox::NoInsert);
       combo->setMaxVisibleItems(12);
       return combo;
@@ -142,13 +142,13 @@ QWidget* CDialog::MakeControl(const ControlSpec& spec) {
       return list;
     }
     case ControlKind::Slider: {
-      auto* slider = new QSlider((spec.style & kVertical) ? Qt::Vertical : Qt::Horizontal, this);
+      auto* slider = new QSlider((control.style & kVertical) ? Qt::Vertical : Qt::Horizontal, this);
       return slider;
     }
     case ControlKind::Progress: {
       auto* bar = new QProgressBar(this);
       bar->setTextVisible(false);
-      if (spec.style & kVertical) bar->setOrientation(Qt::Vertical);
+      if (control.style & kVertical) bar->setOrientation(Qt::Vertical);
       return bar;
     }
     case ControlKind::Animation:
@@ -157,8 +157,8 @@ QWidget* CDialog::MakeControl(const ControlSpec& spec) {
   return new QWidget(this);
 }
 
-void CDialog::Wire(const ControlSpec& spec, QWidget* widget) {
-  const int id = spec.id;
+void CDialog::Wire(const ControlSpec& control, QWidget* widget) {
+  const int id = control.id;
   auto command = [this, id](Notify notify) { return [this, id, notify] { Dispatch(Command(id, notify)); }; };
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     connect(button, &QAbstractButton::clicked, this, command(Notify::Clicked));

@@ -87,8 +87,8 @@ class CDialog : public QDialog {
 
  private:
   void BuildControls();
-  QWidget* MakeControl(const ControlSpec& spec);
-  void Wire(const ControlSpec& spec, QWidget* widget);
+  QWidget* MakeControl(const ControlSpec& control);
+  void Wire(const ControlSpec& control, QWidget* widget);
   bool WalkPreTranslate(QKeyEvent& event);
 
   const DialogTemplate& template_;

@@ -41,7 +41,7 @@ bool SameHost(std::string_view a, std::string_view b) {
 }
 
 // The URI of a From value: inside the angle brackets of a name-addr, else the
-// addr-spec up to its header parameters.
+// bare URI up to its header parameters.
 std::string_view UriOf(std::string_view from) {
   from = Trim(from);
   const std::size_t open = from.find('<');

@@ -41,7 +41,7 @@ class ReplyFields {
 // The control user that every accepted reply comes from.
 inline constexpr std::string_view kControlUser = "tovrelbox";
 
-// True only for a From value (an addr-spec, or a name-addr with the URI in
+// True only for a From value (a bare URI, or a name-addr with the URI in
 // angle brackets) whose URI is "sip:", whose user part is exactly the
 // control user and whose host equals `serverHost` (ports are not compared,
 // host names compare without case). When the engine knows the source host of

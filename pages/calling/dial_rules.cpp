@@ -159,7 +159,6 @@ void FillRecentNumbers(QComboBox& box, RecentBox variant) {
   const RecentBoxRules rules = RecentBoxRulesOf(variant);
   const QString typed = box.currentText();
   box.clear();
-  box.setEditText(QString());
   if (rules.firstEntry) {
     box.addItem(QString::fromUtf8(rules.firstEntry->data(),
                                   static_cast<qsizetype>(rules.firstEntry->size())));
@@ -174,7 +173,9 @@ void FillRecentNumbers(QComboBox& box, RecentBox variant) {
     query->Bind(1, g_session.loginName);
     while (query->NextRow()) box.addItem(QString::fromStdString(query->ColumnText(0)));
   }
-  if (rules.putTypedTextBack) box.setEditText(typed);
+  // Adding items selects the first one; the edit shows only what the variant keeps.
+  box.setCurrentIndex(-1);
+  box.setEditText(rules.putTypedTextBack ? typed : QString());
 }
 
 void PickFromAddressBook(const std::string& mode) {

@@ -132,7 +132,7 @@ class Uri:
 
 
 class Address:
-    """A name-addr or addr-spec with header parameters (From, To, Contact)."""
+    """A name-addr or bare URI with header parameters (From, To, Contact)."""
 
     __slots__ = ("display", "uri", "params", "raw")
 
@@ -156,7 +156,7 @@ class Address:
                 self.uri = None
                 self.params = {}
                 return
-            # In an addr-spec, parameters after the URI belong to the header.
+            # In a bare URI, parameters after the URI belong to the header.
             uri_text, _, ptext = text.partition(";")
             self.uri = Uri(uri_text)
             self.params = parse_params(ptext)
