@@ -208,8 +208,7 @@ void CMain::OnTimer(int id) {
       break;
     case TIMER_MAIN_GETADDR:
       KillTimer(TIMER_MAIN_GETADDR);
-      SendServiceCommand("getaddr," + g_session.sipUser + "," + g_session.sipPassword + "," +
-                         g_session.sipUser);
+      SendServiceCommand(GetAddrCommand());
       break;
     case TIMER_MAIN_NEWS:
       KillTimer(TIMER_MAIN_NEWS);

@@ -11,30 +11,21 @@
 #include "session/sip_agent.h"
 
 void LoginFixture::SetUp() {
-  ASSERT_TRUE(folder_.isValid());
-  previousFolder_ = QDir::currentPath();
-  QDir::setCurrent(folder_.path());
+  run_ = std::make_unique<TestRun>();
+  ASSERT_TRUE(run_->Valid());
+  engine_ = &run_->Engine();
   // Nothing listens on port 9 of loopback: logins fail at once.
   WriteServiceIni("http://127.0.0.1:9");
-  g_session = SessionState{};
-  g_pages = PageRegistry{};
-  auto engine = std::make_unique<FakeEngine>();
-  engine_ = engine.get();
-  InstallSipEngine(std::move(engine));
 }
 
 void LoginFixture::TearDown() {
   platform::Workers::Instance().AbortAndJoin();
   window_.reset();
-  DestroySipAgent();
-  InstallSipEngine(nullptr);
-  g_db.Close();
-  g_memDb.Close();
-  QDir::setCurrent(previousFolder_);
+  run_.reset();
 }
 
 void LoginFixture::WriteServiceIni(const QString& host) {
-  QFile ini(folder_.filePath("service.ini"));
+  QFile ini(run_->FilePath("service.ini"));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
   ini.write(("[hosts]\nservice=" + host + "\nweb=" + host + "\n").toUtf8());
 }

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <memory>
 
 #include "app/login_dialog.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
-#include "tests/support/fake_engine.h"
+#include "tests/support/test_run.h"
 
 class LoginFixture : public ::testing::Test {
  protected:
@@ -27,9 +26,8 @@ class LoginFixture : public ::testing::Test {
   std::vector<std::string> UserloginRows();
   bool LastSoundWasError() const;
 
-  QTemporaryDir folder_;
-  QString previousFolder_;
-  FakeEngine* engine_ = nullptr;  // owned by the SIP agent
+  std::unique_ptr<TestRun> run_;
+  FakeEngine* engine_ = nullptr;  // the run's engine
   platform::RecordingSounds sounds_;
   platform::RecordingMessageBoxes boxes_;
   platform::RecordingUrlOpener urls_;

@@ -21,16 +21,10 @@ void MainWindowTest::SetUp() {
   // Every test measures the dialogs with the font the program runs with.
   static const bool fontLoaded = platform::LoadApplicationFont();
   (void)fontLoaded;
-  ASSERT_TRUE(runFolder_.isValid());
-  previousFolder_ = QDir::currentPath();
-  ASSERT_TRUE(QDir::setCurrent(runFolder_.path()));
-  g_session = SessionState{};
-  g_pages = PageRegistry{};
+  run_ = std::make_unique<TestRun>();
+  ASSERT_TRUE(run_->Valid());
+  engine_ = &run_->Engine();
   g_db.Open("db.s3db");
-
-  auto engine = std::make_unique<FakeEngine>();
-  engine_ = engine.get();
-  InstallSipEngine(std::move(engine));
   ASSERT_TRUE(StartSipStack(SipEvents::Instance()));
 
   g_session.loginName = "alice";
@@ -50,11 +44,7 @@ void MainWindowTest::SetUp() {
 void MainWindowTest::TearDown() {
   main_.reset();
   login_.reset();
-  DestroySipAgent();
-  InstallSipEngine(nullptr);
-  g_db.Close();
-  g_pages = PageRegistry{};
-  QDir::setCurrent(previousFolder_);
+  run_.reset();
 }
 
 CMain& MainWindowTest::OpenMain(bool trayAvailable) {

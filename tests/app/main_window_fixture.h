@@ -16,7 +16,7 @@
 #include "platform/sound.h"
 #include "platform/tray_icon.h"
 #include "session/command_channel.h"
-#include "tests/support/fake_engine.h"
+#include "tests/support/test_run.h"
 
 // The login window, not created: only its message handling and close road
 // are used, and the news request is counted instead of opening a pop-up.
@@ -46,9 +46,8 @@ class MainWindowTest : public ::testing::Test {
   // A column of row 1 of a table in "db.s3db", read back through SQLite.
   std::string Row1(const char* table, const char* column) const;
 
-  QTemporaryDir runFolder_;
-  QString previousFolder_;
-  FakeEngine* engine_ = nullptr;  // owned by the SIP agent
+  std::unique_ptr<TestRun> run_;
+  FakeEngine* engine_ = nullptr;  // the run's engine
   RecordingCommands commands_;
   platform::RecordingSounds sounds_;
   platform::RecordingTrayIcons trays_;

@@ -3,13 +3,16 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QTemporaryFile>
 #include <QTest>
+#include <unistd.h>
 
 #include "app/login_thread.h"
 #include "app/main_window.h"
 #include "app/page_registry.h"
 #include "app/private_messages.h"
 #include "resources/resource.h"
+#include "session/command_channel.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
@@ -46,6 +49,13 @@ class LoginRoad : public LoginFixture {
   }
 
   QString Status() const { return window_->ItemText(IDC_LOGIN_STATUS); }
+
+  void LogInAndWaitForMain() {
+    UseRealEngine();
+    OpenWindow();
+    LogIn("demo", "demo123");
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
+  }
 
   FakeService service_;
 };
@@ -153,14 +163,48 @@ TEST_F(LoginRoad, AWrongSipPasswordLeavesTheLoginWindowIdleWithAText) {
   EXPECT_FALSE(g_session.registered);
 }
 
-TEST_F(LoginRoad, NoSipPasswordIsWrittenUnderTheHomeFolder) {
+TEST_F(LoginRoad, CommandsArriveByteExactAtTheControlUser) {
+  LogInAndWaitForMain();
+  service_.Clear();
+  SendServiceCommand(PostChannelCommand("语音通道03"));
+  SendServiceCommand(PostChannelCommand("语音通道00"));
+  SendServiceCommand(GetAddrCommand());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.Messages().size() >= 3; }, 10000));
+  std::vector<QByteArray> bodies;
+  for (const auto& message : service_.Messages()) {
+    EXPECT_EQ(message.toUser, "tovrelbox");
+    if (!message.body.startsWith("ping,")) bodies.push_back(message.body);
+  }
+  EXPECT_EQ(bodies, (std::vector<QByteArray>{
+                        QByteArray("postchannel,60001,s1p-demo,\xe8\xaf\xad\xe9\x9f\xb3"
+                                   "\xe9\x80\x9a\xe9\x81\x93" "03"),
+                        "postchannel,60001,s1p-demo,",
+                        "getaddr,60001,s1p-demo,60001"}));
+}
+
+TEST_F(LoginRoad, NoSipPasswordIsLoggedOrWrittenUnderTheHomeFolder) {
+  // Everything the program and its engine print goes to a file for the test.
+  QTemporaryFile log;
+  ASSERT_TRUE(log.open());
+  const int savedStderr = dup(STDERR_FILENO);
+  dup2(log.handle(), STDERR_FILENO);
   UseRealEngine();
   OpenWindow();
   window_->CheckItem(IDC_LOGIN_SAVE_PASSWORD, true);
   window_->CheckItem(IDC_LOGIN_SAVE_ACCOUNT, true);
   LogIn("demo", "demo123");
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000));
+  const bool opened = QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000);
+  SendServiceCommand(GetUserInfoCommand());
+  SendServiceCommand(PingCommand());
   QTest::qWait(500);
+  fflush(stderr);
+  dup2(savedStderr, STDERR_FILENO);
+  close(savedStderr);
+  ASSERT_TRUE(opened);
+  log.seek(0);
+  const QByteArray printed = log.readAll();
+  EXPECT_FALSE(printed.contains("s1p-demo")) << printed.toStdString();
+  EXPECT_FALSE(printed.contains("demo123"));
   const QByteArray secrets[] = {"s1p-demo", "demo123"};
   QDirIterator files(qEnvironmentVariable("HOME"), QDir::Files | QDir::Hidden,
                      QDirIterator::Subdirectories);

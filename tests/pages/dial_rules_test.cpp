@@ -9,7 +9,7 @@
 #include "pages/calling/dial_rules.h"
 #include "session/database.h"
 #include "session/session_state.h"
-#include "tests/support/fake_engine.h"
+#include "tests/support/test_run.h"
 
 namespace {
 
@@ -125,16 +125,9 @@ TEST(CodecPreference, TheLatestChoiceWins) {
 class RecentNumbers : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
-    previous_ = QDir::currentPath();
-    QDir::setCurrent(folder_.path());
-    g_session = SessionState{};
+    ASSERT_TRUE(run_.Valid());
     g_session.loginName = "alice";
     g_db.Open("db.s3db");
-  }
-  void TearDown() override {
-    g_db.Close();
-    QDir::setCurrent(previous_);
   }
   void Call(const std::string& number, const std::string& user = "alice") {
     g_db.ExecuteSql("INSERT INTO usercdr(callphone,username,calltype) VALUES(?,?,?)",
@@ -146,8 +139,7 @@ class RecentNumbers : public ::testing::Test {
     return items;
   }
 
-  QTemporaryDir folder_;
-  QString previous_;
+  TestRun run_;
 };
 
 TEST_F(RecentNumbers, DistinctNumbersByTheirFirstCallLatestFirst) {

@@ -24,7 +24,7 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
-#include "tests/support/fake_engine.h"
+#include "tests/support/test_run.h"
 
 namespace {
 
@@ -37,22 +37,17 @@ struct CdrRow {
 class MainPhoneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
-    previousFolder_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(folder_.path()));
-    g_session = SessionState{};
-    g_pages = PageRegistry{};
+    run_ = std::make_unique<TestRun>();
+    ASSERT_TRUE(run_->Valid());
+    engine_ = &run_->Engine();
     g_db.Open("db.s3db");
-    auto engine = std::make_unique<FakeEngine>();
-    engine_ = engine.get();
-    InstallSipEngine(std::move(engine));
     ASSERT_TRUE(StartSipStack(SipEvents::Instance()));
     g_session.loginName = "alice";
     g_session.sipUser = "60001";
     g_session.serverAddress = "127.0.0.1:5060";
     g_session.balance = 12.5f;
     g_session.recordSwitch = "0";
-    g_session.recordFolder = folder_.path().toStdString() + "/";
+    g_session.recordFolder = run_->Folder().toStdString() + "/";
     g_session.hangUpDuofangWithCall = true;
     AddServiceAccount();
     page_ = std::make_unique<CMainPhone>();
@@ -62,11 +57,7 @@ class MainPhoneTest : public ::testing::Test {
 
   void TearDown() override {
     page_.reset();
-    DestroySipAgent();
-    InstallSipEngine(nullptr);
-    g_db.Close();
-    g_pages = PageRegistry{};
-    QDir::setCurrent(previousFolder_);
+    run_.reset();
   }
 
   QString Line(int id) const { return page_->ItemText(id); }
@@ -112,9 +103,8 @@ class MainPhoneTest : public ::testing::Test {
     return false;
   }
 
-  QTemporaryDir folder_;
-  QString previousFolder_;
-  FakeEngine* engine_ = nullptr;
+  std::unique_ptr<TestRun> run_;
+  FakeEngine* engine_ = nullptr;  // the run's engine
   RecordingCommands commands_;
   platform::RecordingSounds sounds_;
   std::unique_ptr<CMainPhone> page_;
