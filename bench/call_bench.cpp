@@ -27,7 +27,7 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
-#include "tests/support/fake_service.h"
+#include "bench/bench_run.h"
 
 namespace {
 
@@ -117,43 +117,9 @@ int RunCalls(kivola::test::FakeService& service) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("KIVOLA_SIP_BIND", "127.0.0.1");
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
+  PrepareBenchEnvironment();
   QApplication app(argc, argv);
-  platform::LoadApplicationFont();
-
-  kivola::test::FakeService service;
-  if (!service.Start(R"({"accounts":[{"username":"bench","password":"bench1","sip_user":"70001","sip_password":"pw-bench","balance":"12.5"}]})")) {
-    std::fprintf(stderr, "fake service did not start: %s\n", service.LastError().c_str());
-    return 1;
-  }
-  QTemporaryDir folder;
-  QDir::setCurrent(folder.path());
-  QFile ini("service.ini");
-  if (!ini.open(QIODevice::WriteOnly)) return 1;
-  ini.write(("[hosts]\nservice=" + service.HttpBase() + "\nweb=" + service.HttpBase() + "\n").c_str());
-  ini.close();
-
-  int result = 0;
-  {
-    CMyOrvsoftDlg login;
-    login.Create(nullptr);
-    login.show();
-    login.Item<QComboBox>(IDC_LOGIN_NAME)->setEditText("bench");
-    login.Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("bench1");
-    login.OnBnClickedLogin();
-    if (!QTest::qWaitFor([] { return g_session.registered; }, 20000)) {
-      std::fprintf(stderr, "no registration report\n");
-      result = 1;
-    } else {
-      result = RunCalls(service);
-    }
-    platform::Workers::Instance().AbortAndJoin();
-    DestroySipAgent();
-  }
-  g_db.Close();
-  g_memDb.Close();
-  return result;
+  BenchRun run;
+  if (!run.Start()) return 1;
+  return run.LoggedIn([] {}, [&run] { return RunCalls(run.Service()); });
 }

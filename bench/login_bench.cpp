@@ -19,7 +19,7 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
-#include "tests/support/fake_service.h"
+#include "bench/bench_run.h"
 
 namespace {
 
@@ -35,49 +35,17 @@ long ResidentKilobytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("KIVOLA_SIP_BIND", "127.0.0.1");
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
+  PrepareBenchEnvironment();
   QApplication app(argc, argv);
-  platform::LoadApplicationFont();
-
-  kivola::test::FakeService service;
-  if (!service.Start(R"({"accounts":[{"username":"bench","password":"bench1","sip_user":"70001","sip_password":"pw-bench"}]})")) {
-    std::fprintf(stderr, "fake service did not start: %s\n", service.LastError().c_str());
-    return 1;
-  }
-  QTemporaryDir folder;
-  QDir::setCurrent(folder.path());
-  QFile ini("service.ini");
-  ini.open(QIODevice::WriteOnly);
-  ini.write(("[hosts]\nservice=" + service.HttpBase() + "\nweb=" + service.HttpBase() + "\n").c_str());
-  ini.close();
-
-  int result = 0;
-  {
-    CMyOrvsoftDlg login;
-    login.Create(nullptr);
-    login.show();
-    login.Item<QComboBox>(IDC_LOGIN_NAME)->setEditText("bench");
-    login.Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("bench1");
-    QElapsedTimer clock;
-    clock.start();
-    login.OnBnClickedLogin();
-    if (!QTest::qWaitFor([] { return g_session.registered; }, 20000)) {
-      std::fprintf(stderr, "no registration report\n");
-      result = 1;
-    } else {
-      const double ms = clock.nsecsElapsed() / 1e6;
-      (void)QTest::qWaitFor([] { return g_pages.main != nullptr; }, 5000);
-      QTest::qWait(500);
-      std::printf("login button to first registration report: %.1f ms\n", ms);
-      std::printf("resident memory after login: %.1f MB\n", ResidentKilobytes() / 1024.0);
-    }
-    platform::Workers::Instance().AbortAndJoin();
-    DestroySipAgent();
-  }
-  g_db.Close();
-  g_memDb.Close();
-  return result;
+  BenchRun run;
+  if (!run.Start()) return 1;
+  QElapsedTimer clock;
+  return run.LoggedIn([&clock] { clock.start(); }, [&clock] {
+    const double ms = clock.nsecsElapsed() / 1e6;
+    (void)QTest::qWaitFor([] { return g_pages.main != nullptr; }, 5000);
+    QTest::qWait(500);
+    std::printf("login button to first registration report: %.1f ms\n", ms);
+    std::printf("resident memory after login: %.1f MB\n", ResidentKilobytes() / 1024.0);
+    return 0;
+  });
 }

@@ -1,0 +1,64 @@
+#include "bench/bench_run.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdio>
+
+#include "app/login_dialog.h"
+#include "platform/app_font.h"
+#include "platform/workers.h"
+#include "resources/resource.h"
+#include "session/database.h"
+#include "session/session_state.h"
+#include "session/sip_agent.h"
+
+void PrepareBenchEnvironment() {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("KIVOLA_SIP_BIND", "127.0.0.1");
+}
+
+BenchRun::~BenchRun() {
+  g_db.Close();
+  g_memDb.Close();
+}
+
+bool BenchRun::Start() {
+  qputenv("HOME", home_.path().toUtf8());
+  platform::LoadApplicationFont();
+  if (!service_.Start(R"({"accounts":[{"username":"bench","password":"bench1","sip_user":"70001",)"
+                      R"("sip_password":"pw-bench","balance":"12.5"}]})")) {
+    std::fprintf(stderr, "fake service did not start: %s\n", service_.LastError().c_str());
+    return false;
+  }
+  QDir::setCurrent(folder_.path());
+  QFile ini("service.ini");
+  if (!ini.open(QIODevice::WriteOnly)) return false;
+  const std::string host = service_.HttpBase();
+  ini.write(("[hosts]\nservice=" + host + "\nweb=" + host + "\n").c_str());
+  return true;
+}
+
+int BenchRun::LoggedIn(const std::function<void()>& pressed, const std::function<int()>& measure) {
+  int result = 0;
+  {
+    CMyOrvsoftDlg login;
+    login.Create(nullptr);
+    login.show();
+    login.Item<QComboBox>(IDC_LOGIN_NAME)->setEditText("bench");
+    login.Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("bench1");
+    pressed();
+    login.OnBnClickedLogin();
+    if (!QTest::qWaitFor([] { return g_session.registered; }, 20000)) {
+      std::fprintf(stderr, "no registration report\n");
+      result = 1;
+    } else {
+      result = measure();
+    }
+    platform::Workers::Instance().AbortAndJoin();
+    DestroySipAgent();
+  }
+  return result;
+}
