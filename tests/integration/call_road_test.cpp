@@ -18,6 +18,7 @@
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/wav_reader.h"
 
 namespace {
 
@@ -30,47 +31,6 @@ constexpr const char* kFixture = R"({
      "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01"}
   ]
 })";
-
-struct Wav {
-  int format = 0;
-  int channels = 0;
-  int bits = 0;
-  int loudestSample = 0;
-  int samples = 0;
-};
-
-// Reads a RIFF WAV's format and the peak of its 16-bit samples.
-Wav ReadWav(const QString& path) {
-  Wav wav;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return wav;
-  const QByteArray bytes = file.readAll();
-  if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") return wav;
-  auto u16 = [&](qsizetype at) {
-    return static_cast<int>(static_cast<unsigned char>(bytes[at]) |
-                            (static_cast<unsigned char>(bytes[at + 1]) << 8));
-  };
-  auto u32 = [&](qsizetype at) { return static_cast<qsizetype>(u16(at) | (u16(at + 2) << 16)); };
-  for (qsizetype at = 12; at + 8 <= bytes.size();) {
-    const QByteArray id = bytes.mid(at, 4);
-    const qsizetype size = u32(at + 4);
-    const qsizetype body = at + 8;
-    if (id == "fmt " && body + 16 <= bytes.size()) {
-      wav.format = u16(body);
-      wav.channels = u16(body + 2);
-      wav.bits = u16(body + 14);
-    } else if (id == "data") {
-      const qsizetype end = std::min(bytes.size(), body + size);
-      for (qsizetype s = body; s + 1 < end; s += 2) {
-        const auto sample = static_cast<std::int16_t>(u16(s));
-        wav.loudestSample = std::max(wav.loudestSample, std::abs(static_cast<int>(sample)));
-        ++wav.samples;
-      }
-    }
-    at = body + size + (size & 1);
-  }
-  return wav;
-}
 
 class CallRoad : public LoginFixture {
  protected:
@@ -155,12 +115,12 @@ TEST_F(CallRoad, AnAnsweredRecordedCallShowsItsStatusesAndLeavesARecordingAndARo
   const std::string name = g_session.recordingFileName;
   ASSERT_FALSE(name.empty());
   EXPECT_EQ(rows[0], "02112345678|1|" + name + "|soft");
-  const Wav wav = ReadWav(QString::fromStdString(g_session.recordFolder + name));
+  const WavContent wav = ReadWavFile(QString::fromStdString(g_session.recordFolder + name));
   EXPECT_EQ(wav.format, 1) << "PCM";
   EXPECT_EQ(wav.channels, 1);
   EXPECT_EQ(wav.bits, 16);
-  EXPECT_GT(wav.samples, 0);
-  EXPECT_GT(wav.loudestSample, 500) << "the far end's tone is in the recording";
+  EXPECT_GT(wav.samples.size(), 0u);
+  EXPECT_GT(wav.Peak(), 500) << "the far end's tone is in the recording";
 }
 
 TEST_F(CallRoad, AnUnansweredCallWritesARowThatSaysSo) {

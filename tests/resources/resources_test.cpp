@@ -9,50 +9,9 @@
 
 #include "resources/program_icon.h"
 #include "resources/resource.h"
+#include "tests/support/wav_reader.h"
 
 namespace {
-
-quint32 Le32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<quint32>(u[3]) << 24);
-}
-quint16 Le16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<quint16>(u[0] | (u[1] << 8));
-}
-
-struct WaveFormat {
-  bool riff = false;
-  quint16 format = 0;
-  quint16 channels = 0;
-  quint16 bits = 0;
-  quint32 rate = 0;
-  quint32 dataBytes = 0;
-};
-
-WaveFormat ReadWave(const QByteArray& bytes) {
-  WaveFormat wave;
-  if (bytes.size() < 12 || std::memcmp(bytes.constData(), "RIFF", 4) != 0 ||
-      std::memcmp(bytes.constData() + 8, "WAVE", 4) != 0) {
-    return wave;
-  }
-  wave.riff = Le32(bytes.constData() + 4) + 8 == static_cast<quint32>(bytes.size());
-  for (qsizetype at = 12; at + 8 <= bytes.size();) {
-    const char* chunk = bytes.constData() + at;
-    const quint32 size = Le32(chunk + 4);
-    if (at + 8 + static_cast<qsizetype>(size) > bytes.size()) break;
-    if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-      wave.format = Le16(chunk + 8);
-      wave.channels = Le16(chunk + 10);
-      wave.rate = Le32(chunk + 12);
-      wave.bits = Le16(chunk + 22);
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      wave.dataBytes = size;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return wave;
-}
 
 TEST(Resources, EverySoundOfTheTableIsAMonoPcmWave) {
   const int ids[] = {IDR_WAVE_KEY0,     IDR_WAVE_KEY1,     IDR_WAVE_KEY2,      IDR_WAVE_KEY3, IDR_WAVE_KEY4,
@@ -62,16 +21,16 @@ TEST(Resources, EverySoundOfTheTableIsAMonoPcmWave) {
   for (const int id : ids) {
     QFile file(QStringLiteral(":/sounds/%1.wav").arg(id));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << id;
-    const WaveFormat wave = ReadWave(file.readAll());
-    EXPECT_TRUE(wave.riff) << id;
+    const WavContent wave = ParseWav(file.readAll());
+    EXPECT_TRUE(wave.riffSizeMatches) << id;
     EXPECT_EQ(wave.format, 1) << id;  // PCM
     EXPECT_EQ(wave.channels, 1) << id;
     EXPECT_EQ(wave.bits, 16) << id;
-    EXPECT_GT(wave.rate, 0u) << id;
+    EXPECT_GT(wave.rate, 0) << id;
     EXPECT_GT(wave.dataBytes, 0u) << id;
     EXPECT_EQ(wave.dataBytes % 2, 0u) << id;
     // Short sounds: a few seconds at most, the ring included.
-    EXPECT_LE(wave.dataBytes, wave.rate * 2 * 3) << id;
+    EXPECT_LE(wave.dataBytes, static_cast<std::uint32_t>(wave.rate) * 2 * 3) << id;
   }
 }
 

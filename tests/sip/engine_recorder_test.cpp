@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "sip/wav_file.h"
+#include "tests/support/wav_reader.h"
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
 #include "tests/sip/sipp_peer.h"
@@ -21,53 +22,6 @@ namespace siptest {
 namespace {
 
 using sip::CallState;
-
-struct Wav {
-  bool valid = false;
-  int format = 0;
-  int channels = 0;
-  int rate = 0;
-  int bits = 0;
-  std::vector<int16_t> samples;
-};
-
-uint32_t Le(const QByteArray& bytes, qsizetype at, int size) {
-  uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-Wav ReadWav(const QString& path) {
-  Wav wav;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return wav;
-  const QByteArray bytes = file.readAll();
-  if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") return wav;
-  for (qsizetype at = 12; at + 8 <= bytes.size();) {
-    const QByteArray id = bytes.mid(at, 4);
-    const qsizetype size = Le(bytes, at + 4, 4);
-    const qsizetype body = at + 8;
-    if (id == "fmt " && body + 16 <= bytes.size()) {
-      wav.format = static_cast<int>(Le(bytes, body, 2));
-      wav.channels = static_cast<int>(Le(bytes, body + 2, 2));
-      wav.rate = static_cast<int>(Le(bytes, body + 4, 4));
-      wav.bits = static_cast<int>(Le(bytes, body + 14, 2));
-    } else if (id == "data") {
-      const qsizetype end = std::min(bytes.size(), body + size);
-      for (qsizetype i = body; i + 1 < end; i += 2) wav.samples.push_back(static_cast<int16_t>(Le(bytes, i, 2)));
-      wav.valid = wav.format != 0;
-      return wav;
-    }
-    at = body + size + (size & 1);
-  }
-  return wav;
-}
-
-int Peak(const std::vector<int16_t>& samples) {
-  int peak = 0;
-  for (const int16_t sample : samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
-  return peak;
-}
 
 std::string WriteTone(const QTemporaryDir& dir) {
   std::vector<int16_t> tone(16000);
@@ -117,14 +71,14 @@ TEST(EngineRecorder, RecordsFarEndAndMicrophoneAsMonoPcm) {
     ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, 15000));
     EXPECT_TRUE(peer.WaitForSuccess(5000)) << peer.Errors();
 
-    const Wav wav = ReadWav(path);
+    const WavContent wav = ReadWavFile(path);
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.format, 1);
     EXPECT_EQ(wav.channels, 1);
     EXPECT_EQ(wav.bits, 16);
     EXPECT_GE(wav.rate, 8000);
     EXPECT_GT(wav.samples.size(), static_cast<size_t>(wav.rate / 2));  // the call talked for 1.5 s
-    EXPECT_GT(Peak(wav.samples), 1000);
+    EXPECT_GT(wav.Peak(), 1000);
   }
 }
 
