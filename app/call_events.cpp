@@ -70,7 +70,7 @@ void RefreshRecentNumberBoxes() {
   if (CMainCallback* callback = g_pages.mainCallback) callback->RefreshRecentNumbers();
 }
 
-void StartRecordingIfSwitchedOn(sip::Engine& engine) {
+void StartRecording(sip::Engine& engine) {
   const std::string name = RecordingFileName(Now(), g_session.callNumber);
   g_session.recordingFileName = name;
   int recorderId = -1;
@@ -152,7 +152,7 @@ void OnOutgoingCallState(sip::Engine& engine, sip::CallState state) {
     case sip::CallState::Calling:
       if (g_session.recordSwitch == "1") {
         // The engine may report the dialling more than once: one recorder per call.
-        if (g_session.recorderId == -1) StartRecordingIfSwitchedOn(engine);
+        if (g_session.recorderId == -1) StartRecording(engine);
       } else {
         g_session.recordingFileName.clear();
       }

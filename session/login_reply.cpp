@@ -1,7 +1,5 @@
 #include "session/login_reply.h"
 
-#include <charconv>
-#include <system_error>
 
 #include "session/reply_fields.h"
 #include "session/text_conversion.h"
@@ -67,16 +65,6 @@ std::string LoginRefusalText(LoginResult result) {
   return "失败:账号已经登陆";
 }
 
-float LeadingNumber(const std::string& text) {
-  // Like the C library's atof: blanks and a plus sign may lead, and reading
-  // stops at the first character that cannot continue the number.
-  std::size_t at = text.find_first_not_of(" \t\r\n");
-  if (at == std::string::npos) return 0.0f;
-  if (text[at] == '+') ++at;
-  float value = 0.0f;
-  const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
-  return error == std::errc() ? value : 0.0f;
-}
 
 void StoreHttpLogin(const HttpLoginReply& reply, SessionState& session) {
   session.voiceChannel = "语音通道00";
@@ -87,7 +75,7 @@ void StoreHttpLogin(const HttpLoginReply& reply, SessionState& session) {
   session.sipPassword = reply.sipPassword;
   session.serverAddress = reply.serverHost + ":" + reply.serverPort;
   session.balanceText = reply.balanceText;
-  session.balance = LeadingNumber(reply.balanceText);
+  session.balance = LeadingNumber<float>(reply.balanceText);
   session.planCode = reply.planCode;
   session.boundPhone = reply.boundPhone;
 }

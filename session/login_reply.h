@@ -32,6 +32,3 @@ std::string LoginRefusalText(LoginResult result);
 // Stores an "ok" answer: credentials, server, balance, plan, bound number,
 // and no voice channel yet.
 void StoreHttpLogin(const HttpLoginReply& reply, SessionState& session);
-
-// The leading decimal number of a text, 0 when it starts with none.
-float LeadingNumber(const std::string& text);

@@ -62,17 +62,6 @@ std::string_view HostOf(std::string_view hostPort) {
   return hostPort.substr(0, hostPort.find_first_of(":;?"));
 }
 
-// The number that leads `text`, as the C library's ato* read it (blanks and a
-// plus sign may come first) but independent of the locale; 0 when none.
-template <typename Number>
-Number LeadingNumber(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  Number value{};
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() ? value : Number{};
-}
-
 }  // namespace
 
 std::vector<std::string> SplitFields(std::string_view body, std::size_t maxFields) {

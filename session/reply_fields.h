@@ -2,9 +2,11 @@
 // reply comes from the service's control user.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // The non-empty runs between commas, in order, at most `maxFields` of them:
@@ -49,3 +51,16 @@ inline constexpr std::string_view kControlUser = "tovrelbox";
 // accepts nothing.
 bool IsFromControlUser(std::string_view fromUri, std::string_view serverHost,
                        std::string_view sourceHost = {});
+
+// The number that leads `text`, as the C library's ato* read it (blanks and a
+// plus sign may come first, reading stops where the number does) but
+// independent of the locale; 0 when none.
+template <typename Number>
+Number LeadingNumber(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  text = first == std::string_view::npos ? std::string_view{} : text.substr(first);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  Number value{};
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() ? value : Number{};
+}

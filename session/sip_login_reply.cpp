@@ -24,7 +24,7 @@ void StoreSipLogin(const SipLoginReply& reply, SessionState& session) {
   session.serverPort = reply.serverPort;
   session.serverAddress = reply.serverHost + ":" + reply.serverPort;
   session.balanceText = reply.balanceText;
-  session.balance = LeadingNumber(reply.balanceText);
+  session.balance = LeadingNumber<float>(reply.balanceText);
   session.planCode = reply.planCode;
   session.boundPhone = reply.boundPhone;
   session.voiceChannel = reply.voiceChannel;

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <algorithm>
-#include <mutex>
 
 #include "app/main_window.h"
 #include "app/main_window_ids.h"
@@ -163,16 +162,14 @@ void FillRecentNumbers(QComboBox& box, RecentBox variant) {
     box.addItem(QString::fromUtf8(rules.firstEntry->data(),
                                   static_cast<qsizetype>(rules.firstEntry->size())));
   }
-  {
-    const std::lock_guard lock(g_dbMutex);
-    // A number sorts by its first call, so one called again today keeps its place.
-    const std::unique_ptr<CSqlStatement> query = g_db.Prepare(
-        "SELECT callphone, MIN(id) AS firstid FROM usercdr WHERE username=? "
-        "GROUP BY callphone ORDER BY firstid DESC LIMIT " +
-        std::to_string(kRecentNumberLimit));
-    query->Bind(1, g_session.loginName);
-    while (query->NextRow()) box.addItem(QString::fromStdString(query->ColumnText(0)));
-  }
+  // A number sorts by its first call, so one called again today keeps its
+  // place. Prepare takes the database lock; the rows are read outside it.
+  const std::unique_ptr<CSqlStatement> query = g_db.Prepare(
+      "SELECT callphone, MIN(id) AS firstid FROM usercdr WHERE username=? "
+      "GROUP BY callphone ORDER BY firstid DESC LIMIT " +
+      std::to_string(kRecentNumberLimit));
+  query->Bind(1, g_session.loginName);
+  while (query->NextRow()) box.addItem(QString::fromStdString(query->ColumnText(0)));
   // Adding items selects the first one; the edit shows only what the variant keeps.
   box.setCurrentIndex(-1);
   box.setEditText(rules.putTypedTextBack ? typed : QString());

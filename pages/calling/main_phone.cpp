@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <mutex>
 
 #include "app/page_registry.h"
 #include "pages/calling/dial_rules.h"
@@ -125,8 +124,7 @@ bool CMainPhone::OnInitDialog() {
   // The level meters (timer 1) come with the audio controls; until then the
   // page keeps no 30 ms timer running for nothing.
   SetTimer(TIMER_PHONE_PING, kPhonePingMs);
-  if (g_session.recordSwitch == "1") CheckItem(IDC_PHONE_RECORD, true);
-  if (g_session.recordSwitch == "0") CheckItem(IDC_PHONE_RECORD, false);
+  CheckItem(IDC_PHONE_RECORD, g_session.recordSwitch == "1");
   ShowDialRules();
   RefreshRecentNumbers();
   SendServiceCommand(PingCommand());
@@ -258,11 +256,8 @@ void CMainPhone::OnCbnEditchangeNumber() {
 
 void CMainPhone::OnBnClickedRecord() {
   const bool on = IsItemChecked(IDC_PHONE_RECORD);
-  {
-    const std::lock_guard lock(g_dbMutex);
-    g_db.ExecuteSql(on ? "update recordpath set recordboot='1' where id=1"
-                       : "update recordpath set recordboot='0' where id=1");
-  }
+  g_db.ExecuteSql(on ? "update recordpath set recordboot='1' where id=1"
+                     : "update recordpath set recordboot='0' where id=1");
   g_session.recordSwitch = on ? "1" : "0";
 }
 
@@ -324,7 +319,7 @@ bool CMainPhone::PreTranslateMessage(QKeyEvent& event) {
       break;
   }
   if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-    platform::PlaySound(IDR_WAVE_KEY0 + (key - Qt::Key_0));
+    platform::PlaySound(KeySound(static_cast<char>('0' + (key - Qt::Key_0))));
     return false;
   }
   return true;  // letters and every other key stay out of the number box
