@@ -77,6 +77,10 @@ void SendToLoginWindow(unsigned message) {
 
 }  // namespace
 
+QString BalanceLabelText(const QString& amount) {
+  return QStringLiteral("余额: ") + amount + QStringLiteral("元");
+}
+
 CMain::CMain() : CDialog(resources::kDialog129), m_icon(resources::LoadProgramIcon()) {}
 
 CMain::~CMain() {
@@ -146,12 +150,15 @@ void CMain::PlaceControls() {
   if (QWidget* name = Item(IDC_MAIN_LOGIN_NAME)) name->setGeometry(FitToClient(kLoginNamePlace, client));
 }
 
+std::array<platform::CDialog*, 7> CMain::Pages() {
+  // In the order they are created: each page initialises while it is created.
+  return {&m_mainPhone, &m_mainCallback, &m_mainMeetm, &m_mainSms,
+          &m_mainFax,   &m_mainAcct,     &m_mainAddress};
+}
+
 void CMain::CreatePages() {
-  // Each page initialises while it is created, in this order.
-  platform::CDialog* const pages[] = {&m_mainPhone, &m_mainCallback, &m_mainMeetm, &m_mainSms,
-                                      &m_mainFax,   &m_mainAcct,     &m_mainAddress};
   const QRect place = FitToClient(kPagePlace, size());
-  for (platform::CDialog* page : pages) {
+  for (platform::CDialog* page : Pages()) {
     page->Create(this);
     page->setFixedSize(place.size());
     page->move(place.topLeft());
@@ -162,14 +169,12 @@ void CMain::CreatePages() {
 
 void CMain::SetAccountLabels() {
   m_numberText->setText(QStringLiteral("号码: ") + Text(g_session.sipUser));
-  m_balanceText->setText(QStringLiteral("余额: ") + Text(g_session.balanceText) + QStringLiteral("元"));
+  m_balanceText->setText(BalanceLabelText(Text(g_session.balanceText)));
   m_planText->setText(Text(g_session.planCode));
 }
 
 void CMain::ShowOnlyPage(platform::CDialog& shown) {
-  platform::CDialog* const pages[] = {&m_mainPhone, &m_mainAcct, &m_mainCallback, &m_mainFax,
-                                      &m_mainMeetm, &m_mainSms,  &m_mainAddress};
-  for (platform::CDialog* page : pages) {
+  for (platform::CDialog* page : Pages()) {
     if (page != &shown) page->hide();
   }
   shown.show();

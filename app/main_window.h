@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
+#include <array>
 
 #include "app/main_tray.h"
 #include "pages/account/main_acct.h"
@@ -87,6 +89,7 @@ class CMain : public platform::CDialog {
   void DoDataExchange();
   void SkinControls();
   void PlaceControls();
+  std::array<platform::CDialog*, 7> Pages();
   void CreatePages();
   void SetAccountLabels();
   void RotateAdvertLine();
@@ -95,6 +98,9 @@ class CMain : public platform::CDialog {
 
 // Page switchers for the pages that send the user elsewhere. They only show
 // the page; the caller sets the left-bar check marks and the address-book mode.
+// The balance label's text: "余额: " + amount + "元".
+QString BalanceLabelText(const QString& amount);
+
 void ShowMainAddress();
 void ShowMainPhone();
 void ShowMainCallback();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/address_import.h"
+#include "app/main_window.h"
 #include "app/main_window_ids.h"
 #include "app/private_messages.h"
 #include "app/reply_controls.h"
@@ -21,11 +22,6 @@ float BalanceValue(const ServiceReply& reply, std::size_t n) {
 }
 
 QString TwoDecimals(float value) { return QString::asprintf("%.2f", static_cast<double>(value)); }
-
-// The main window's balance label.
-QString BalanceLabel(const QString& amount) {
-  return QStringLiteral("余额: ") + amount + QStringLiteral("元");
-}
 
 const char* NetworkQualityWord(int delayMs) {
   if (delayMs <= 100) return "极好";
@@ -93,7 +89,7 @@ void OnUserInfoReply(const ServiceReply& reply, const ReplyWindows& windows) {
   g_session.balance = balance;
   g_session.planCode = FromServiceUtf8(reply[4]);
   if (windows.main) {
-    windows.main->SetItemText(IDC_MAIN_BALANCE, BalanceLabel(TwoDecimals(balance)));
+    windows.main->SetItemText(IDC_MAIN_BALANCE, BalanceLabelText(TwoDecimals(balance)));
     windows.main->SetItemText(IDC_MAIN_PLAN, QString::fromStdString(g_session.planCode));
   }
 }
@@ -115,7 +111,7 @@ void OnSendMsgReply(const ServiceReply& reply, const ReplyWindows& windows) {
     windows.fax->SetItemText(reply_ids::kFaxMessage, QStringLiteral("短信发送成功"));
   }
   g_session.balance = BalanceValue(reply, 3);
-  if (windows.main) windows.main->SetItemText(IDC_MAIN_BALANCE, BalanceLabel(ShownCp936(reply[3])));
+  if (windows.main) windows.main->SetItemText(IDC_MAIN_BALANCE, BalanceLabelText(ShownCp936(reply[3])));
 }
 
 void OnAdLinkReply(const ServiceReply& reply, const ReplyWindows&) {
@@ -134,5 +130,5 @@ void OnAdLinkReply(const ServiceReply& reply, const ReplyWindows&) {
 
 void OnUserMoneyReply(const ServiceReply& reply, const ReplyWindows& windows) {
   g_session.balance = BalanceValue(reply, 2);
-  if (windows.main) windows.main->SetItemText(IDC_MAIN_BALANCE, BalanceLabel(ShownCp936(reply[2])));
+  if (windows.main) windows.main->SetItemText(IDC_MAIN_BALANCE, BalanceLabelText(ShownCp936(reply[2])));
 }
