@@ -1,7 +1,7 @@
 #include "app/call_events.h"
 
 #include <QDateTime>
-#include <QFileInfo>
+#include <QFile>
 #include <QString>
 #include <ctime>
 #include <optional>
@@ -16,10 +16,14 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
+#include "sip/wav_file.h"
 
 namespace {
 
 constexpr int kSoundDevicePort = 0;
+
+// Line 2 when a call that was to be recorded is not: the call goes on.
+QString RecordingFailedText() { return QStringLiteral("号码状态: 录音失败.."); }
 
 std::int64_t Now() { return QDateTime::currentSecsSinceEpoch(); }
 
@@ -54,15 +58,23 @@ void DestroyCurrentRecorder() {
   g_session.recorderPort = -1;
 }
 
-// The record names a recording only when its file was really made: a
-// recorder that did not start leaves the column NULL. A call started with
-// the switch off and ended with it on names an empty recording.
-SqlParam RecordNameOfEndingCall() {
-  if (g_session.recordSwitch != "1") return std::nullopt;
+struct EndedRecording {
+  SqlParam recordName;
+  bool failed = false;  // it was to be recorded, and nothing was
+};
+
+// The record names a recording only when its file holds one: a recorder
+// that did not start, or a file that a full disk left unwritten, leaves the
+// column NULL, and such a file goes. A call started with the switch off and
+// ended with it on names an empty recording.
+EndedRecording RecordingOfEndingCall() {
+  if (g_session.recordSwitch != "1") return {std::nullopt};
   const std::string& name = g_session.recordingFileName;
-  if (name.empty()) return std::string();
-  if (!QFileInfo::exists(Utf8(g_session.recordFolder + name))) return std::nullopt;
-  return name;
+  if (name.empty()) return {std::string()};
+  const std::string path = g_session.recordFolder + name;
+  if (sip::IsWavFile(path)) return {name};
+  QFile::remove(Utf8(path));
+  return {std::nullopt, true};
 }
 
 void RefreshRecentNumberBoxes() {
@@ -70,16 +82,18 @@ void RefreshRecentNumberBoxes() {
   if (CMainCallback* callback = g_pages.mainCallback) callback->RefreshRecentNumbers();
 }
 
-void StartRecording(sip::Engine& engine) {
+// False when the recorder did not start: the call goes on unrecorded and its
+// record will not name the file.
+bool StartRecording(sip::Engine& engine) {
   const std::string name = RecordingFileName(Now(), g_session.callNumber);
   g_session.recordingFileName = name;
   int recorderId = -1;
   if (engine.RecorderCreate(g_session.recordFolder + name, &recorderId) != 0 || recorderId == -1) {
-    // The call goes on unrecorded; its record will not name the file.
-    return;
+    return false;
   }
   g_session.recorderId = recorderId;
   g_session.recorderPort = engine.RecorderConfPort(recorderId);
+  return true;
 }
 
 void OnIncomingCallState(sip::CallState state) {
@@ -132,8 +146,10 @@ void OnOutgoingCallEnded(sip::Engine& engine) {
   // built yet, so there is nothing to ask.
 
   DestroyCurrentRecorder();
+  const EndedRecording recording = RecordingOfEndingCall();
+  if (recording.failed) SetPhoneLine(IDC_PHONE_LINE2, RecordingFailedText());
   if (g_session.callNumber != kFreeServiceNumber) {
-    WriteCallRecord(g_session.callNumber, g_session.callAnswered, RecordNameOfEndingCall());
+    WriteCallRecord(g_session.callNumber, g_session.callAnswered, recording.recordName);
   }
   g_session.callAnswered = "0";
   g_session.callNumber.clear();
@@ -149,17 +165,20 @@ void OnOutgoingCallEnded(sip::Engine& engine) {
 void OnOutgoingCallState(sip::Engine& engine, sip::CallState state) {
   CMainPhone* phone = g_pages.mainPhone;
   switch (state) {
-    case sip::CallState::Calling:
+    case sip::CallState::Calling: {
+      bool recorderFailed = false;
       if (g_session.recordSwitch == "1") {
         // The engine may report the dialling more than once: one recorder per call.
-        if (g_session.recorderId == -1) StartRecording(engine);
+        if (g_session.recorderId == -1) recorderFailed = !StartRecording(engine);
       } else {
         g_session.recordingFileName.clear();
       }
-      // Shown whether or not the recorder started, so the user sees the call move.
-      SetPhoneLine(IDC_PHONE_LINE2, QStringLiteral("号码状态: 开始拨打.."));
+      // The call moves on either way; the user learns that it is not recorded.
+      SetPhoneLine(IDC_PHONE_LINE2,
+                   recorderFailed ? RecordingFailedText() : QStringLiteral("号码状态: 开始拨打.."));
       if (phone) phone->SetTimer(TIMER_PHONE_DIALING, kPhoneDialingMs);
       break;
+    }
     case sip::CallState::Early:
       SetPhoneLine(IDC_PHONE_LINE2, QStringLiteral("号码状态: 正在震铃.."));
       break;

@@ -21,6 +21,7 @@
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
+#include "session/sip_account_fields.h"
 #include "session/sip_agent.h"
 #include "session/text_conversion.h"
 #include "session/web_pages.h"
@@ -176,14 +177,17 @@ void CMyOrvsoftDlg::OnBnClickedSavePassword() {
 void CMyOrvsoftDlg::SetStatus(const QString& text) { SetItemText(IDC_LOGIN_STATUS, text); }
 
 void CMyOrvsoftDlg::ShowIdle(const QString& failureText) {
-  busy_ = false;
   ShowItem(IDC_LOGIN_BUTTON, true);
   ShowItem(IDC_LOGIN_ANIMATION, false);
   SetStatus(failureText);
 }
 
+void CMyOrvsoftDlg::ShowFailure(const QString& text) {
+  ShowIdle(text);
+  PlaySound(IDR_WAVE_ERROR);
+}
+
 void CMyOrvsoftDlg::ShowBusy(const QString& text) {
-  busy_ = true;
   ShowItem(IDC_LOGIN_ANIMATION, true);
   ShowItem(IDC_LOGIN_BUTTON, false);
   SetStatus(text);
@@ -191,8 +195,9 @@ void CMyOrvsoftDlg::ShowBusy(const QString& text) {
 
 void CMyOrvsoftDlg::OnBnClickedLogin() {
   RegisterSipThread();
-  // Enter reaches here while the button is hidden: one login at a time.
-  if (busy_) return;
+  // Enter reaches here while the button is hidden: one login at a time. Every
+  // road back to idle shows the button, so its being shown is the idle state.
+  if (!IsItemVisible(IDC_LOGIN_BUTTON)) return;
 
   const std::string name = NameBox(*this)->currentText().toStdString();
   const std::string password = PasswordEdit(*this)->text().toStdString();
@@ -261,7 +266,8 @@ long CMyOrvsoftDlg::OnShowNewsPopup() {
 }
 
 long CMyOrvsoftDlg::OnAddSipAccount() {
-  AddServiceAccount();
+  // Without an account no registration reports: the login ends here.
+  if (!AddServiceAccount()) ShowFailure(QString::fromUtf8(kUnusableAccountText));
   return 0;
 }
 

@@ -28,6 +28,7 @@ class CMyOrvsoftDlg : public platform::CDialog {
   // Status line, login button and busy animation, as the login road sets them.
   void SetStatus(const QString& text);
   void ShowIdle(const QString& failureText);  // button back, animation off, text
+  void ShowFailure(const QString& text);      // idle with the text and the error sound
   void ShowBusy(const QString& text);         // animation on, button hidden, text
 
   CMain* MainWindow() const { return main_.get(); }
@@ -58,6 +59,5 @@ class CMyOrvsoftDlg : public platform::CDialog {
 
   QIcon icon_;
   bool placed_ = false;
-  bool busy_ = false;  // a login runs: from the button to a failure text
   std::unique_ptr<CMain> main_;
 };

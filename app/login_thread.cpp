@@ -7,12 +7,11 @@
 #include "app/page_registry.h"
 #include "app/private_messages.h"
 #include "platform/gui_thread.h"
-#include "platform/sound.h"
 #include "platform/workers.h"
-#include "resources/resource.h"
 #include "session/http_post.h"
 #include "session/login_reply.h"
 #include "session/session_state.h"
+#include "session/sip_account_fields.h"
 #include "session/web_pages.h"
 
 void StartLoginThread() {
@@ -35,16 +34,19 @@ void HandleLoginReply(bool answered, const std::string& reply) {
   if (!window) return;
   if (!answered) {
     // The time-out keeps running: only an answer stops it.
-    window->ShowIdle(QStringLiteral("失败:服务器通信失败"));
-    platform::PlaySound(IDR_WAVE_ERROR);
+    window->ShowFailure(QStringLiteral("失败:服务器通信失败"));
     return;
   }
   window->KillTimer(TIMER_LOGIN_TIMEOUT);
 
+  // With the time-out stopped, every end of this answer shows here.
   const HttpLoginReply login = ParseHttpLoginReply(reply);
   if (login.result != LoginResult::Ok) {
-    window->ShowIdle(QString::fromStdString(LoginRefusalText(login.result)));
-    platform::PlaySound(IDR_WAVE_ERROR);
+    window->ShowFailure(QString::fromStdString(LoginRefusalText(login.result)));
+    return;
+  }
+  if (!IsUsableSipAccount(login)) {
+    window->ShowFailure(QString::fromUtf8(kUnusableAccountText));
     return;
   }
   StoreHttpLogin(login, g_session);

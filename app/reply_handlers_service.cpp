@@ -16,6 +16,7 @@
 #include "platform/sound.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
+#include "session/sip_account_fields.h"
 #include "session/sip_login_reply.h"
 #include "session/web_pages.h"
 
@@ -34,11 +35,13 @@ constexpr std::array kLoginRefusals = {
     LoginRefusal{"userupdate", "版本已过期,请访问网站升级"},
 };
 
-// The login window back to idle with a failure text, as the login road does.
-void ShowLoginIdle(platform::CDialog& login, const char* text) {
+// The login window back to idle with a failure text and the error sound, as
+// the login road does.
+void ShowLoginFailure(platform::CDialog& login, const char* text) {
   login.ShowItem(IDC_LOGIN_BUTTON, true);
   login.ShowItem(IDC_LOGIN_ANIMATION, false);
   login.SetItemText(IDC_LOGIN_STATUS, QString::fromUtf8(text));
+  platform::PlaySound(IDR_WAVE_ERROR);
 }
 
 }  // namespace
@@ -65,8 +68,15 @@ void OnUserLoginReply(const ServiceReply& reply, const ReplyWindows& windows) {
   if (login) login->KillTimer(TIMER_LOGIN_TIMEOUT);
   const std::string& status = reply[2];
   if (status == "ok") {
+    const SipLoginReply account = ParseSipLoginReply(reply.fields);
+    // Fields that cannot make an account never reach the session (whose
+    // server the sender check trusts) nor the engine.
+    if (!IsUsableSipAccount(account)) {
+      if (login) ShowLoginFailure(*login, kUnusableAccountText);
+      return;
+    }
     // The session holds the account before the window acts on it.
-    StoreSipLogin(ParseSipLoginReply(reply.fields), g_session);
+    StoreSipLogin(account, g_session);
     if (!login) return;
     login->SetItemText(IDC_LOGIN_STATUS, QStringLiteral("正在登陆服务器"));
     login->PostMessage(WM_ADD_SIP_ACCOUNT);
@@ -75,8 +85,7 @@ void OnUserLoginReply(const ServiceReply& reply, const ReplyWindows& windows) {
   if (!login) return;
   for (const LoginRefusal& refusal : kLoginRefusals) {
     if (status != refusal.status) continue;
-    ShowLoginIdle(*login, refusal.text);
-    platform::PlaySound(IDR_WAVE_ERROR);
+    ShowLoginFailure(*login, refusal.text);
     if (status == "systemclose") {
       platform::OpenUrlInBrowser(QString::fromStdString(WebPages::SystemClosed()));
     }

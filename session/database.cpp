@@ -1,6 +1,8 @@
 #include "session/database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QString>
 #include <filesystem>
@@ -30,6 +32,59 @@ const char* LegacyStepName(int result) {
 }
 
 bool IsMemoryName(const std::string& name) { return name == ":memory:" || name.empty(); }
+
+// A savepoint, so that transactions nest; the outermost one's release commits.
+constexpr std::string_view kBeginTransaction = "SAVEPOINT kivola";
+constexpr std::string_view kCommitTransaction = "RELEASE kivola";
+constexpr std::string_view kRollBackTransaction = "ROLLBACK TO kivola";
+
+// A file a killed first start may have left: it holds nothing.
+bool NeedsCreating(const std::string& name) {
+  std::error_code error;
+  const auto status = std::filesystem::status(name, error);
+  if (status.type() == std::filesystem::file_type::not_found) return true;
+  if (error || status.type() != std::filesystem::file_type::regular) return false;
+  const auto size = std::filesystem::file_size(name, error);
+  return !error && size == 0;
+}
+
+// The file and what SQLite keeps beside it.
+void RemoveWithCompanions(const std::string& name) {
+  std::error_code error;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    std::filesystem::remove(name + suffix, error);
+  }
+}
+
+// Makes the new file under a temporary name and renames it into place once
+// the schema is written: a start killed in between leaves no file that looks
+// like a database, so the next start makes it again.
+bool CreateDatabaseFile(const std::string& name) {
+  const std::string temporary = name + ".new";
+  // A stale one (and its journal, which SQLite would roll back into the new
+  // file) is left from a killed start.
+  RemoveWithCompanions(temporary);
+  sqlite3* db = nullptr;
+  const int opened = sqlite3_open_v2(temporary.c_str(), &db,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const std::string script = "BEGIN;\n" + std::string(kDatabaseSchema) + "\nCOMMIT;";
+  const bool written = opened == SQLITE_OK &&
+                       sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  const bool closed = sqlite3_close(db) == SQLITE_OK;
+  std::error_code error;
+  if (written && closed) std::filesystem::rename(temporary, name, error);
+  if (!written || !closed || error) {
+    RemoveWithCompanions(temporary);
+    return false;
+  }
+  // The rename itself survives a power cut only once the folder is synced.
+  const std::filesystem::path folder = std::filesystem::absolute(name, error).parent_path();
+  if (const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -106,31 +161,24 @@ bool CDbSQLite::Open(const std::string& name) {
   Close();
   m_fileName = name;
 
-  std::error_code error;
-  const bool isNewFile = !IsMemoryName(name) && !std::filesystem::exists(name, error) && !error;
+  // This platform has no installer that ships the file, so the first start
+  // makes it; an existing file is never altered.
+  if (!IsMemoryName(name) && NeedsCreating(name) && !CreateDatabaseFile(name)) return false;
   // Serialized mode: rows are stepped outside g_dbMutex while other threads
   // prepare and change on the same connection.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-  if (isNewFile || IsMemoryName(name)) flags |= SQLITE_OPEN_CREATE;
+  if (IsMemoryName(name)) flags |= SQLITE_OPEN_CREATE;
 
   sqlite3* db = nullptr;
   const int opened = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   std::unique_ptr<sqlite3, Closer> connection(db);
   if (opened != SQLITE_OK) return false;
-
-  if (isNewFile) {
-    // This platform has no installer that ships the file, so the first start
-    // makes it. All or nothing: a half-made file would never be repaired,
-    // since an existing file is never altered.
-    const std::string script = "BEGIN;\n" + std::string(kDatabaseSchema) + "\nCOMMIT;";
-    if (sqlite3_exec(connection.get(), script.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-      connection.reset();
-      std::filesystem::remove(name, error);
-      return false;
-    }
-  }
   m_db = std::move(connection);
   return true;
+}
+
+bool CDbSQLite::InTransaction() const {
+  return m_db && sqlite3_get_autocommit(m_db.get()) == 0;
 }
 
 void CDbSQLite::Close() {
@@ -159,6 +207,35 @@ bool CDbSQLite::ExecuteSql(std::string_view sql, const std::vector<SqlParam>& pa
     }
   }
   return statement->Execute();
+}
+
+CDbTransaction::CDbTransaction(CDbSQLite& db) : db_(db), lock_(g_dbMutex) {
+  if (db_.ExecuteSql(kBeginTransaction)) state_ = State::Open;
+}
+
+CDbTransaction::~CDbTransaction() {
+  if (state_ == State::Open) RollBack();
+}
+
+bool CDbTransaction::Commit() {
+  if (state_ != State::Open) return false;
+  if (!db_.ExecuteSql(kCommitTransaction)) {
+    // A commit that failed leaves the transaction open: nothing of it is kept.
+    RollBack();
+    return false;
+  }
+  state_ = State::Ended;
+  return true;
+}
+
+void CDbTransaction::RollBack() {
+  state_ = State::Ended;
+  // A failure SQLite answers by rolling back the whole transaction itself
+  // (a full disk, an I/O error) leaves nothing to undo here.
+  if (!db_.InTransaction()) return;
+  // Rolling back keeps the savepoint; releasing it then ends it empty.
+  db_.ExecuteSql(kRollBackTransaction);
+  db_.ExecuteSql(kCommitTransaction);
 }
 
 bool CreateAddressTable() { return g_memDb.ExecuteSql(kAddressTableSql); }

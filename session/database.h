@@ -64,12 +64,14 @@ class CDbSQLite {
   CDbSQLite& operator=(const CDbSQLite&) = delete;
 
   // Opens `name` (":memory:" for an in-memory database), closing an earlier
-  // connection. A missing file is created with the program's schema; an
-  // existing one is opened as it is. Callers need not examine the result: a
-  // connection that did not open makes every statement fail.
+  // connection. A missing or empty file is created with the program's
+  // schema, under a temporary name that becomes `name` only once the schema
+  // is complete; an existing one is opened as it is. Callers need not examine
+  // the result: a connection that did not open makes every statement fail.
   bool Open(const std::string& name);
   void Close();
   bool IsOpen() const { return m_db != nullptr; }
+  bool InTransaction() const;
 
   // Prepares under g_dbMutex. Always returns a statement; one whose prepare
   // failed reports misuse when stepped.
@@ -86,6 +88,38 @@ class CDbSQLite {
     void operator()(sqlite3* db) const;
   };
   std::unique_ptr<sqlite3, Closer> m_db;
+};
+
+// One transaction on a connection: its changes are kept all together or not
+// at all, also when the process is killed in between. It holds g_dbMutex
+// from start to end, so no other thread's change lands inside it. Commit()
+// keeps the changes; a transaction that goes without it (a failed step, an
+// early return) rolls them back. Transactions nest: an inner one that is not
+// committed undoes only its own changes, and a committed one is kept only
+// when the outer one is.
+//
+//   CDbTransaction transaction(g_db);
+//   if (!transaction.Begun()) return;
+//   if (g_db.ExecuteSql(...) && g_db.ExecuteSql(...)) transaction.Commit();
+class CDbTransaction {
+ public:
+  explicit CDbTransaction(CDbSQLite& db);
+  ~CDbTransaction();
+  CDbTransaction(const CDbTransaction&) = delete;
+  CDbTransaction& operator=(const CDbTransaction&) = delete;
+
+  // False when it could not begin (its box was shown); run nothing then.
+  bool Begun() const { return state_ == State::Open; }
+  // True when the changes are kept; on a failure they are rolled back.
+  bool Commit();
+
+ private:
+  void RollBack();
+
+  enum class State { Failed, Open, Ended };
+  CDbSQLite& db_;
+  std::unique_lock<std::recursive_mutex> lock_;
+  State state_ = State::Failed;
 };
 
 // The database file "db.s3db", the in-memory address book, and the one lock

@@ -79,8 +79,12 @@ std::string NoProxyList() {
 }
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* answer = static_cast<std::string*>(user);
+  const size_t bytes = size * count;
+  // Taking less than was given makes curl end the transfer with an error.
+  if (bytes > kMaxAnswerBytes - answer->size()) return 0;
+  answer->append(data, bytes);
+  return bytes;
 }
 
 int CheckAbort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {

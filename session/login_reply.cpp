@@ -1,7 +1,7 @@
 #include "session/login_reply.h"
 
-
 #include "session/reply_fields.h"
+#include "session/sip_account_fields.h"
 #include "session/text_conversion.h"
 
 namespace {
@@ -21,7 +21,9 @@ LoginResult ResultOf(const std::string& word) {
 }  // namespace
 
 HttpForm LoginForm(const std::string& loginName, const std::string& password) {
-  return {{"username", loginName}, {"password", password}, {"version", "2.1.2"}};
+  return {{"username", Utf8ToCp936Bytes(loginName)},
+          {"password", Utf8ToCp936Bytes(password)},
+          {"version", "2.1.2"}};
 }
 
 HttpLoginReply ParseHttpLoginReply(const std::string& answer) {
@@ -65,6 +67,9 @@ std::string LoginRefusalText(LoginResult result) {
   return "失败:账号已经登陆";
 }
 
+bool IsUsableSipAccount(const HttpLoginReply& reply) {
+  return IsUsableSipAccount(reply.serverHost, reply.serverPort, reply.sipUser, reply.sipPassword);
+}
 
 void StoreHttpLogin(const HttpLoginReply& reply, SessionState& session) {
   session.voiceChannel = "语音通道00";

@@ -19,7 +19,8 @@ struct HttpLoginReply {
   std::string boundPhone;
 };
 
-// "username=..&password=..&version=2.1.2", values encoded by HttpPost.
+// "username=..&password=..&version=2.1.2": the name and the password in
+// code page 936, the bytes the service reads, percent-encoded by HttpPost.
 HttpForm LoginForm(const std::string& loginName, const std::string& password);
 
 // Splits the answer (UTF-8 as received) the way the service writes it: comma
@@ -28,6 +29,9 @@ HttpLoginReply ParseHttpLoginReply(const std::string& answer);
 
 // The status-line text of a refusal.
 std::string LoginRefusalText(LoginResult result);
+
+// Whether an "ok" answer's server and credentials can make the SIP account.
+bool IsUsableSipAccount(const HttpLoginReply& reply);
 
 // Stores an "ok" answer: credentials, server, balance, plan, bound number,
 // and no voice channel yet.

@@ -1,7 +1,5 @@
 #include "session/saved_logins.h"
 
-#include <mutex>
-
 #include "platform/data_protection.h"
 #include "session/database.h"
 
@@ -25,8 +23,8 @@ void ReadPassword(const std::string& stored, SavedLogin& row) {
   }
 }
 
-void DeleteRowsOf(const std::string& name) {
-  g_db.ExecuteSql("DELETE FROM userlogin WHERE username=?", {name});
+bool DeleteRowsOf(const std::string& name) {
+  return g_db.ExecuteSql("DELETE FROM userlogin WHERE username=?", {name});
 }
 
 }  // namespace
@@ -47,6 +45,8 @@ void ReadSavedLogins() {
   }
 }
 
+// Each store and each delete is one transaction: a run killed halfway
+// leaves the rows as they were, never without the login or its default.
 void StoreSavedLogin(const std::string& name, const std::string& password, bool saveName,
                      bool savePassword) {
   if (!saveName) {
@@ -62,16 +62,20 @@ void StoreSavedLogin(const std::string& name, const std::string& password, bool 
       passwordSaved = true;
     }
   }
-  std::lock_guard lock(g_dbMutex);
-  DeleteRowsOf(name);
-  g_db.ExecuteSql("update userlogin set defaultuser='0'");
-  g_db.ExecuteSql(
-      "INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) "
-      "VALUES(?,?,'1',?,'1')",
-      {name, stored, std::string(passwordSaved ? "1" : "0")});
+  CDbTransaction transaction(g_db);
+  if (!transaction.Begun()) return;
+  if (DeleteRowsOf(name) && g_db.ExecuteSql("update userlogin set defaultuser='0'") &&
+      g_db.ExecuteSql("INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) "
+                      "VALUES(?,?,'1',?,'1')",
+                      {name, stored, std::string(passwordSaved ? "1" : "0")})) {
+    transaction.Commit();
+  }
 }
 
 void DeleteLoginInfo(const std::string& name) {
-  DeleteRowsOf(name);
-  g_db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {name});
+  CDbTransaction transaction(g_db);
+  if (!transaction.Begun()) return;
+  if (DeleteRowsOf(name) && g_db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {name})) {
+    transaction.Commit();
+  }
 }

@@ -67,16 +67,16 @@ sip::AccountConfig ServiceAccountConfig() {
   return config;
 }
 
-void AddServiceAccount() {
+bool AddServiceAccount() {
   sip::Engine* engine = SipAgent();
-  if (!engine) return;
+  if (!engine) return false;
   // A second login replaces the earlier service account rather than piling
   // up registrations.
   if (g_session.accountId != -1) engine->RemoveAccount(g_session.accountId);
   int accountId = -1;
-  if (engine->AddAccount(ServiceAccountConfig(), true, &accountId) == 0) {
-    g_session.accountId = accountId;
-  }
+  if (engine->AddAccount(ServiceAccountConfig(), true, &accountId) != 0) return false;
+  g_session.accountId = accountId;
+  return true;
 }
 
 void RegisterSipThread() {

@@ -23,7 +23,8 @@ sip::EngineConfig SipStackConfig();
 
 // Adds the service account from the session record as the default account
 // and stores its id; a second call replaces the earlier service account.
-void AddServiceAccount();
+// False when the engine refused the account (no registration will report).
+bool AddServiceAccount();
 
 // The account settings built from the session record.
 sip::AccountConfig ServiceAccountConfig();

@@ -2,6 +2,7 @@
 
 #include "session/login_reply.h"
 #include "session/service_text.h"
+#include "session/sip_account_fields.h"
 
 SipLoginReply ParseSipLoginReply(const ReplyFields& fields) {
   SipLoginReply reply;
@@ -15,6 +16,10 @@ SipLoginReply ParseSipLoginReply(const ReplyFields& fields) {
   reply.voiceChannel =
       fields[11] == "(null)" ? std::string(kNoVoiceChannel) : FromServiceUtf8(fields[11]);
   return reply;
+}
+
+bool IsUsableSipAccount(const SipLoginReply& reply) {
+  return IsUsableSipAccount(reply.serverHost, reply.serverPort, reply.sipUser, reply.sipPassword);
 }
 
 void StoreSipLogin(const SipLoginReply& reply, SessionState& session) {

@@ -26,6 +26,9 @@ inline constexpr char kNoVoiceChannel[] = "语音通道00";
 // UTF-8; all are held as UTF-8 afterwards.
 SipLoginReply ParseSipLoginReply(const ReplyFields& fields);
 
+// Whether the reply's server and credentials can make the SIP account.
+bool IsUsableSipAccount(const SipLoginReply& reply);
+
 // Stores the reply in the session: credentials, server and its address,
 // balance (text as received and its value), plan, bound number, voice
 // channel and the channel flag ("00" for no channel, else "01").

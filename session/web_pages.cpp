@@ -7,6 +7,7 @@
 #include "session/http_post.h"
 #include "session/md5.h"
 #include "session/session_state.h"
+#include "session/text_conversion.h"
 
 namespace WebPages {
 
@@ -44,7 +45,8 @@ std::string WebHost() { return ReadHost("web", kDefaultWebHost); }
 
 std::string TokenQuery(const std::string& type, const std::string& sipUser,
                        const std::string& sipPassword) {
-  return "type=" + type + "&uaid=" + PercentEncode(sipUser) +
+  // The service reads the user in code page 936, as it digests it.
+  return "type=" + type + "&uaid=" + PercentEncode(Utf8ToCp936Bytes(sipUser)) +
          "&pass=" + MakeWebToken(sipPassword, sipUser);
 }
 

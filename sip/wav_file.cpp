@@ -1,6 +1,7 @@
 #include "sip/wav_file.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace sip {
 namespace {
@@ -32,7 +33,20 @@ bool WriteMonoWav(const std::string& path, int sampleRate, const std::vector<int
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
+  if (std::fclose(file) == 0 && written) return true;
+  std::remove(path.c_str());
+  return false;
+}
+
+bool IsWavFile(const std::string& path) {
+  constexpr std::size_t kHeaderBytes = 44;
+  unsigned char header[kHeaderBytes] = {};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  const std::size_t read = std::fread(header, 1, kHeaderBytes, file);
+  std::fclose(file);
+  return read == kHeaderBytes && std::memcmp(header, "RIFF", 4) == 0 &&
+         std::memcmp(header + 8, "WAVE", 4) == 0;
 }
 
 }  // namespace sip

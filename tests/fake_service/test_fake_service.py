@@ -18,6 +18,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -30,7 +31,9 @@ FIXTURE = {
          "balance": "12.5", "plan": "P1", "bound_phone": "13900001111"},
         {"username": "bob", "password": "x", "sip_user": "70002", "sip_password": "pw2"},
         {"username": "carol", "password": "x", "sip_user": "70003", "sip_password": "pw3"},
+        {"username": "张三", "password": "密码€1", "sip_user": "70004", "sip_password": "pw4"},
     ],
+    "sip_users": {"七号": "密"},
     "numbers": {"5550001": {"action": "answer", "rtp": "echo"}},
 }
 
@@ -171,10 +174,12 @@ class FakeServiceTest(unittest.TestCase):
             return json.loads(r.read())
 
     def post_login(self, body):
+        return self.post("/service/sipualogin.php", body)
+
+    def post(self, path, body):
         conn = http.client.HTTPConnection("127.0.0.1", self.http, timeout=WAIT)
         try:
-            conn.request("POST", "/service/sipualogin.php", body,
-                         {"Content-Type": "application/x-www-form-urlencoded"})
+            conn.request("POST", path, body, {"Content-Type": "application/x-www-form-urlencoded"})
             r = conn.getresponse()
             return r.status, r.read()
         finally:
@@ -300,6 +305,44 @@ class FakeServiceTest(unittest.TestCase):
         with self.assertRaises(http.client.RemoteDisconnected):
             self.post_login(b"username=alice&password=x")
         self.control("script-login", {"username": "alice", "mode": "ok"})
+
+    def test_forms_are_read_in_code_page_936_except_their_utf8_fields(self):
+        def cp936(text):
+            # Windows' code page 936 writes the euro as 0x80, which Python's lacks.
+            return b"\x80".join(part.encode("cp936") for part in text.split("€"))
+
+        def enc(raw):
+            return urllib.parse.quote_from_bytes(raw, safe="").encode()
+
+        name, password = "张三", "密码€1"
+        ok = b"1,ok,127.0.0.1,%d,70004,pw4" % self.sip
+        status, answer = self.post_login(b"username=%s&password=%s&version=2.1.2" % (
+            enc(cp936(name)), enc(cp936(password))))
+        self.assertEqual((status, answer[:len(ok)]), (200, ok))
+        # The same text in UTF-8 is other characters to the service.
+        self.assertEqual(self.post_login(b"username=%s&password=%s&version=2.1.2" % (
+            enc(name.encode()), enc(password.encode()))), (200, b"1,infoerror"))
+
+        # The address book's contact fields go in UTF-8, its login fields in code page 936.
+        self.post("/service/getaddress.php", b"cmd=add&username=%s&password=%s&addrname=%s"
+                  b"&addrphone=%s" % (enc(cp936(name)), enc(cp936(password)),
+                                      enc("李四".encode()), enc("1380".encode())))
+        self.post("/service/softsendsms.php", b"&uaid=70004&pass=x&phone=%s&msg=%s" % (
+            enc(b"13800138000"), enc("你好，".encode())))
+        forms = [r["form"] for r in self.control("http-requests")["requests"][-2:]]
+        self.assertEqual(forms, [
+            {"cmd": "add", "username": name, "password": password, "addrname": "李四",
+             "addrphone": "1380"},
+            {"uaid": "70004", "pass": "x", "phone": "13800138000", "msg": "你好，"}])
+
+        # The token pages digest and read the SIP user in code page 936 too.
+        token = hashlib.md5(cp936("密七号")).hexdigest()
+        for user, expected in ((cp936("七号"), "valid"), ("七号".encode(), "unknown")):
+            with self.subTest(user=user):
+                url = "http://127.0.0.1:%d/softlogin.php?type=acct&uaid=%s&pass=%s" % (
+                    self.http, enc(user).decode(), token)
+                with urllib.request.urlopen(url, timeout=WAIT) as r:
+                    self.assertIn('<p id="token">%s</p>' % expected, r.read().decode())
 
     @unittest.skipUnless(shutil.which("sipp"), "sipp is not installed")
     def test_sipp_places_and_ends_a_call(self):

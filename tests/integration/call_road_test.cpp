@@ -5,6 +5,12 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <algorithm>
 #include <cstring>
 
 #include "app/main_window.h"
@@ -24,6 +30,30 @@ namespace {
 
 using kivola::test::CallRecord;
 using kivola::test::FakeService;
+
+// Root writes into a read-only folder anyway. For its life this thread, and
+// the threads it starts, lose the capability that lets it; for a user who is
+// not root nothing changes.
+class WithoutWriteOverride {
+ public:
+  WithoutWriteOverride() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[CAP_TO_INDEX(CAP_DAC_OVERRIDE)].effective &= ~CAP_TO_MASK(CAP_DAC_OVERRIDE);
+    lowered[CAP_TO_INDEX(CAP_DAC_READ_SEARCH)].effective &= ~CAP_TO_MASK(CAP_DAC_READ_SEARCH);
+    lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~WithoutWriteOverride() {
+    if (lowered_) syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutWriteOverride(const WithoutWriteOverride&) = delete;
+  WithoutWriteOverride& operator=(const WithoutWriteOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool lowered_ = false;
+};
 
 constexpr const char* kFixture = R"({
   "accounts": [
@@ -121,6 +151,38 @@ TEST_F(CallRoad, AnAnsweredRecordedCallShowsItsStatusesAndLeavesARecordingAndARo
   EXPECT_EQ(wav.bits, 16);
   EXPECT_GT(wav.samples.size(), 0u);
   EXPECT_GT(wav.Peak(), 500) << "the far end's tone is in the recording";
+}
+
+TEST_F(CallRoad, ARecordFolderThatCannotBeWrittenLeavesTheCallUnrecordedAndSaysSo) {
+  const QString folder = QString::fromStdString(g_session.recordFolder);
+  const QFileDevice::Permissions writable = QFile::permissions(folder);
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  {
+    const WithoutWriteOverride asAUser;
+    QFile probe(folder + "/probe.wav");
+    ASSERT_FALSE(probe.open(QIODevice::WriteOnly)) << "the folder takes no file";
+
+    // Answered, then ended by the far end, so the page keeps its last status.
+    service_.ScriptNumber("02112345670", "hangup_after", 1000, "tone");
+    phone_->CheckItem(IDC_PHONE_RECORD, true);
+    phone_->OnBnClickedRecord();
+    Dial("02112345670");
+    ASSERT_NE(g_session.callId, -1);
+    ASSERT_TRUE(WaitForStatus("号码状态: 正在通话..")) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000)) << service_.Log();
+  }
+  QFile::setPermissions(folder, writable);
+
+  EXPECT_NE(std::find(statuses_.begin(), statuses_.end(), "号码状态: 录音失败.."), statuses_.end())
+      << "said as the call started";
+  EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 录音失败..") << "and after it";
+  const auto call = service_.WaitForCall(
+      [](const CallRecord& c) { return c.number == "02112345670" && c.state == "ended"; });
+  ASSERT_TRUE(call) << service_.Log();
+  EXPECT_EQ(call->outcome, "answered") << "the call went on";
+  EXPECT_EQ(Rows(), std::vector<std::string>{"02112345670|1|(null)|soft"})
+      << "the row names no recording";
+  EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(CallRoad, AnUnansweredCallWritesARowThatSaysSo) {

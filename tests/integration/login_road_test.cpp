@@ -11,6 +11,8 @@
 #include "app/main_window.h"
 #include "app/page_registry.h"
 #include "app/private_messages.h"
+#include "app/reply_dispatcher.h"
+#include "app/reply_windows.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
 #include "session/session_state.h"
@@ -28,7 +30,10 @@ constexpr const char* kFixture = R"({
      "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01",
      "extra": "x", "bound_phone": "13800138000"},
     {"username": "badsip", "password": "pw123", "sip_user": "60002",
-     "sip_password": "right-one", "sip_password_in_reply": "wrong-one"}
+     "sip_password": "right-one", "sip_password_in_reply": "wrong-one"},
+    {"username": "张三", "password": "密码€1", "sip_user": "60003", "sip_password": "s3"},
+    {"username": "baduser", "password": "pw123", "sip_user": "no such user",
+     "sip_password": "s4"}
   ]
 })";
 
@@ -111,6 +116,74 @@ TEST_F(LoginRoad, EachRefusalWordShowsItsTextWithTheErrorSound) {
     EXPECT_FALSE(window_->IsTimerArmed(TIMER_LOGIN_TIMEOUT)) << "an answer stops the time-out";
     EXPECT_EQ(g_session.accountId, -1) << "no account is added";
   }
+}
+
+TEST_F(LoginRoad, AChineseNameAndPasswordGoInTheCodePageTheServiceReads) {
+  OpenWindow();
+  LogIn("张三", "密码€1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000))
+      << Status().toStdString() << service_.Log();
+  EXPECT_EQ(g_session.sipUser, "60003");
+  EXPECT_EQ(g_session.loginName, "张三") << "held as typed";
+}
+
+TEST_F(LoginRoad, AnOkWhoseAccountCannotBeMadeEndsTheLoginWithAText) {
+  const std::string sip = "," + std::to_string(service_.SipPort());
+  const std::string tail = ",60001,s1p-demo,12.5,A01,x,13800138000";
+  struct Case {
+    const char* what;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"no server fields", "1,ok"},
+      {"a port that is no number", "1,ok,127.0.0.1,port" + tail},
+      {"a port out of range", "1,ok,127.0.0.1,70000" + tail},
+      {"a host that is no host", "1,ok,sip:127.0.0.1" + sip + tail},
+      {"a 100 KB host name", "1,ok," + std::string(100000, 'a') + sip + tail},
+      {"a password longer than the account holds", "1,ok,127.0.0.1" + sip + ",60001," +
+                                                       std::string(31, 'p') + ",1,A,x,1"},
+  };
+  UseRealEngine();
+  OpenWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service_.ScriptLogin("demo", "body", {{"body", QString::fromStdString(c.answer)}});
+    sounds_.played.clear();
+    LogIn("demo", "demo123");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
+    EXPECT_EQ(Status(), "失败:服务器信息错误");
+    EXPECT_TRUE(LastSoundWasError());
+    EXPECT_FALSE(window_->IsTimerArmed(TIMER_LOGIN_TIMEOUT));
+    EXPECT_EQ(g_session.accountId, -1) << "nothing reached the engine";
+    EXPECT_TRUE(g_session.serverHost.empty()) << "nor the session";
+  }
+  // The engine itself refuses an account whose user cannot stand in an address.
+  service_.ScriptLogin("demo", "ok");
+  sounds_.played.clear();
+  LogIn("baduser", "pw123");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
+  EXPECT_EQ(Status(), "失败:服务器信息错误");
+  EXPECT_TRUE(LastSoundWasError());
+  EXPECT_EQ(g_session.accountId, -1);
+
+  // Every one of those left a window that logs in.
+  LogIn("demo", "demo123");
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
+}
+
+TEST_F(LoginRoad, ARefusalOverTheCommandChannelLeavesAButtonThatLogsInAgain) {
+  OpenWindow();
+  LogIn("demo", "demo123");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000));
+  // The service refuses before the registration reports, which may take 32 s.
+  DispatchServiceReply("userlogin,loginin", OpenReplyWindows());
+  ASSERT_TRUE(window_->IsItemVisible(IDC_LOGIN_BUTTON));
+  EXPECT_EQ(Status(), "失败:账号已经登陆");
+  LogIn("demo", "demo123");
+  EXPECT_EQ(Status(), "正在访问服务器");
+  EXPECT_FALSE(window_->IsItemVisible(IDC_LOGIN_BUTTON));
+  EXPECT_TRUE(window_->IsTimerArmed(TIMER_LOGIN_TIMEOUT));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000));
 }
 
 TEST_F(LoginRoad, NoServerMeansACommunicationFailure) {

@@ -206,8 +206,10 @@ TEST_F(MainPhoneTest, ARecordedCallNamesItsFileAndAFailedRecorderNamesNone) {
   Dial("02112345679");
   id = g_session.callId;
   Report(id, CallState::Calling);
-  EXPECT_EQ(Line(IDC_PHONE_LINE2), "号码状态: 开始拨打..") << "the call still shows progress";
+  EXPECT_EQ(Line(IDC_PHONE_LINE2), "号码状态: 录音失败..") << "the user learns it is not recorded";
+  EXPECT_TRUE(page_->IsTimerArmed(TIMER_PHONE_DIALING)) << "the call goes on";
   Report(id, CallState::Disconnected, 487);
+  EXPECT_EQ(Line(IDC_PHONE_LINE2), "号码状态: 录音失败..") << "and still after the call";
 
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 2u);

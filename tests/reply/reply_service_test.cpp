@@ -83,6 +83,36 @@ TEST_F(ReplyTest, UserLoginOkStoresTheFieldsInTheirOrderBeforeTheAccountIsAdded)
   EXPECT_EQ(windows_.login.sipUserAtAddAccount, "8001");
 }
 
+TEST_F(ReplyTest, UserLoginOkWhoseAccountCannotBeMadeEndsTheLoginAndKeepsTheSession) {
+  const std::string cases[] = {
+      "userlogin,ok",
+      "userlogin,ok,8001,pw,10.0.0.9,port",
+      "userlogin,ok,8001,pw,10.0.0.9,0",
+      "userlogin,ok,8001,pw,evil host,5060",
+      "userlogin,ok,8001,pw," + std::string(100000, 'a') + ",5060",
+      "userlogin,ok," + std::string(81, 'u') + ",pw,10.0.0.9,5060",
+  };
+  g_session.serverHost = "10.0.0.5";
+  g_session.sipUser = "8000";
+  for (const std::string& body : cases) {
+    SCOPED_TRACE(body.substr(0, 60));
+    windows_.login.ShowItem(IDC_LOGIN_BUTTON, false);
+    windows_.login.ShowItem(IDC_LOGIN_ANIMATION, true);
+    windows_.login.SetTimer(TIMER_LOGIN_TIMEOUT, kLoginTimeoutMs);
+    sounds_.played.clear();
+    Dispatch(body);
+    RunQueued();
+    EXPECT_EQ(Text(windows_.login, IDC_LOGIN_STATUS), "失败:服务器信息错误");
+    EXPECT_TRUE(windows_.login.IsItemVisible(IDC_LOGIN_BUTTON));
+    EXPECT_FALSE(windows_.login.IsItemVisible(IDC_LOGIN_ANIMATION));
+    EXPECT_FALSE(windows_.login.IsTimerArmed(TIMER_LOGIN_TIMEOUT));
+    EXPECT_EQ(SoundIds(), std::vector<int>{IDR_WAVE_ERROR});
+    EXPECT_TRUE(windows_.login.messages.empty()) << "no account is added";
+    EXPECT_EQ(g_session.serverHost, "10.0.0.5") << "the sender check's server stays";
+    EXPECT_EQ(g_session.sipUser, "8000");
+  }
+}
+
 struct ChannelCase {
   const char* tail;  // fields 10 and 11 as sent
   const char* channel;

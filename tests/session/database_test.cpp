@@ -72,6 +72,71 @@ TEST_F(DatabaseTest, AMissingFileIsCreatedWithTheTablesAndTheirFirstRows) {
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
+TEST_F(DatabaseTest, AnEmptyFileOrAStaleHalfMadeOneIsMadeAgain) {
+  // What a first start killed while it made the file can leave behind.
+  const std::string path = PathOf("db.s3db");
+  { std::ofstream empty(path, std::ios::binary); }
+  for (const char* stale : {"db.s3db.new", "db.s3db.new-journal"}) {
+    std::ofstream garbage(PathOf(stale), std::ios::binary);
+    garbage << std::string(512, 'x');
+  }
+  CDbSQLite db;
+  ASSERT_TRUE(db.Open(path));
+  EXPECT_EQ(Rows(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
+                     "('userlogin','usercdr','recordpath','audio')", 1),
+            std::vector<std::string>{"4"});
+  EXPECT_EQ(Rows(db, "SELECT id FROM recordpath", 1), std::vector<std::string>{"1"});
+  EXPECT_EQ(Rows(db, "SELECT id FROM audio", 1), std::vector<std::string>{"1"});
+  EXPECT_FALSE(std::filesystem::exists(PathOf("db.s3db.new")));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("db.s3db.new-journal")));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DatabaseTest, ATransactionKeepsItsChangesOnlyWhenCommitted) {
+  CDbSQLite db;
+  ASSERT_TRUE(db.Open(PathOf("db.s3db")));
+  const auto insert = [&db](const char* name) {
+    return db.ExecuteSql("INSERT INTO usercdr(username) VALUES(?)", {name});
+  };
+  {
+    CDbTransaction kept(db);
+    ASSERT_TRUE(kept.Begun());
+    EXPECT_TRUE(db.InTransaction());
+    ASSERT_TRUE(insert("kept"));
+    {
+      CDbTransaction inner(db);
+      ASSERT_TRUE(inner.Begun());
+      ASSERT_TRUE(insert("inner, not committed"));
+    }
+    {
+      CDbTransaction inner(db);
+      ASSERT_TRUE(insert("inner, committed"));
+      EXPECT_TRUE(inner.Commit());
+    }
+    EXPECT_TRUE(kept.Commit());
+    EXPECT_FALSE(kept.Commit()) << "once";
+  }
+  EXPECT_FALSE(db.InTransaction());
+  {
+    CDbTransaction dropped(db);
+    ASSERT_TRUE(insert("dropped"));
+    CDbTransaction inner(db);
+    ASSERT_TRUE(insert("inside the dropped one"));
+    EXPECT_TRUE(inner.Commit());
+  }
+  EXPECT_FALSE(db.InTransaction());
+  EXPECT_EQ(Rows(db, "SELECT username FROM usercdr ORDER BY id", 1),
+            (std::vector<std::string>{"kept", "inner, committed"}));
+  EXPECT_TRUE(boxes_.shown.empty());
+
+  // On a connection that did not open, it does not begin, and says so once.
+  CDbSQLite closed;
+  CDbTransaction none(closed);
+  EXPECT_FALSE(none.Begun());
+  EXPECT_FALSE(none.Commit());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"SQLITE_MISUSE / " + kExecuteCaption});
+}
+
 TEST_F(DatabaseTest, AnExistingFileIsNeverAltered) {
   const std::string path = PathOf("db.s3db");
   {

@@ -35,6 +35,30 @@ TEST(HttpPostTest, AnEmpty2xxAnswerIsStillAnAnswer) {
   EXPECT_EQ(reply, "");
 }
 
+TEST(HttpPostTest, AnAnswerUpToTheLimitIsReadWholeAndALongerOneIsNoAnswer) {
+  for (const std::size_t size : {kMaxAnswerBytes, kMaxAnswerBytes + 1}) {
+    LocalHttpServer server([size](const HttpRequest&) { return Reply(200, std::string(size, 'a')); });
+    std::string reply;
+    EXPECT_EQ(HttpPost(server.Url("/"), {}, &reply), size == kMaxAnswerBytes) << size;
+    EXPECT_EQ(reply.size(), size == kMaxAnswerBytes ? size : 0u) << size;
+  }
+}
+
+TEST(HttpPostTest, AnEndlessAnswerIsCutOffAtTheLimit) {
+  LocalHttpServer server([](const HttpRequest&) {
+    HttpResponse endless = Reply(200, std::string(64 * 1024, 'x'));
+    endless.endless = true;
+    return endless;
+  });
+  std::string reply = "kept";
+  EXPECT_FALSE(HttpPost(server.Url("/"), {}, &reply));
+  EXPECT_EQ(reply, "kept");
+  // Reading stopped at the limit: the server got out no more than that and
+  // what the sockets hold between the two, not what the time-out would let in.
+  constexpr std::uint64_t kSocketBuffers = 64 * 1024 * 1024;
+  EXPECT_LT(server.BytesStreamed(), kMaxAnswerBytes + kSocketBuffers);
+}
+
 TEST(HttpPostTest, OtherStatusesAreNoAnswerAndLeaveTheReply) {
   for (const int status : {404, 500, 302}) {
     LocalHttpServer server([status](const HttpRequest&) { return Reply(status, "error page"); });

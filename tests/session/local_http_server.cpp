@@ -52,13 +52,14 @@ std::string Reason(int status) {
   }
 }
 
-void SendAll(int fd, const std::string& data) {
+bool SendAll(int fd, const std::string& data) {
   std::size_t sent = 0;
   while (sent < data.size()) {
     const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
@@ -145,12 +146,28 @@ void LocalHttpServer::Answer(int connection) {
   const HttpResponse response = handler_(request);
   std::string out =
       "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
-  out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (!response.endless) {
+    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  }
   out += "Connection: close\r\n";
   for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
   out += "\r\n";
+  if (response.endless) {
+    Stream(connection, out, response.body);
+    return;
+  }
   out += response.body;
   SendAll(connection, out);
+}
+
+void LocalHttpServer::Stream(int connection, const std::string& head, const std::string& body) {
+  if (body.empty() || !SendAll(connection, head)) return;
+  while (!Stopping() && SendAll(connection, body)) streamed_ += body.size();
+}
+
+bool LocalHttpServer::Stopping() const {
+  pollfd wake = {wake_[0], POLLIN, 0};
+  return poll(&wake, 1, 0) > 0;
 }
 
 int ClosedPort() {

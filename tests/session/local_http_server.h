@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,6 +22,8 @@ struct HttpResponse {
   int status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Sends the body over and over, without a length, until the client goes.
+  bool endless = false;
 };
 
 class LocalHttpServer {
@@ -35,10 +38,14 @@ class LocalHttpServer {
   int Port() const { return port_; }
   std::string Url(const std::string& path) const;
   std::vector<HttpRequest> Requests() const;
+  // Body bytes handed to the socket by endless answers.
+  std::uint64_t BytesStreamed() const { return streamed_; }
 
  private:
   void Serve();
   void Answer(int connection);
+  void Stream(int connection, const std::string& head, const std::string& body);
+  bool Stopping() const;
 
   Handler handler_;
   int listener_ = -1;
@@ -46,6 +53,7 @@ class LocalHttpServer {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::vector<HttpRequest> requests_;
+  std::atomic<std::uint64_t> streamed_{0};
   std::thread thread_;
 };
 

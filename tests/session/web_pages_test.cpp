@@ -95,6 +95,9 @@ TEST_F(WebPagesTest, EveryPageOnItsHost) {
 TEST_F(WebPagesTest, TheTokenQueryEncodesTheUser) {
   EXPECT_EQ(WebPages::TokenQuery("acct", "a&b=c", "pw"),
             "type=acct&uaid=a%26b%3Dc&pass=" + MakeWebToken("pw", "a&b=c"));
+  // In the code page the service reads, like the token's digest.
+  EXPECT_EQ(WebPages::TokenQuery("acct", "张三", "pw"),
+            "type=acct&uaid=%D5%C5%C8%FD&pass=" + MakeWebToken("pw", "张三"));
   // Before login the token is the digest of nothing.
   EXPECT_EQ(WebPages::TokenQuery("psad", "", ""),
             "type=psad&uaid=&pass=d41d8cd98f00b204e9800998ecf8427e");

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 
@@ -92,6 +95,29 @@ TEST(EngineRecorder, MissingFolderFailsAndCreatesNothing) {
   EXPECT_EQ(recorder, -1);
   EXPECT_FALSE(QDir(folder.filePath("missing")).exists());
   EXPECT_EQ(engine->RecorderConfPort(recorder), -1);
+}
+
+TEST(EngineRecorder, AFullDiskFailsAndLeavesNoFile) {
+  QTemporaryDir folder;
+  EngineProbe probe;
+  EngineUnderTest engine(&probe);
+  const std::string path = folder.filePath("call.wav").toStdString();
+  // A file size limit of nothing stands in for a full disk: the file can be
+  // made, its bytes are refused.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = saved;
+  full.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  int recorder = 5;
+  const int result = engine->RecorderCreate(path, &recorder);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(recorder, -1);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << "no empty file stays";
+  EXPECT_FALSE(sip::IsWavFile(path));
 }
 
 }  // namespace

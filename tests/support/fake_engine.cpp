@@ -1,6 +1,6 @@
 #include "tests/support/fake_engine.h"
 
-#include <fstream>
+#include "sip/wav_file.h"
 
 int FakeEngine::Init(const sip::EngineConfig& engineConfig, sip::Callbacks* engineCallbacks) {
   config = engineConfig;
@@ -106,7 +106,7 @@ int FakeEngine::RecorderCreate(const std::string& path, int* recorderId) {
     if (recorderId) *recorderId = -1;
     return recorderCreateResult;
   }
-  if (recorderWritesFiles) std::ofstream(path, std::ios::binary).put('\0');
+  if (recorderWritesFiles) sip::WriteMonoWav(path, 16000, {});
   const int id = nextRecorder_++;
   recorders[id] = path;
   if (recorderId) *recorderId = id;

@@ -74,7 +74,7 @@ class FakeEngine : public sip::Engine {
   std::map<std::string, int> codecPriorities;
   int makeCallResult = 0;  // set non-zero to refuse calls
   int recorderCreateResult = 0;  // set non-zero to make recorders fail
-  bool recorderWritesFiles = false;  // like the real recorder: the file exists from the start
+  bool recorderWritesFiles = false;  // like the real recorder: an empty WAV from the start
 
  private:
   int nextAccount_ = 0;

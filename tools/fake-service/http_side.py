@@ -2,6 +2,7 @@
 pages, and the JSON control API under /_control/ that tests drive."""
 
 import base64
+import codecs
 import hashlib
 import html
 import json
@@ -27,27 +28,47 @@ PAGES = {
 }
 
 
-def _text(raw):
-    """Form bytes as text: UTF-8 when they are, else code page 936."""
-    try:
-        return raw.decode("utf-8")
-    except UnicodeDecodeError:
-        return raw.decode("gb18030", errors="replace")
+# The service reads its forms in code page 936, except the fields named here,
+# which its forms take in UTF-8 (contact names and numbers, the SMS text).
+UTF8_FIELDS = {
+    "/service/getaddress.php": {"addrname", "addrphone"},
+    "/service/softsendsms.php": {"msg"},
+}
 
 
-def parse_form(body):
-    """{key: (decoded text, raw bytes as sent)}. Values are accepted both
-    percent-encoded and raw, so both forms are kept."""
-    decoded = urllib.parse.parse_qs(body.decode("latin-1"), keep_blank_values=True,
-                                    encoding="latin-1")
-    raw = {}
-    for pair in body.split(b"&"):
-        key, _, value = pair.partition(b"=")
-        raw.setdefault(key.decode("latin-1"), value)
+def _cp936_errors(error):
+    # Python's code page 936 lacks the one byte Windows adds to GBK: 0x80, the euro.
+    if error.object[error.start:error.start + 1] == b"\x80":
+        return "\u20ac", error.start + 1
+    return "\ufffd", error.start + 1
+
+
+codecs.register_error("cp936-windows", _cp936_errors)
+
+
+def cp936(raw):
+    """Bytes read as code page 936, as the service reads them: UTF-8 bytes give
+    other characters, never the text they meant."""
+    return raw.decode("cp936", errors="cp936-windows")
+
+
+def read_fields(text, utf8_fields=()):
+    """{key: (text, bytes)} of application/x-www-form-urlencoded text, each value
+    read in code page 936 unless its key is one of utf8_fields; the first of
+    repeated keys counts."""
     form = {}
-    for key, values in decoded.items():
-        form[key] = (_text(values[0].encode("latin-1")), raw.get(key, b""))
+    for key, value in urllib.parse.parse_qsl(text, keep_blank_values=True, encoding="latin-1"):
+        if key in form:
+            continue
+        raw = value.encode("latin-1")
+        form[key] = (raw.decode("utf-8", errors="replace") if key in utf8_fields else cp936(raw),
+                     raw)
     return form
+
+
+def parse_form(body, path):
+    """The form of a post to path, read the way the service reads that form."""
+    return read_fields(body.decode("latin-1"), UTF8_FIELDS.get(path, ()))
 
 
 def _b64(data):
@@ -95,28 +116,27 @@ class Handler(BaseHTTPRequestHandler):
         if title is None:
             self._send(404, b"<html><body>not found</body></html>", "text/html; charset=utf-8")
             return
-        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        # The token pages' query values come in code page 936, like the forms.
+        query = {k: v[0] for k, v in read_fields(url.query).items()}
         extra = ""
         if url.path == "/softlogin.php":
             extra = '<p id="type">%s</p><p id="token">%s</p>' % (
-                html.escape(query.get("type", [""])[0]), self._token_state(query))
+                html.escape(query.get("type", "")), self._token_state(query))
         page = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title></head>'
                 '<body><h1>%s</h1><p id="path">%s</p>%s</body></html>') % (
                     title, title, html.escape(url.path), extra)
         self._send(200, page.encode("utf-8"), "text/html; charset=utf-8")
 
     def _token_state(self, query):
-        user = query.get("uaid", [""])[0]
-        token = query.get("pass", [""])[0]
+        user = query.get("uaid", "")
+        token = query.get("pass", "")
         with self.state.lock:
             password = self.state.sip_passwords.get(user)
         if password is None:
             return "unknown"
-        for enc in ("gb18030", "utf-8"):
-            digest = hashlib.md5((password + user).encode(enc)).hexdigest()
-            if digest == token:
-                return "valid"
-        return "invalid"
+        # The digest of the code page 936 bytes, password first.
+        digest = hashlib.md5((password + user).encode("cp936", errors="replace")).hexdigest()
+        return "valid" if digest == token else "invalid"
 
     def do_POST(self):
         url = urllib.parse.urlsplit(self.path)
@@ -133,7 +153,7 @@ class Handler(BaseHTTPRequestHandler):
             self._send(404, b"not found")
 
     def _record(self, url, body):
-        form = parse_form(body) if body else {}
+        form = parse_form(body, url.path) if body else {}
         with self.state.lock:
             self.state.http_requests.append({
                 "seq": self.state.next_id(), "time": time.time(), "method": self.command,
@@ -186,13 +206,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def _login(self, form):
         name = form.get("username", ("", b""))[0]
-        password, password_raw = form.get("password", ("", b""))
+        password = form.get("password", ("", b""))[0]
         with self.state.lock:
             account = self.state.accounts.get(name)
             script = self._use(self.state.login_scripts, name)
             script = dict(script) if script else None
-            # A raw "+" means itself, an encoded one a blank: accept either reading.
-            if account is not None and account["password"] not in (password, _text(password_raw)):
+            if account is not None and account["password"] != password:
                 account = None
             if account is not None:
                 normal = self.state.login_answer(account).encode("utf-8")

@@ -104,13 +104,20 @@ class Stream:
         return struct.pack("!BBHII", 0x80, (0x80 if marker else 0) | pt, self.seq, ts & 0xFFFFFFFF, self.ssrc)
 
     def _send(self, packet):
+        # Called with the engine's lock held. The count is raised before the
+        # packet leaves, so whoever has received it reads a count that holds it.
         if self.remote is None:
             return
+        self.sent += 1
         try:
             self.sock.sendto(packet, self.remote)
-            self.sent += 1
         except OSError:
-            pass
+            self.sent -= 1
+
+    def counts(self):
+        """(received, sent), read under the lock that raises them."""
+        with self.engine.lock:
+            return self.received, self.sent
 
     def handle_packet(self, data, source):
         parsed = parse_rtp(data)

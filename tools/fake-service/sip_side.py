@@ -113,6 +113,7 @@ class Call:
         (self.dtmf_rfc2833 if how == "rfc2833" else self.dtmf_info).append(digit)
 
     def to_json(self):
+        rx, tx = self.stream.counts() if self.stream else (self._rx, self._tx)
         return {
             "id": self.id, "direction": self.direction, "number": self.number,
             "user": self.user, "display_name": self.display_name, "action": self.action,
@@ -120,8 +121,7 @@ class Call:
             "final_status": self.final_status, "responses": list(self.responses),
             "codec": self.codec, "payload_type": self.pt,
             "telephone_event": self.event_pt is not None,
-            "rtp_received": self.stream.received if self.stream else self._rx,
-            "rtp_sent": self.stream.sent if self.stream else self._tx,
+            "rtp_received": rx, "rtp_sent": tx,
             "dtmf": "".join(self.dtmf), "dtmf_rfc2833": "".join(self.dtmf_rfc2833),
             "dtmf_info": "".join(self.dtmf_info), "ended_by": self.ended_by,
             "started": self.started, "answered": self.answered, "ended": self.ended,
@@ -596,6 +596,9 @@ class SipService:
             return
         self._make_stream(call)
         body = self._local_sdp(call)
+        # The media side runs before the 200 leaves: the caller may send its
+        # first packet as soon as it has the answer.
+        call.stream.start_sending(call.remote_sdp.remote if call.remote_sdp else None)
         data = self.respond(call.invite_tx, 200,
                             self._contact_header(call) + [("allow", ALLOW), ("content-type", "application/sdp")],
                             body)
@@ -603,7 +606,6 @@ class SipService:
         call.outcome = "answered"
         call.final_status = 200
         call.answered = time.time()
-        call.stream.start_sending(call.remote_sdp.remote if call.remote_sdp else None)
         self._retransmit_2xx(call, data, T1)
 
     def _retransmit_2xx(self, call, data, interval, left=10):
@@ -700,7 +702,7 @@ class SipService:
         for timer in call.timers:
             timer["cancelled"] = True
         if call.stream is not None:
-            call._rx, call._tx = call.stream.received, call.stream.sent
+            call._rx, call._tx = call.stream.counts()
             call.stream.close()
             call.stream = None
 
@@ -802,11 +804,12 @@ class SipService:
                 if chosen:
                     call.pt, call.codec, call.event_pt = chosen
                     call.stream.set_codec(call.pt, call.event_pt)
+            # Sending starts before the ACK leaves, as for an answered call.
+            call.stream.start_sending(answer.remote if answer else None)
             self._send_ack(call, resp)
             call.state = "confirmed"
             call.outcome = "answered"
             call.answered = time.time()
-            call.stream.start_sending(answer.remote if answer else None)
             if call.bye_pending:
                 self._dialog_request(call, "BYE")
                 self._end(call, "service")
