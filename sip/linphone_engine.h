@@ -177,6 +177,8 @@ class LinphoneEngine final : public Engine {
   ConferencePtr conference_;
 
   std::map<std::string, int> codecPriorities_;
+  std::string defaultCapture_;
+  std::string defaultPlayback_;
 };
 
 }  // namespace sip

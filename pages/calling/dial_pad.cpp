@@ -1,0 +1,38 @@
+#include "pages/calling/dial_pad.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <algorithm>
+
+#include "resources/resource.h"
+
+int KeySound(char key) {
+  if (key >= '0' && key <= '9') return IDR_WAVE_KEY0 + (key - '0');
+  return key == '*' ? IDR_WAVE_KEYSTAR : IDR_WAVE_KEYPOUND;
+}
+
+void TypeIntoNumberBox(QComboBox* box, char key) {
+  if (!box || !box->lineEdit()) return;
+  QLineEdit* edit = box->lineEdit();
+  const QString text(QChar::fromLatin1(key));
+  QMetaObject::invokeMethod(edit, [edit, text] { edit->insert(text); }, Qt::QueuedConnection);
+}
+
+void BackspaceNumberBox(QComboBox* box) {
+  if (!box || !box->lineEdit()) return;
+  QLineEdit* edit = box->lineEdit();
+  QMetaObject::invokeMethod(edit, [edit] { edit->backspace(); }, Qt::QueuedConnection);
+}
+
+QString ElapsedClock(std::int64_t start) {
+  const std::int64_t elapsed = std::max<std::int64_t>(0, QDateTime::currentSecsSinceEpoch() - start);
+  const auto hours = static_cast<int>((elapsed / 3600) % 24);
+  const auto minutes = static_cast<int>((elapsed / 60) % 60);
+  const auto seconds = static_cast<int>(elapsed % 60);
+  return QStringLiteral("%1:%2:%3")
+      .arg(hours, 2, 10, QLatin1Char('0'))
+      .arg(minutes, 2, 10, QLatin1Char('0'))
+      .arg(seconds, 2, 10, QLatin1Char('0'));
+}
