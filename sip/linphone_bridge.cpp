@@ -80,18 +80,21 @@ int LinphoneEngine::GetSignalLevel(int slot, unsigned* txLevel, unsigned* rxLeve
   if (!core_ || !OnOwnerThread()) return 1;
   unsigned tx = 0;
   unsigned rx = 0;
+  const bool micMuted = !linphone_core_mic_enabled(core_.get());
   if (slot == kSoundDeviceSlot) {
     // To the device: what the far end says; from it: the microphone.
     if (LinphoneCall* call = SoundDeviceCall()) {
       tx = LevelFromDbm0(linphone_call_get_play_volume(call));
-      rx = LevelFromDbm0(linphone_call_get_record_volume(call));
+      rx = micMuted ? 0 : LevelFromDbm0(linphone_call_get_record_volume(call));
     }
   } else if (const SlotTarget* target = FindSlot(slot)) {
     if (target->kind == SlotKind::Call) {
       // To the call: what we send; from it: what arrives.
       LinphoneCall* call = CallOfSlot(slot);
       if (!call) return 1;
-      tx = LevelFromDbm0(linphone_call_get_record_volume(call));
+      // The record volume is measured before the mute: a muted microphone
+      // sends silence whatever it picks up.
+      tx = micMuted ? 0 : LevelFromDbm0(linphone_call_get_record_volume(call));
       rx = LevelFromDbm0(linphone_call_get_play_volume(call));
     }
   } else {

@@ -121,11 +121,27 @@ void ApplySavedSoundDevices(const std::string& savedPlayback, const std::string&
 
 // ---------------------------------------------------------------- the page's controls
 
+namespace {
+
+// A meter's range starts at 1: 0 is the empty bar below it, which Qt only
+// shows through a reset (it ignores values outside the range).
+void ShowLevel(QProgressBar* meter, unsigned level) {
+  if (!meter) return;
+  const int position = static_cast<int>(std::min<unsigned>(level, kMeterMax));
+  if (position < meter->minimum()) {
+    meter->reset();
+  } else {
+    meter->setValue(position);
+  }
+}
+
+}  // namespace
+
 void CMainPhone::InitLevelMeters() {
   for (const int id : {IDC_PHONE_LEVEL_RX, IDC_PHONE_LEVEL_TX}) {
     if (auto* meter = Item<QProgressBar>(id)) {
       meter->setRange(1, kMeterMax);
-      meter->setValue(0);
+      ShowLevel(meter, 0);
     }
   }
 }
@@ -220,7 +236,7 @@ void CMainPhone::UpdateLevelMeters() {
   sip::Engine* engine = SipAgent();
   if (g_session.callConfSlot != -1 && engine) engine->GetSignalLevel(g_session.callConfSlot, &tx, &rx);
   // The bars end at 150: anything louder shows full.
-  if (received) received->setValue(static_cast<int>(std::min<unsigned>(rx, kMeterMax)));
-  if (sent) sent->setValue(static_cast<int>(std::min<unsigned>(tx, kMeterMax)));
+  ShowLevel(received, rx);
+  ShowLevel(sent, tx);
   if (tx > 0) g_session.micLevelSeen = true;
 }
