@@ -43,32 +43,13 @@ constexpr double kHeard = 0.01;      // a tone this strong is heard
 constexpr double kSilent = 0.003;    // below this it is not
 constexpr std::size_t kHalfSecond = kRate / 2;
 
-// One sound server for the whole run of this program: every sound device of
-// the process (PortAudio, ALSA, the engine) must see it from the start.
-PrivatePulse* g_pulse = nullptr;
-
-class PulseEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    pulse_ = std::make_unique<PrivatePulse>();
-    ASSERT_TRUE(pulse_->Start()) << pulse_->LastError().toStdString();
-    g_pulse = pulse_.get();
-  }
-  void TearDown() override {
-    g_pulse = nullptr;
-    pulse_.reset();
-  }
-
- private:
-  std::unique_ptr<PrivatePulse> pulse_;
-};
-
 const auto* const kPulseEnvironment = ::testing::AddGlobalTestEnvironment(new PulseEnvironment);
 
 class AudioRoad : public LoginFixture {
  protected:
   void SetUp() override {
-    ASSERT_NE(g_pulse, nullptr);
+    pulse_ = PulseEnvironment::Pulse();
+    ASSERT_NE(pulse_, nullptr);
     LoginFixture::SetUp();
     ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
     WriteServiceIni(QString::fromStdString(service_.HttpBase()));
@@ -122,12 +103,13 @@ class AudioRoad : public LoginFixture {
 
   FakeService service_;
   CMainPhone* phone_ = nullptr;
+  PrivatePulse* pulse_ = nullptr;
 };
 
 TEST_F(AudioRoad, SavedVolumesAndDevicesAreAppliedAtStartAndTheSlidersMoveTheServersVolumes) {
   Seed("UPDATE audio SET shengka1='*', shengka2='*', vol='40000', mic='20000' WHERE id=1");
-  ASSERT_TRUE(g_pulse->SetSinkVolume(10000));
-  ASSERT_TRUE(g_pulse->SetSourceVolume(10000));
+  ASSERT_TRUE(pulse_->SetSinkVolume(10000));
+  ASSERT_TRUE(pulse_->SetSourceVolume(10000));
   LogIn();
   ASSERT_NE(g_primaryMixer, nullptr) << "the sound server's mixer opens";
   auto* speaker = phone_->Item<QSlider>(IDC_PHONE_SPEAKER);
@@ -136,8 +118,8 @@ TEST_F(AudioRoad, SavedVolumesAndDevicesAreAppliedAtStartAndTheSlidersMoveTheSer
   EXPECT_EQ(speaker->value(), 40000);
   EXPECT_EQ(mic->value(), 20000);
   // The server counts 65536 for full volume: one unit may round.
-  EXPECT_NEAR(g_pulse->SinkVolume(), 40000, 1);
-  EXPECT_NEAR(g_pulse->SourceVolume(), 20000, 1);
+  EXPECT_NEAR(pulse_->SinkVolume(), 40000, 1);
+  EXPECT_NEAR(pulse_->SourceVolume(), 20000, 1);
 
   struct Move {
     QSlider* slider;
@@ -148,7 +130,7 @@ TEST_F(AudioRoad, SavedVolumesAndDevicesAreAppliedAtStartAndTheSlidersMoveTheSer
   for (const Move& move : {Move{speaker, 65535, true, 65536}, Move{speaker, 0, true, 0},
                            Move{mic, 65535, false, 65536}, Move{mic, 12345, false, 12345}}) {
     move.slider->setValue(move.position);
-    EXPECT_NEAR(move.sink ? g_pulse->SinkVolume() : g_pulse->SourceVolume(), move.expected, 1) << move.position;
+    EXPECT_NEAR(move.sink ? pulse_->SinkVolume() : pulse_->SourceVolume(), move.expected, 1) << move.position;
   }
   EXPECT_EQ(g_session.speakerVolume, 0);
   EXPECT_EQ(g_session.micVolume, 12345);
@@ -156,22 +138,22 @@ TEST_F(AudioRoad, SavedVolumesAndDevicesAreAppliedAtStartAndTheSlidersMoveTheSer
 
 TEST_F(AudioRoad, WithoutASavedRowNoVolumeIsTouchedAndTheSlidersShowTheCard) {
   Seed("DELETE FROM audio");
-  ASSERT_TRUE(g_pulse->SetSinkVolume(30000));
-  ASSERT_TRUE(g_pulse->SetSourceVolume(25000));
+  ASSERT_TRUE(pulse_->SetSinkVolume(30000));
+  ASSERT_TRUE(pulse_->SetSourceVolume(25000));
   LogIn();
-  EXPECT_NEAR(g_pulse->SinkVolume(), 30000, 1);
-  EXPECT_NEAR(g_pulse->SourceVolume(), 25000, 1);
+  EXPECT_NEAR(pulse_->SinkVolume(), 30000, 1);
+  EXPECT_NEAR(pulse_->SourceVolume(), 25000, 1);
   EXPECT_NEAR(phone_->Item<QSlider>(IDC_PHONE_SPEAKER)->value(), 30000, 1);
   EXPECT_NEAR(phone_->Item<QSlider>(IDC_PHONE_MIC)->value(), 25000, 1);
 }
 
 TEST_F(AudioRoad, MetersFollowTheCallAndTheMicrophoneMuteSilencesWhatTheFarEndHears) {
-  ASSERT_TRUE(g_pulse->SetSourceVolume(65536));
+  ASSERT_TRUE(pulse_->SetSourceVolume(65536));
   LogIn();
   EXPECT_EQ(Meter(IDC_PHONE_LEVEL_RX), 0);
   EXPECT_EQ(Meter(IDC_PHONE_LEVEL_TX), 0);
   service_.ScriptNumber("02188880001", "answer", 0, "tone", kFirstPartyHz);
-  const auto voice = g_pulse->PlayIntoMicrophone(kVoiceHz, 30);
+  const auto voice = pulse_->PlayIntoMicrophone(kVoiceHz, 30);
   ASSERT_NE(voice, nullptr);
   CallAndTalk("02188880001");
   const int farEnd = FarEndOf("02188880001");
@@ -196,9 +178,9 @@ TEST_F(AudioRoad, MetersFollowTheCallAndTheMicrophoneMuteSilencesWhatTheFarEndHe
 
 TEST_F(AudioRoad, TheSpeakerMuteSilencesTheSpeaker) {
   LogIn();
-  ASSERT_TRUE(g_pulse->SetSinkVolume(65536));
+  ASSERT_TRUE(pulse_->SetSinkVolume(65536));
   service_.ScriptNumber("02188880002", "answer", 0, "tone", kFirstPartyHz);
-  const auto speaker = g_pulse->RecordSpeaker();
+  const auto speaker = pulse_->RecordSpeaker();
   ASSERT_NE(speaker, nullptr);
   CallAndTalk("02188880002");
   ASSERT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, true)) << "the far end is heard";
@@ -213,13 +195,13 @@ TEST_F(AudioRoad, TheSpeakerMuteSilencesTheSpeaker) {
 }
 
 TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTheCall) {
-  ASSERT_TRUE(g_pulse->SetSourceVolume(65536));
-  ASSERT_TRUE(g_pulse->SetSinkVolume(65536));
+  ASSERT_TRUE(pulse_->SetSourceVolume(65536));
+  ASSERT_TRUE(pulse_->SetSinkVolume(65536));
   LogIn();
   service_.ScriptNumber("02188880003", "answer", 0, "tone", kFirstPartyHz);
   service_.ScriptNumber("02188880004", "answer", 0, "tone", kThirdPartyHz);
-  const auto voice = g_pulse->PlayIntoMicrophone(kVoiceHz, 30);
-  const auto speaker = g_pulse->RecordSpeaker();
+  const auto voice = pulse_->PlayIntoMicrophone(kVoiceHz, 30);
+  const auto speaker = pulse_->RecordSpeaker();
   ASSERT_TRUE(voice && speaker);
   CallAndTalk("02188880003");
   const int first = FarEndOf("02188880003");

@@ -206,6 +206,28 @@ std::vector<std::int16_t> PrivatePulse::Recording::Samples() {
   return samples;
 }
 
+namespace {
+
+std::unique_ptr<PrivatePulse>& SharedPulse() {
+  static std::unique_ptr<PrivatePulse> pulse;
+  return pulse;
+}
+
+}  // namespace
+
+void PulseEnvironment::SetUp() {
+  SharedPulse() = std::make_unique<PrivatePulse>();
+  if (!SharedPulse()->Start()) {
+    const std::string error = SharedPulse()->LastError().toStdString();
+    SharedPulse().reset();
+    FAIL() << error;
+  }
+}
+
+void PulseEnvironment::TearDown() { SharedPulse().reset(); }
+
+PrivatePulse* PulseEnvironment::Pulse() { return SharedPulse().get(); }
+
 double ToneAmplitude(const std::vector<std::int16_t>& samples, int rate, double hz) {
   if (samples.empty()) return 0;
   const double omega = 2 * std::numbers::pi * hz / rate;

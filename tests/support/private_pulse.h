@@ -10,6 +10,8 @@
 //   auto heard = pulse.RecordSpeaker();                  // ... later: heard->Stop()
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -60,6 +62,17 @@ class PrivatePulse {
   QTemporaryDir folder_;
   std::unique_ptr<QProcess> daemon_;
   QString error_;
+};
+
+// One sound server for a whole test program: every sound device of the
+// process (PortAudio, ALSA, the engine) must see it from the start, so it is
+// started before the first test.
+//   const auto* const kPulse = ::testing::AddGlobalTestEnvironment(new PulseEnvironment);
+class PulseEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+  static PrivatePulse* Pulse();  // nullptr when it did not start
 };
 
 // Signal analysis for recordings: the amplitude of one frequency (Goertzel,
