@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include "pages/calling/duofang_ids.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
+#include "platform/skin.h"
 #include "platform/sound.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
@@ -251,6 +253,20 @@ TEST_F(DuofangTest, EnterCallsAndEscapeIsSwallowed) {
   EXPECT_NE(g_session.duofangCallId, -1);
   QTest::keyClick(pad_, Qt::Key_Escape);
   EXPECT_TRUE(pad_->isVisible());
+}
+
+TEST_F(DuofangTest, ScreenshotOfThePadDuringItsCall) {
+  platform::dsLoadSkin(qEnvironmentVariable("KIVOLA_SOURCE_DIR") + "/resources/Skin", 0);
+  phone_->SendCommand(IDC_PHONE_THREE_WAY, platform::Notify::Clicked);
+  pad_ = g_pages.duofang;
+  Dial("02187654321");
+  Report(g_session.duofangCallId, CallState::Confirmed);
+  ASSERT_TRUE(pad_->FireTimer(TIMER_DUOFANG_TALKING));
+  const QString folder = QStringLiteral(KIVOLA_ARTIFACT_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(pad_->grab().save(folder + "/three_way_pad.png"));
+  EXPECT_TRUE(phone_->grab().save(folder + "/softphone_page.png"));
+  platform::dsExitSkin();
 }
 
 TEST_F(DuofangTest, ReopeningBuildsANewPad) {

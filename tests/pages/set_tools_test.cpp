@@ -17,6 +17,7 @@
 #include "pages/calling/set_tools.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/skin.h"
 #include "platform/sound.h"
 #include "session/command_channel.h"
 #include "session/database.h"
@@ -247,6 +248,16 @@ TEST_F(SetToolsTest, NothingIsDeletedWithoutAFolderOrAtTheRoot) {
   EXPECT_EQ(DeleteFolderFiles(""), 0);
   EXPECT_EQ(DeleteFolderFiles("/"), 0);
   EXPECT_EQ(DeleteFolderFiles("/nowhere/at/all/"), 0);
+}
+
+TEST_F(SetToolsTest, ScreenshotOfTheDialog) {
+  platform::dsLoadSkin(qEnvironmentVariable("KIVOLA_SOURCE_DIR") + "/resources/Skin", 0);
+  g_session.voiceChannel = "语音通道01";
+  Open();
+  const QString folder = QStringLiteral(KIVOLA_ARTIFACT_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(dialog_->grab().save(folder + "/settings.png"));
+  platform::dsExitSkin();
 }
 
 TEST_F(SetToolsTest, EscapeAndEnterDoNotCloseIt) {
