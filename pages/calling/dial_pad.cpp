@@ -6,7 +6,9 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "platform/sound.h"
 #include "resources/resource.h"
+#include "session/sip_agent.h"
 
 int KeySound(char key) {
   if (key >= '0' && key <= '9') return IDR_WAVE_KEY0 + (key - '0');
@@ -35,4 +37,16 @@ QString ElapsedClock(std::int64_t start) {
       .arg(hours, 2, 10, QLatin1Char('0'))
       .arg(minutes, 2, 10, QLatin1Char('0'))
       .arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+void PressDialKey(QComboBox* box, char key, int callId) {
+  TypeIntoNumberBox(box, key);
+  platform::PlaySound(KeySound(key));
+  if (callId == -1) return;
+  if (sip::Engine* engine = SipAgent()) engine->SendDtmf(callId, std::string(1, key));
+}
+
+void PressBackspace(QComboBox* box) {
+  BackspaceNumberBox(box);
+  platform::PlaySound(IDR_WAVE_BACKSPACE);
 }

@@ -55,13 +55,6 @@ constexpr SkinItem kSkinItems[] = {
     {IDC_DUOFANG_MARK, platform::SKIN_BUTTON, "button_mark1"},
 };
 
-platform::MessageMapEntry KeyEntry(int id, char key) {
-  return {Command(id, Notify::Clicked), [key](CDialog& dialog) {
-            static_cast<CDuofang&>(dialog).OnBnClickedKey(key);
-            return 0L;
-          }};
-}
-
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 bool MonthlyPlan(const std::string& plan) { return plan == "by" || plan == "bi"; }
@@ -75,14 +68,15 @@ CDuofang::~CDuofang() {
 }
 
 platform::MessageMap CDuofang::GetMessageMap() const {
+  constexpr auto Key = DialKeyEntry<CDuofang>;
   static const platform::MessageMapEntry map[] = {
       On(Command(IDC_DUOFANG_CALL, Notify::Clicked), &CDuofang::OnBnClickedCall),
       On(Command(IDC_DUOFANG_HANGUP, Notify::Clicked), &CDuofang::OnBnClickedHangup),
       On(Command(IDC_DUOFANG_NUMBER, Notify::EditChange), &CDuofang::OnCbnEditchangeNumber),
-      KeyEntry(1001, '1'), KeyEntry(1002, '2'), KeyEntry(1003, '3'), KeyEntry(1004, '4'),
-      KeyEntry(1005, '5'), KeyEntry(1006, '6'), KeyEntry(1007, '7'), KeyEntry(1008, '8'),
-      KeyEntry(1009, '9'), KeyEntry(IDC_DUOFANG_KEY_STAR, '*'), KeyEntry(IDC_DUOFANG_KEY0, '0'),
-      KeyEntry(IDC_DUOFANG_KEY_POUND, '#'),
+      Key(1001, '1'), Key(1002, '2'), Key(1003, '3'), Key(1004, '4'),
+      Key(1005, '5'), Key(1006, '6'), Key(1007, '7'), Key(1008, '8'),
+      Key(1009, '9'), Key(IDC_DUOFANG_KEY_STAR, '*'), Key(IDC_DUOFANG_KEY0, '0'),
+      Key(IDC_DUOFANG_KEY_POUND, '#'),
       On(Command(IDC_DUOFANG_BACKSPACE, Notify::Clicked), &CDuofang::OnBnClickedBackspace),
   };
   return map;
@@ -169,17 +163,9 @@ void CDuofang::OnBnClickedHangup() {
   }
 }
 
-void CDuofang::OnBnClickedKey(char key) {
-  TypeIntoNumberBox(NumberBox(), key);
-  platform::PlaySound(KeySound(key));
-  if (g_session.duofangCallId == -1) return;
-  if (sip::Engine* engine = SipAgent()) engine->SendDtmf(g_session.duofangCallId, std::string(1, key));
-}
+void CDuofang::OnBnClickedKey(char key) { PressDialKey(NumberBox(), key, g_session.duofangCallId); }
 
-void CDuofang::OnBnClickedBackspace() {
-  BackspaceNumberBox(NumberBox());
-  platform::PlaySound(IDR_WAVE_BACKSPACE);
-}
+void CDuofang::OnBnClickedBackspace() { PressBackspace(NumberBox()); }
 
 void CDuofang::OnCbnEditchangeNumber() {
   if (g_session.duofangCallId != -1) return;

@@ -79,13 +79,6 @@ constexpr SkinItem kSkinItems[] = {
 
 constexpr int kLines[] = {IDC_PHONE_LINE1, IDC_PHONE_LINE2, IDC_PHONE_LINE3, IDC_PHONE_LINE4};
 
-platform::MessageMapEntry KeyEntry(int id, char key) {
-  return {Command(id, Notify::Clicked), [key](CDialog& dialog) {
-            static_cast<CMainPhone&>(dialog).OnBnClickedKey(key);
-            return 0L;
-          }};
-}
-
 platform::MessageMapEntry SliderEntry(int id) {
   return {Command(id, Notify::EditChange), [id](CDialog& dialog) {
             static_cast<CMainPhone&>(dialog).OnHScroll(id);
@@ -105,11 +98,12 @@ CMainPhone::~CMainPhone() {
 }
 
 platform::MessageMap CMainPhone::GetMessageMap() const {
+  constexpr auto Key = DialKeyEntry<CMainPhone>;
   static const platform::MessageMapEntry map[] = {
-      KeyEntry(1001, '1'), KeyEntry(1002, '2'), KeyEntry(1003, '3'), KeyEntry(1004, '4'),
-      KeyEntry(1005, '5'), KeyEntry(1006, '6'), KeyEntry(1007, '7'), KeyEntry(1008, '8'),
-      KeyEntry(1009, '9'), KeyEntry(IDC_PHONE_KEY_STAR, '*'), KeyEntry(IDC_PHONE_KEY0, '0'),
-      KeyEntry(IDC_PHONE_KEY_POUND, '#'),
+      Key(1001, '1'), Key(1002, '2'), Key(1003, '3'), Key(1004, '4'),
+      Key(1005, '5'), Key(1006, '6'), Key(1007, '7'), Key(1008, '8'),
+      Key(1009, '9'), Key(IDC_PHONE_KEY_STAR, '*'), Key(IDC_PHONE_KEY0, '0'),
+      Key(IDC_PHONE_KEY_POUND, '#'),
       On(Command(IDC_PHONE_CALL, Notify::Clicked), &CMainPhone::OnBnClickedCall),
       On(Command(IDC_PHONE_BACKSPACE, Notify::Clicked), &CMainPhone::OnBnClickedBackspace),
       On(Command(IDC_PHONE_HANGUP, Notify::Clicked), &CMainPhone::OnBnClickedHangup),
@@ -240,17 +234,9 @@ void CMainPhone::OnBnClickedHangup() {
   }
 }
 
-void CMainPhone::OnBnClickedKey(char key) {
-  TypeIntoNumberBox(NumberBox(), key);
-  platform::PlaySound(KeySound(key));
-  if (g_session.callId == -1) return;
-  if (sip::Engine* engine = SipAgent()) engine->SendDtmf(g_session.callId, std::string(1, key));
-}
+void CMainPhone::OnBnClickedKey(char key) { PressDialKey(NumberBox(), key, g_session.callId); }
 
-void CMainPhone::OnBnClickedBackspace() {
-  BackspaceNumberBox(NumberBox());
-  platform::PlaySound(IDR_WAVE_BACKSPACE);
-}
+void CMainPhone::OnBnClickedBackspace() { PressBackspace(NumberBox()); }
 
 void CMainPhone::OnCbnEditchangeNumber() {
   if (g_session.callId != -1) return;

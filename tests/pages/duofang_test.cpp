@@ -25,6 +25,7 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
+#include "tests/support/phone_session.h"
 #include "tests/support/test_run.h"
 
 namespace {
@@ -36,15 +37,7 @@ class DuofangTest : public ::testing::Test {
   void SetUp() override {
     run_ = std::make_unique<TestRun>();
     engine_ = &run_->Engine();
-    g_db.Open("db.s3db");
-    ASSERT_TRUE(StartSipStack(SipEvents::Instance()));
-    g_session.loginName = "alice";
-    g_session.sipUser = "60001";
-    g_session.serverAddress = "127.0.0.1:5060";
-    g_session.balance = 12.5f;
-    g_session.planCode = "A01";
-    g_session.recordSwitch = "0";
-    AddServiceAccount();
+    ASSERT_TRUE(StartPhoneSession());
     phone_ = std::make_unique<CMainPhone>();
     phone_->Create(nullptr);
     phone_->show();

@@ -28,6 +28,7 @@
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/support/table_card.h"
+#include "tests/support/phone_session.h"
 #include "tests/support/test_run.h"
 
 namespace {
@@ -70,13 +71,7 @@ class PhoneControlsTest : public ::testing::Test {
   void SetUp() override {
     run_ = std::make_unique<TestRun>();
     engine_ = &run_->Engine();
-    g_db.Open("db.s3db");
-    ASSERT_TRUE(StartSipStack(SipEvents::Instance()));
-    g_session.loginName = "alice";
-    g_session.sipUser = "60001";
-    g_session.serverAddress = "127.0.0.1:5060";
-    g_session.balance = 12.5f;
-    AddServiceAccount();
+    ASSERT_TRUE(StartPhoneSession());
     g_primaryMixer.reset();
   }
 
