@@ -6,9 +6,43 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "platform/skin.h"
 #include "platform/sound.h"
 #include "resources/resource.h"
 #include "session/sip_agent.h"
+
+namespace {
+
+struct PadSkin {
+  int id;
+  int kind;
+  const char* item;
+};
+
+constexpr PadSkin kPadSkins[] = {
+    {1000, platform::SKIN_COMBOBOX, "combobox"},
+    {1001, platform::SKIN_BUTTON, "button_key01"},
+    {1002, platform::SKIN_BUTTON, "button_key02"},
+    {1003, platform::SKIN_BUTTON, "button_key03"},
+    {1004, platform::SKIN_BUTTON, "button_key04"},
+    {1005, platform::SKIN_BUTTON, "button_key05"},
+    {1006, platform::SKIN_BUTTON, "button_key06"},
+    {1007, platform::SKIN_BUTTON, "button_key07"},
+    {1008, platform::SKIN_BUTTON, "button_key08"},
+    {1009, platform::SKIN_BUTTON, "button_key09"},
+    {1010, platform::SKIN_BUTTON, "button_key10"},  // "*"
+    {1011, platform::SKIN_BUTTON, "button_key12"},  // "0"
+    {1012, platform::SKIN_BUTTON, "button_key11"},  // "#"
+    {1013, platform::SKIN_BUTTON, "button_call"},
+    {1014, platform::SKIN_BUTTON, "button_c"},
+    {1015, platform::SKIN_BUTTON, "button_hangup"},
+};
+
+}  // namespace
+
+void SkinDialPad(platform::CDialog& pad) {
+  for (const PadSkin& skin : kPadSkins) platform::dsSkinWindow(pad.Item(skin.id), skin.kind, skin.item, 0);
+}
 
 int KeySound(char key) {
   if (key >= '0' && key <= '9') return IDR_WAVE_KEY0 + (key - '0');

@@ -11,6 +11,10 @@
 class QComboBox;
 
 
+// Skins the pad's number box (1000), its twelve keys (1001 to 1012) and its
+// call, clear and hang-up buttons (1013 to 1015), which both pads number so.
+void SkinDialPad(platform::CDialog& pad);
+
 // The WAVE resource of a key "0"-"9", "*" or "#".
 int KeySound(char key);
 // A key of a pad pressed: typed into the box, heard, and sent as DTMF on

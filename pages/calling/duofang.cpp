@@ -29,32 +29,6 @@ constexpr int kOffsetFromMainY = 130;
 constexpr int kMarkFromRight = 110;
 constexpr int kMarkTop = 5;
 
-struct SkinItem {
-  int id;
-  int kind;
-  const char* item;
-};
-
-constexpr SkinItem kSkinItems[] = {
-    {1001, platform::SKIN_BUTTON, "button_key01"},
-    {1002, platform::SKIN_BUTTON, "button_key02"},
-    {1003, platform::SKIN_BUTTON, "button_key03"},
-    {1004, platform::SKIN_BUTTON, "button_key04"},
-    {1005, platform::SKIN_BUTTON, "button_key05"},
-    {1006, platform::SKIN_BUTTON, "button_key06"},
-    {1007, platform::SKIN_BUTTON, "button_key07"},
-    {1008, platform::SKIN_BUTTON, "button_key08"},
-    {1009, platform::SKIN_BUTTON, "button_key09"},
-    {IDC_DUOFANG_KEY_STAR, platform::SKIN_BUTTON, "button_key10"},
-    {IDC_DUOFANG_KEY0, platform::SKIN_BUTTON, "button_key12"},
-    {IDC_DUOFANG_KEY_POUND, platform::SKIN_BUTTON, "button_key11"},
-    {IDC_DUOFANG_CALL, platform::SKIN_BUTTON, "button_call"},
-    {IDC_DUOFANG_BACKSPACE, platform::SKIN_BUTTON, "button_c"},
-    {IDC_DUOFANG_HANGUP, platform::SKIN_BUTTON, "button_hangup"},
-    {IDC_DUOFANG_NUMBER, platform::SKIN_COMBOBOX, "combobox"},
-    {IDC_DUOFANG_MARK, platform::SKIN_BUTTON, "button_mark1"},
-};
-
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 bool MonthlyPlan(const std::string& plan) { return plan == "by" || plan == "bi"; }
@@ -84,7 +58,8 @@ platform::MessageMap CDuofang::GetMessageMap() const {
 
 bool CDuofang::OnInitDialog() {
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_duofang", 0);
-  for (const SkinItem& skin : kSkinItems) platform::dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
+  SkinDialPad(*this);
+  platform::dsSkinWindow(Item(IDC_DUOFANG_MARK), platform::SKIN_BUTTON, "button_mark1", 0);
   if (QWidget* mark = Item(IDC_DUOFANG_MARK)) {
     mark->setGeometry(width() - kMarkFromRight, kMarkTop, mark->width(), mark->height() - kMarkTop);
   }

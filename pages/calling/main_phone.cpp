@@ -41,22 +41,6 @@ struct SkinItem {
 };
 
 constexpr SkinItem kSkinItems[] = {
-    {IDC_PHONE_NUMBER, platform::SKIN_COMBOBOX, "combobox"},
-    {1001, platform::SKIN_BUTTON, "button_key01"},
-    {1002, platform::SKIN_BUTTON, "button_key02"},
-    {1003, platform::SKIN_BUTTON, "button_key03"},
-    {1004, platform::SKIN_BUTTON, "button_key04"},
-    {1005, platform::SKIN_BUTTON, "button_key05"},
-    {1006, platform::SKIN_BUTTON, "button_key06"},
-    {1007, platform::SKIN_BUTTON, "button_key07"},
-    {1008, platform::SKIN_BUTTON, "button_key08"},
-    {1009, platform::SKIN_BUTTON, "button_key09"},
-    {IDC_PHONE_KEY_STAR, platform::SKIN_BUTTON, "button_key10"},
-    {IDC_PHONE_KEY0, platform::SKIN_BUTTON, "button_key12"},
-    {IDC_PHONE_KEY_POUND, platform::SKIN_BUTTON, "button_key11"},
-    {IDC_PHONE_CALL, platform::SKIN_BUTTON, "button_call"},
-    {IDC_PHONE_BACKSPACE, platform::SKIN_BUTTON, "button_c"},
-    {IDC_PHONE_HANGUP, platform::SKIN_BUTTON, "button_hangup"},
     {IDC_PHONE_ANSWER, platform::SKIN_BUTTON, "button_answer"},
     {1016, platform::SKIN_BUTTON, "button_mark"},
     {1028, platform::SKIN_BUTTON, "button_duoren"},
@@ -143,6 +127,7 @@ bool CMainPhone::OnInitDialog() {
 
 void CMainPhone::SkinControls() {
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_mainbank", 0);
+  SkinDialPad(*this);
   for (const SkinItem& skin : kSkinItems) {
     platform::dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
   }
