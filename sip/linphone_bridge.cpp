@@ -111,6 +111,8 @@ int LinphoneEngine::AdjustTxLevel(int slot, float level) {
   if (!Usable()) return 1;
   const bool mute = level <= 0.0f;
   if (slot == kSoundDeviceSlot) {
+    // Also for the calls that start later: the speaker stays as the user set it.
+    speakerMuted_ = mute;
     for (const auto& [id, record] : calls_) linphone_call_set_speaker_muted(record.call.get(), mute ? TRUE : FALSE);
     return 0;
   }

@@ -179,6 +179,7 @@ class LinphoneEngine final : public Engine {
   std::map<std::string, int> codecPriorities_;
   std::string defaultCapture_;
   std::string defaultPlayback_;
+  bool speakerMuted_ = false;     // the sound device's speaker, for every call
 };
 
 }  // namespace sip

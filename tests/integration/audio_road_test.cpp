@@ -182,15 +182,20 @@ TEST_F(AudioRoad, TheSpeakerMuteSilencesTheSpeaker) {
   service_.ScriptNumber("02188880002", "answer", 0, "tone", kFirstPartyHz);
   const auto speaker = pulse_->RecordSpeaker();
   ASSERT_NE(speaker, nullptr);
+  const auto muteSpeaker = [&](bool mute) {
+    phone_->CheckItem(IDC_PHONE_MUTE_SPEAKER, mute);
+    phone_->SendCommand(IDC_PHONE_MUTE_SPEAKER, platform::Notify::Clicked);
+  };
+  // Checked before the call: the call starts silent.
+  muteSpeaker(true);
   CallAndTalk("02188880002");
-  ASSERT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, true)) << "the far end is heard";
-
-  phone_->CheckItem(IDC_PHONE_MUTE_SPEAKER, true);
-  phone_->SendCommand(IDC_PHONE_MUTE_SPEAKER, platform::Notify::Clicked);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) > 0; }, 6000)) << "the tone arrives";
   EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, false)) << "muted: the speaker is silent";
-  phone_->CheckItem(IDC_PHONE_MUTE_SPEAKER, false);
-  phone_->SendCommand(IDC_PHONE_MUTE_SPEAKER, platform::Notify::Clicked);
-  EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, true)) << "unmuted: heard again";
+  muteSpeaker(false);
+  EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, true)) << "unmuted: the far end is heard";
+  muteSpeaker(true);
+  EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, false)) << "muted again";
+  muteSpeaker(false);
   HangUpAll();
 }
 
