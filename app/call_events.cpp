@@ -8,6 +8,8 @@
 
 #include "app/page_registry.h"
 #include "pages/calling/dial_rules.h"
+#include "pages/calling/duofang.h"
+#include "pages/calling/duofang_ids.h"
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
@@ -142,8 +144,7 @@ void OnOutgoingCallEnded(sip::Engine& engine) {
     // Its end comes back through on_call_state, possibly right here.
     engine.Hangup(g_session.duofangCallId, 0);
   }
-  // The three-way pad closes with the call once it exists; no pad window is
-  // built yet, so there is nothing to ask.
+  if (CDuofang* pad = g_pages.duofang) pad->PostMessage(platform::WM_CLOSE);
 
   DestroyCurrentRecorder();
   const EndedRecording recording = RecordingOfEndingCall();
@@ -201,13 +202,27 @@ void OnOutgoingCallState(sip::Engine& engine, sip::CallState state) {
   }
 }
 
-// The pad's own lines and timer arrive with the pad; what belongs to the
-// session and the call records is kept here, so a three-way call whose pad
-// is closed still writes its row.
+void SetPadLine(const QString& text) {
+  if (CDuofang* pad = g_pages.duofang) pad->SetItemText(IDC_DUOFANG_LINE1, text);
+}
+
+// The pad shows the call's progress while it is open; the session and the
+// call record do not depend on it, so a three-way call whose pad was closed
+// still writes its row.
 void OnThreeWayCallState(sip::CallState state) {
+  CDuofang* pad = g_pages.duofang;
+  const QString number = Utf8(g_session.duofangNumber);
   switch (state) {
+    case sip::CallState::Calling:
+      SetPadLine(QStringLiteral("开始拨打: ") + number);
+      break;
+    case sip::CallState::Early:
+      SetPadLine(QStringLiteral("正在震铃: ") + number);
+      break;
     case sip::CallState::Confirmed:
+      SetPadLine(QStringLiteral("开始通话: ") + number);
       g_session.duofangStart = Now();
+      if (pad) pad->SetTimer(TIMER_DUOFANG_TALKING, kDuofangTalkingMs);
       g_session.duofangAnswered = "1";
       break;
     case sip::CallState::Disconnected:
@@ -215,6 +230,11 @@ void OnThreeWayCallState(sip::CallState state) {
       WriteCallRecord(g_session.duofangNumber, g_session.duofangAnswered == "1" ? "1" : "0",
                       std::nullopt);
       g_session.duofangAnswered = "0";
+      if (pad) {
+        SetPadLine(QStringLiteral("通话结束: ") + number);
+        pad->KillTimer(TIMER_DUOFANG_TALKING);
+        pad->RefreshRecentNumbers();
+      }
       break;
     default:
       break;

@@ -11,6 +11,7 @@
 #include "app/main_window_ids.h"
 #include "app/page_registry.h"
 #include "app/private_messages.h"
+#include "pages/calling/set_tools.h"
 #include "pages/page_keys.h"
 #include "resources/program_icon.h"
 #include "platform/message_box.h"
@@ -202,8 +203,9 @@ void CMain::OnBnClickedAccountInfo() {
 }
 
 void CMain::OnBnClickedSettings() {
-  // The settings dialog arrives with its own page and runs here as a modal
-  // dialog on a local object; until then the button does nothing.
+  CSetTools settings;
+  settings.Create(this);
+  settings.exec();
 }
 
 void CMain::OnTimer(int id) {

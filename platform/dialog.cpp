@@ -1,5 +1,7 @@
 #include "platform/dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -75,7 +77,10 @@ void CDialog::BuildControls() {
   QButtonGroup* radioGroup = nullptr;
   for (const ControlSpec& control : template_.controls) {
     QWidget* widget = MakeControl(control);
-    const QRect place = MapDialogRect(control.x, control.y, control.width, control.height);
+    QRect place = MapDialogRect(control.x, control.y, control.width, control.height);
+    // A combo box's template height is its dropped-down extent; closed, it
+    // is one line high.
+    if (qobject_cast<QComboBox*>(widget)) place.setHeight(std::min(place.height(), widget->sizeHint().height()));
     widget->setGeometry(place);
     widget->setVisible(!(control.style & kHidden));
     widget->setEnabled(!(control.style & kDisabled));

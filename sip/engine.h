@@ -84,7 +84,9 @@ struct PagerInfo {
 
 struct SoundDevice {
   int index = -1;
-  std::string name;
+  std::string name;           // the engine's id of the device, as SetSoundDevices takes it
+  std::string driver;         // "ALSA", "PulseAudio", ...
+  std::string deviceName;     // the device's own name within its driver
   bool capture = false;
   bool playback = false;
 };
@@ -153,6 +155,7 @@ class Engine {
 
   // Sound devices.
   virtual std::vector<SoundDevice> EnumSoundDevices() const = 0;
+  // By name (SoundDevice::name); an empty name is the default device.
   virtual int SetSoundDevices(const std::string& capture, const std::string& playback) = 0;
 
   // Instant message outside a dialog, text/plain, through the account.

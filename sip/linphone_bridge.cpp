@@ -80,18 +80,21 @@ int LinphoneEngine::GetSignalLevel(int slot, unsigned* txLevel, unsigned* rxLeve
   if (!core_ || !OnOwnerThread()) return 1;
   unsigned tx = 0;
   unsigned rx = 0;
+  const bool micMuted = !linphone_core_mic_enabled(core_.get());
   if (slot == kSoundDeviceSlot) {
     // To the device: what the far end says; from it: the microphone.
     if (LinphoneCall* call = SoundDeviceCall()) {
       tx = LevelFromDbm0(linphone_call_get_play_volume(call));
-      rx = LevelFromDbm0(linphone_call_get_record_volume(call));
+      rx = micMuted ? 0 : LevelFromDbm0(linphone_call_get_record_volume(call));
     }
   } else if (const SlotTarget* target = FindSlot(slot)) {
     if (target->kind == SlotKind::Call) {
       // To the call: what we send; from it: what arrives.
       LinphoneCall* call = CallOfSlot(slot);
       if (!call) return 1;
-      tx = LevelFromDbm0(linphone_call_get_record_volume(call));
+      // The record volume is measured before the mute: a muted microphone
+      // sends silence whatever it picks up.
+      tx = micMuted ? 0 : LevelFromDbm0(linphone_call_get_record_volume(call));
       rx = LevelFromDbm0(linphone_call_get_play_volume(call));
     }
   } else {
@@ -108,6 +111,8 @@ int LinphoneEngine::AdjustTxLevel(int slot, float level) {
   if (!Usable()) return 1;
   const bool mute = level <= 0.0f;
   if (slot == kSoundDeviceSlot) {
+    // Also for the calls that start later: the speaker stays as the user set it.
+    speakerMuted_ = mute;
     for (const auto& [id, record] : calls_) linphone_call_set_speaker_muted(record.call.get(), mute ? TRUE : FALSE);
     return 0;
   }

@@ -498,6 +498,8 @@ std::vector<SoundDevice> LinphoneEngine::EnumSoundDevices() const {
     SoundDevice entry;
     entry.index = index++;
     entry.name = linphone_audio_device_get_id(device);
+    if (const char* driver = linphone_audio_device_get_driver_name(device)) entry.driver = driver;
+    if (const char* own = linphone_audio_device_get_device_name(device)) entry.deviceName = own;
     entry.capture = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord);
     entry.playback = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay);
     devices.push_back(entry);
@@ -533,8 +535,13 @@ void LinphoneEngine::ChooseSoundMode() {
     linphone_core_set_record_file(core, nullptr);
     return;
   }
-  if (!config_.captureDevice.empty()) linphone_core_set_capture_device(core, config_.captureDevice.c_str());
-  if (!config_.playbackDevice.empty()) linphone_core_set_playback_device(core, config_.playbackDevice.c_str());
+  // The devices the engine picks by itself at the start are "the default".
+  if (defaultCapture_.empty() && linphone_core_get_capture_device(core)) defaultCapture_ = linphone_core_get_capture_device(core);
+  if (defaultPlayback_.empty() && linphone_core_get_playback_device(core)) defaultPlayback_ = linphone_core_get_playback_device(core);
+  const std::string& capture = config_.captureDevice.empty() ? defaultCapture_ : config_.captureDevice;
+  const std::string& playback = config_.playbackDevice.empty() ? defaultPlayback_ : config_.playbackDevice;
+  if (!capture.empty()) linphone_core_set_capture_device(core, capture.c_str());
+  if (!playback.empty()) linphone_core_set_playback_device(core, playback.c_str());
 }
 
 }  // namespace sip

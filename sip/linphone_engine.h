@@ -177,6 +177,9 @@ class LinphoneEngine final : public Engine {
   ConferencePtr conference_;
 
   std::map<std::string, int> codecPriorities_;
+  std::string defaultCapture_;
+  std::string defaultPlayback_;
+  bool speakerMuted_ = false;     // the sound device's speaker, for every call
 };
 
 }  // namespace sip

@@ -6,8 +6,12 @@
 #include <QLineEdit>
 
 #include "app/page_registry.h"
+#include "app/popup_dialog.h"
+#include "pages/calling/dial_pad.h"
 #include "pages/calling/dial_rules.h"
+#include "pages/calling/duofang.h"
 #include "pages/calling/main_phone_ids.h"
+#include "platform/handset.h"
 #include "platform/skin.h"
 #include "platform/sound.h"
 #include "resources/dialogs/dialogs.h"
@@ -37,22 +41,6 @@ struct SkinItem {
 };
 
 constexpr SkinItem kSkinItems[] = {
-    {IDC_PHONE_NUMBER, platform::SKIN_COMBOBOX, "combobox"},
-    {1001, platform::SKIN_BUTTON, "button_key01"},
-    {1002, platform::SKIN_BUTTON, "button_key02"},
-    {1003, platform::SKIN_BUTTON, "button_key03"},
-    {1004, platform::SKIN_BUTTON, "button_key04"},
-    {1005, platform::SKIN_BUTTON, "button_key05"},
-    {1006, platform::SKIN_BUTTON, "button_key06"},
-    {1007, platform::SKIN_BUTTON, "button_key07"},
-    {1008, platform::SKIN_BUTTON, "button_key08"},
-    {1009, platform::SKIN_BUTTON, "button_key09"},
-    {IDC_PHONE_KEY_STAR, platform::SKIN_BUTTON, "button_key10"},
-    {IDC_PHONE_KEY0, platform::SKIN_BUTTON, "button_key12"},
-    {IDC_PHONE_KEY_POUND, platform::SKIN_BUTTON, "button_key11"},
-    {IDC_PHONE_CALL, platform::SKIN_BUTTON, "button_call"},
-    {IDC_PHONE_BACKSPACE, platform::SKIN_BUTTON, "button_c"},
-    {IDC_PHONE_HANGUP, platform::SKIN_BUTTON, "button_hangup"},
     {IDC_PHONE_ANSWER, platform::SKIN_BUTTON, "button_answer"},
     {1016, platform::SKIN_BUTTON, "button_mark"},
     {1028, platform::SKIN_BUTTON, "button_duoren"},
@@ -75,14 +63,9 @@ constexpr SkinItem kSkinItems[] = {
 
 constexpr int kLines[] = {IDC_PHONE_LINE1, IDC_PHONE_LINE2, IDC_PHONE_LINE3, IDC_PHONE_LINE4};
 
-int KeySound(char key) {
-  if (key >= '0' && key <= '9') return IDR_WAVE_KEY0 + (key - '0');
-  return key == '*' ? IDR_WAVE_KEYSTAR : IDR_WAVE_KEYPOUND;
-}
-
-platform::MessageMapEntry KeyEntry(int id, char key) {
-  return {Command(id, Notify::Clicked), [key](CDialog& dialog) {
-            static_cast<CMainPhone&>(dialog).OnBnClickedKey(key);
+platform::MessageMapEntry SliderEntry(int id) {
+  return {Command(id, Notify::EditChange), [id](CDialog& dialog) {
+            static_cast<CMainPhone&>(dialog).OnHScroll(id);
             return 0L;
           }};
 }
@@ -95,14 +78,16 @@ CMainPhone::CMainPhone() : CDialog(resources::kDialog130) {}
 
 CMainPhone::~CMainPhone() {
   if (g_pages.mainPhone == this) g_pages.mainPhone = nullptr;
+  if (m_duofang && g_pages.duofang == m_duofang.get()) g_pages.duofang = nullptr;
 }
 
 platform::MessageMap CMainPhone::GetMessageMap() const {
+  constexpr auto Key = DialKeyEntry<CMainPhone>;
   static const platform::MessageMapEntry map[] = {
-      KeyEntry(1001, '1'), KeyEntry(1002, '2'), KeyEntry(1003, '3'), KeyEntry(1004, '4'),
-      KeyEntry(1005, '5'), KeyEntry(1006, '6'), KeyEntry(1007, '7'), KeyEntry(1008, '8'),
-      KeyEntry(1009, '9'), KeyEntry(IDC_PHONE_KEY_STAR, '*'), KeyEntry(IDC_PHONE_KEY0, '0'),
-      KeyEntry(IDC_PHONE_KEY_POUND, '#'),
+      Key(1001, '1'), Key(1002, '2'), Key(1003, '3'), Key(1004, '4'),
+      Key(1005, '5'), Key(1006, '6'), Key(1007, '7'), Key(1008, '8'),
+      Key(1009, '9'), Key(IDC_PHONE_KEY_STAR, '*'), Key(IDC_PHONE_KEY0, '0'),
+      Key(IDC_PHONE_KEY_POUND, '#'),
       On(Command(IDC_PHONE_CALL, Notify::Clicked), &CMainPhone::OnBnClickedCall),
       On(Command(IDC_PHONE_BACKSPACE, Notify::Clicked), &CMainPhone::OnBnClickedBackspace),
       On(Command(IDC_PHONE_HANGUP, Notify::Clicked), &CMainPhone::OnBnClickedHangup),
@@ -112,6 +97,10 @@ platform::MessageMap CMainPhone::GetMessageMap() const {
       On(Command(IDC_PHONE_THREE_WAY, Notify::Clicked), &CMainPhone::OnStnClickedThreeWay),
       On(Command(IDC_PHONE_ONLINE_SERVICE, Notify::Clicked),
          &CMainPhone::OnStnClickedOnlineService),
+      On(Command(IDC_PHONE_MUTE_MIC, Notify::Clicked), &CMainPhone::OnBnClickedMuteMic),
+      On(Command(IDC_PHONE_MUTE_SPEAKER, Notify::Clicked), &CMainPhone::OnBnClickedMuteSpeaker),
+      SliderEntry(IDC_PHONE_SPEAKER),
+      SliderEntry(IDC_PHONE_MIC),
   };
   return map;
 }
@@ -121,19 +110,24 @@ bool CMainPhone::OnInitDialog() {
   g_pages.mainPhone = this;
   g_pages.duofang = nullptr;
   g_pages.kefu = nullptr;
-  // The level meters (timer 1) come with the audio controls; until then the
-  // page keeps no 30 ms timer running for nothing.
+  InitLevelMeters();
+  SetTimer(TIMER_PHONE_LEVELS, kPhoneLevelsMs);
   SetTimer(TIMER_PHONE_PING, kPhonePingMs);
-  CheckItem(IDC_PHONE_RECORD, g_session.recordSwitch == "1");
+  if (g_session.recordSwitch == "1" || g_session.recordSwitch == "0") {
+    CheckItem(IDC_PHONE_RECORD, g_session.recordSwitch == "1");
+  }
   ShowDialRules();
+  InitSoundCard();
   RefreshRecentNumbers();
   SendServiceCommand(PingCommand());
   g_phoneDialGuard = false;
+  OpenHandset();
   return true;
 }
 
 void CMainPhone::SkinControls() {
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_mainbank", 0);
+  SkinDialPad(*this);
   for (const SkinItem& skin : kSkinItems) {
     platform::dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
   }
@@ -225,25 +219,9 @@ void CMainPhone::OnBnClickedHangup() {
   }
 }
 
-void CMainPhone::OnBnClickedKey(char key) {
-  // Typed at the caret after this click, as a key the user pressed would be.
-  if (QComboBox* box = NumberBox(); box && box->lineEdit()) {
-    QLineEdit* edit = box->lineEdit();
-    const QString text(QChar::fromLatin1(key));
-    QMetaObject::invokeMethod(edit, [edit, text] { edit->insert(text); }, Qt::QueuedConnection);
-  }
-  platform::PlaySound(KeySound(key));
-  if (g_session.callId == -1) return;
-  if (sip::Engine* engine = SipAgent()) engine->SendDtmf(g_session.callId, std::string(1, key));
-}
+void CMainPhone::OnBnClickedKey(char key) { PressDialKey(NumberBox(), key, g_session.callId); }
 
-void CMainPhone::OnBnClickedBackspace() {
-  if (QComboBox* box = NumberBox(); box && box->lineEdit()) {
-    QLineEdit* edit = box->lineEdit();
-    QMetaObject::invokeMethod(edit, [edit] { edit->backspace(); }, Qt::QueuedConnection);
-  }
-  platform::PlaySound(IDR_WAVE_BACKSPACE);
-}
+void CMainPhone::OnBnClickedBackspace() { PressBackspace(NumberBox()); }
 
 void CMainPhone::OnCbnEditchangeNumber() {
   if (g_session.callId != -1) return;
@@ -262,8 +240,11 @@ void CMainPhone::OnBnClickedRecord() {
 }
 
 void CMainPhone::OnStnClickedThreeWay() {
-  // Opens the three-way pad (dialog 162) through ShowPopupDialog once the pad
-  // exists; until then the link does nothing.
+  CDuofang& pad = ShowPopupDialog(m_duofang, g_pages.duofang, this);
+  // A closed pad is freed once its close handling has returned.
+  connect(&pad, &platform::CDialog::Closed, this, [this, closed = &pad] {
+    if (m_duofang.get() == closed) m_duofang.reset();
+  }, Qt::QueuedConnection);
 }
 
 void CMainPhone::OnStnClickedOnlineService() {
@@ -272,19 +253,14 @@ void CMainPhone::OnStnClickedOnlineService() {
 }
 
 void CMainPhone::ShowTalkingTime() {
-  const std::int64_t elapsed =
-      std::max<std::int64_t>(0, QDateTime::currentSecsSinceEpoch() - g_session.callStart);
-  const auto hours = static_cast<int>((elapsed / 3600) % 24);
-  const auto minutes = static_cast<int>((elapsed / 60) % 60);
-  const auto seconds = static_cast<int>(elapsed % 60);
-  SetItemText(IDC_PHONE_LINE3, QStringLiteral("通话时长: %1:%2:%3")
-                                   .arg(hours, 2, 10, QLatin1Char('0'))
-                                   .arg(minutes, 2, 10, QLatin1Char('0'))
-                                   .arg(seconds, 2, 10, QLatin1Char('0')));
+  SetItemText(IDC_PHONE_LINE3, QStringLiteral("通话时长: ") + ElapsedClock(g_session.callStart));
 }
 
 void CMainPhone::OnTimer(int id) {
   switch (id) {
+    case TIMER_PHONE_LEVELS:
+      UpdateLevelMeters();
+      break;
     case TIMER_PHONE_TALKING:
       ShowTalkingTime();
       break;

@@ -2,9 +2,15 @@
 // controls. The call callbacks drive its lines while a call runs.
 #pragma once
 
+#include <memory>
+
 #include "platform/dialog.h"
 
 class QComboBox;
+class CDuofang;
+namespace platform {
+class Handset;
+}
 
 class CMainPhone : public platform::CDialog {
   Q_OBJECT
@@ -28,6 +34,16 @@ class CMainPhone : public platform::CDialog {
   void OnStnClickedThreeWay();
   void OnStnClickedOnlineService();
 
+  // Audio controls: sliders over the mixer, mute boxes, level meters.
+  void LoadAudioSettings();
+  void OnHScroll(int sliderId);
+  void OnBnClickedMuteMic();
+  void OnBnClickedMuteSpeaker();
+  void UpdateLevelMeters();
+
+  // A key of the USB handset: `kind` 11 is a key press, `key` its code.
+  void OnHandsetMessage(int kind, int key);
+
   QComboBox* NumberBox() const;
 
  protected:
@@ -41,4 +57,10 @@ class CMainPhone : public platform::CDialog {
   void ClearLines();
   void Refuse(const std::string& text, bool errorSound);
   void ShowTalkingTime();
+  void InitLevelMeters();
+  void InitSoundCard();
+  void OpenHandset();
+
+  std::unique_ptr<CDuofang> m_duofang;
+  std::unique_ptr<platform::Handset> m_handset;
 };

@@ -32,6 +32,7 @@ inline constexpr int TIMER_PHONE_TALKING = 3;
 inline constexpr int TIMER_PHONE_PING = 6;
 // TIMER_PHONE_DIAL_GUARD (9) is one of the shared dial gates.
 
+inline constexpr int kPhoneLevelsMs = 30;
 inline constexpr int kPhoneDialingMs = 984;
 inline constexpr int kPhoneTalkingMs = 984;
 inline constexpr int kPhonePingMs = 21000;

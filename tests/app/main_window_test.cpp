@@ -5,9 +5,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include "app/main_window_ids.h"
 #include "app/page_registry.h"
+#include "pages/calling/set_tools.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
@@ -69,6 +71,20 @@ TEST_F(MainWindowTest, PagesAndMovedControlsStayInsideTheWindow) {
   }
   EXPECT_TRUE(client.contains(main.Item(IDC_MAIN_HIDE)->geometry()));
   EXPECT_TRUE(client.contains(main.Item(IDC_MAIN_LOGIN_NAME)->geometry()));
+}
+
+TEST_F(MainWindowTest, TheSettingsButtonRunsTheSettingsDialogUntilItCloses) {
+  CMain& main = OpenMain();
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    auto* settings = qobject_cast<CSetTools*>(QApplication::activeModalWidget());
+    if (!settings) return;
+    shown = settings->windowTitle();
+    settings->close();  // the caption's close box
+  });
+  main.SendCommand(IDC_MAIN_SETTINGS, platform::Notify::Clicked);
+  EXPECT_EQ(shown, "系统设置");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(MainWindowTest, GetaddrGoesOnceWithTheSipUserTwice) {

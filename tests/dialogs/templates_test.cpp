@@ -2,11 +2,14 @@
 // every control inside the dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "resources/dialogs/dialogs.h"
 
 namespace {
+
+constexpr int kClosedComboHeight = 14;  // dialog units
 
 TEST(DialogTemplates, EveryTemplateHasUniqueIdsAndControlsInside) {
   std::set<int> dialogIds;
@@ -24,7 +27,12 @@ TEST(DialogTemplates, EveryTemplateHasUniqueIdsAndControlsInside) {
       EXPECT_GT(control.width, 0);
       EXPECT_GT(control.height, 0);
       EXPECT_LE(control.x + control.width, dialog->width);
-      EXPECT_LE(control.y + control.height, dialog->height);
+      // A combo box's height includes its dropped-down list, which may
+      // reach past the dialog; the closed box must fit.
+      const bool combo = control.kind == platform::ControlKind::ComboBox ||
+                         control.kind == platform::ControlKind::ComboList;
+      EXPECT_LE(control.y + (combo ? std::min(control.height, kClosedComboHeight) : control.height),
+                dialog->height);
     }
   }
 }

@@ -24,6 +24,7 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
+#include "tests/support/phone_session.h"
 #include "tests/support/test_run.h"
 
 namespace {
@@ -40,16 +41,9 @@ class MainPhoneTest : public ::testing::Test {
     run_ = std::make_unique<TestRun>();
     ASSERT_TRUE(run_->Valid());
     engine_ = &run_->Engine();
-    g_db.Open("db.s3db");
-    ASSERT_TRUE(StartSipStack(SipEvents::Instance()));
-    g_session.loginName = "alice";
-    g_session.sipUser = "60001";
-    g_session.serverAddress = "127.0.0.1:5060";
-    g_session.balance = 12.5f;
-    g_session.recordSwitch = "0";
+    ASSERT_TRUE(StartPhoneSession());
     g_session.recordFolder = run_->Folder().toStdString() + "/";
     g_session.hangUpDuofangWithCall = true;
-    AddServiceAccount();
     page_ = std::make_unique<CMainPhone>();
     page_->Create(nullptr);
     page_->show();

@@ -96,8 +96,8 @@ int FakeEngine::ConfConnect(int sourceSlot, int sinkSlot) {
 }
 
 int FakeEngine::GetSignalLevel(int, unsigned* txLevel, unsigned* rxLevel) const {
-  if (txLevel) *txLevel = 0;
-  if (rxLevel) *rxLevel = 0;
+  if (txLevel) *txLevel = signalTx;
+  if (rxLevel) *rxLevel = signalRx;
   return 0;
 }
 

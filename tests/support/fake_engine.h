@@ -38,8 +38,14 @@ class FakeEngine : public sip::Engine {
 
   int ConfConnect(int sourceSlot, int sinkSlot) override;
   int GetSignalLevel(int slot, unsigned* txLevel, unsigned* rxLevel) const override;
-  int AdjustTxLevel(int, float) override { return 0; }
-  int AdjustRxLevel(int, float) override { return 0; }
+  int AdjustTxLevel(int slot, float level) override {
+    txLevels.emplace_back(slot, level);
+    return 0;
+  }
+  int AdjustRxLevel(int slot, float level) override {
+    rxLevels.emplace_back(slot, level);
+    return 0;
+  }
 
   int RecorderCreate(const std::string& path, int* recorderId) override;
   int RecorderConfPort(int recorderId) const override;
@@ -48,8 +54,11 @@ class FakeEngine : public sip::Engine {
   int SetCodecPriority(const std::string& codecId, int priority) override;
   int CodecPriority(const std::string& codecId) const override;
 
-  std::vector<sip::SoundDevice> EnumSoundDevices() const override { return {}; }
-  int SetSoundDevices(const std::string&, const std::string&) override { return 0; }
+  std::vector<sip::SoundDevice> EnumSoundDevices() const override { return soundDevices; }
+  int SetSoundDevices(const std::string& capture, const std::string& playback) override {
+    chosenDevices.emplace_back(capture, playback);
+    return 0;
+  }
 
   int SendMessage(int accountId, const std::string& toUri, const std::string& body) override;
   int RegisterThread() override { return 0; }
@@ -72,6 +81,12 @@ class FakeEngine : public sip::Engine {
   std::map<int, std::string> recorders;
   std::vector<int> destroyedRecorders;
   std::map<std::string, int> codecPriorities;
+  std::vector<std::pair<int, float>> txLevels;  // slot, level
+  std::vector<std::pair<int, float>> rxLevels;
+  std::vector<sip::SoundDevice> soundDevices;
+  std::vector<std::pair<std::string, std::string>> chosenDevices;  // capture, playback
+  unsigned signalTx = 0;  // what GetSignalLevel reports for a call's slot
+  unsigned signalRx = 0;
   int makeCallResult = 0;  // set non-zero to refuse calls
   int recorderCreateResult = 0;  // set non-zero to make recorders fail
   bool recorderWritesFiles = false;  // like the real recorder: an empty WAV from the start

@@ -318,8 +318,22 @@ void FakeService::ScriptReply(const QString& commandWord, const std::vector<QByt
   Control("POST", "script-reply", body);
 }
 
-void FakeService::ScriptNumber(const QString& number, const QString& action, int ms, const QString& rtp) {
-  Control("POST", "script-number", {{"number", number}, {"action", action}, {"ms", ms}, {"rtp", rtp}});
+void FakeService::ScriptNumber(const QString& number, const QString& action, int ms, const QString& rtp,
+                               int toneHz) {
+  Control("POST", "script-number",
+          {{"number", number}, {"action", action}, {"ms", ms}, {"rtp", rtp}, {"tone_hz", toneHz}});
+}
+
+std::vector<std::int16_t> FakeService::Heard(int callId) {
+  const QByteArray pcm =
+      QByteArray::fromBase64(Control("GET", "heard?id=" + std::to_string(callId))["pcm_b64"].toString().toLatin1());
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(pcm.size()) / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto low = static_cast<std::uint8_t>(pcm[static_cast<qsizetype>(2 * i)]);
+    const auto high = static_cast<std::uint8_t>(pcm[static_cast<qsizetype>(2 * i + 1)]);
+    samples[i] = static_cast<std::int16_t>(low | (high << 8));
+  }
+  return samples;
 }
 
 void FakeService::ScriptForm(const QString& path, const QByteArray& body, const QJsonObject& extra) {

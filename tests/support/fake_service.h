@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -135,7 +136,9 @@ class FakeService {
   // Sets how a called number behaves: action answer, answer_after, ring,
   // busy, unknown, hangup_after; ms for the timed ones; rtp echo or tone.
   void ScriptNumber(const QString& number, const QString& action, int ms = 0,
-                    const QString& rtp = QStringLiteral("echo"));
+                    const QString& rtp = QStringLiteral("echo"), int toneHz = 440);
+  // What the far end of call `callId` heard: 16-bit samples at 8 kHz.
+  std::vector<std::int16_t> Heard(int callId);
   // The fixed answer of a form endpoint, e.g. "/service/getaddress.php".
   void ScriptForm(const QString& path, const QByteArray& body, const QJsonObject& extra = {});
 

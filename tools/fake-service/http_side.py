@@ -281,6 +281,13 @@ class Handler(BaseHTTPRequestHandler):
     def c_get_calls(self, args, query):
         return 200, {"calls": [c.to_json() for c in self.state.calls]}
 
+    def c_get_heard(self, args, query):
+        wanted = int(query["id"])
+        for call in self.state.calls:
+            if call.id == wanted:
+                return 200, {"rate": 8000, "pcm_b64": _b64(call.heard())}
+        return 404, {"error": "no call %s" % wanted}
+
     def c_post_clear(self, args, query):
         self.state.clear_logs()
         return 200, {"ok": True}

@@ -19,15 +19,17 @@ with warnings.catch_warnings():
     import audioop
 
 SAMPLES_PER_PACKET = 160          # 20 ms at 8 kHz
+HEARD_LIMIT = 8000 * 2 * 120      # two minutes of what a call received
 PACKET_SECONDS = 0.020
 EVENT_DIGITS = "0123456789*#ABCD"
 
 
-def _tone_packets(pt):
-    """Encoded 440 Hz packets; the tone repeats exactly every 800 samples."""
+def _tone_packets(pt, hz=440):
+    """Encoded tone packets; a tone of whole tens of hertz repeats exactly
+    every 800 samples."""
     pcm = bytearray()
     for n in range(800):
-        pcm += struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * n / 8000)))
+        pcm += struct.pack("<h", int(8000 * math.sin(2 * math.pi * hz * n / 8000)))
     encode = audioop.lin2alaw if pt == 8 else audioop.lin2ulaw
     data = encode(bytes(pcm), 2)
     return [data[i:i + SAMPLES_PER_PACKET] for i in range(0, len(data), SAMPLES_PER_PACKET)]
@@ -55,9 +57,11 @@ def parse_rtp(data):
 class Stream:
     """One call's media endpoint."""
 
-    def __init__(self, engine, mode, pt, event_pt, on_digit):
+    def __init__(self, engine, mode, pt, event_pt, on_digit, tone_hz=440):
         self.engine = engine
         self.mode = mode              # "echo", "tone" or "none"
+        self.tone_hz = tone_hz
+        self.heard = bytearray()      # what arrived, as 16-bit PCM at 8 kHz
         self.pt = pt
         self.event_pt = event_pt
         self.on_digit = on_digit
@@ -70,7 +74,7 @@ class Stream:
         self.ts = random.getrandbits(32)
         self.sending = False
         self.next_send = 0.0
-        self.tone = _tone_packets(pt) if mode == "tone" else []
+        self.tone = _tone_packets(pt, tone_hz) if mode == "tone" else []
         self.tone_index = 0
         self._echo_base = None
         self._last_event_ts = None
@@ -96,7 +100,7 @@ class Stream:
             self.pt = pt
             self.event_pt = event_pt
             if self.mode == "tone":
-                self.tone = _tone_packets(pt)
+                self.tone = _tone_packets(pt, self.tone_hz)
                 self.tone_index = 0
 
     def _header(self, pt, marker, ts):
@@ -136,6 +140,9 @@ class Stream:
                 if event < len(EVENT_DIGITS):
                     self.on_digit(EVENT_DIGITS[event])
             return
+        if pt in (0, 8) and len(self.heard) < HEARD_LIMIT:
+            decode = audioop.alaw2lin if pt == 8 else audioop.ulaw2lin
+            self.heard += decode(payload, 2)
         if self.mode == "echo" and self.sending and pt == self.pt:
             if self._echo_base is None:
                 self._echo_base = ts
@@ -196,8 +203,8 @@ class MediaEngine:
         except OSError:
             pass
 
-    def create(self, mode, pt, event_pt, on_digit):
-        stream = Stream(self, mode, pt, event_pt, on_digit)
+    def create(self, mode, pt, event_pt, on_digit, tone_hz=440):
+        stream = Stream(self, mode, pt, event_pt, on_digit, tone_hz)
         with self.lock:
             self.streams.append(stream)
             self.selector.register(stream.sock, selectors.EVENT_READ, stream)

@@ -107,6 +107,12 @@ class Call:
         self.timers = []
         self._rx = 0                # media counters kept after the stream closes
         self._tx = 0
+        self._heard = b""
+        self.tone_hz = 440
+
+    def heard(self):
+        """What the call received so far, 16-bit PCM at 8 kHz."""
+        return bytes(self.stream.heard) if self.stream else self._heard
 
     def add_digit(self, digit, how):
         self.dtmf.append(digit)
@@ -520,6 +526,7 @@ class SipService:
         behaviour = self.state.behaviour(number)
         call.action = behaviour.get("action", "answer")
         call.rtp_mode = behaviour.get("rtp", "echo")
+        call.tone_hz = int(behaviour.get("tone_hz", 440))
         call.sip_call_id = msg.call_id
         call.remote_uri = msg.get("from")
         call.local_uri = msg.get("to")
@@ -575,7 +582,7 @@ class SipService:
 
     def _make_stream(self, call):
         call.stream = self.media.create(call.rtp_mode, call.pt, call.event_pt,
-                                        lambda d: call.add_digit(d, "rfc2833"))
+                                        lambda d: call.add_digit(d, "rfc2833"), call.tone_hz)
 
     def _local_sdp(self, call):
         direction = sdp.MIRROR.get(call.remote_sdp.direction, "sendrecv") if call.remote_sdp else "sendrecv"
@@ -703,6 +710,7 @@ class SipService:
             timer["cancelled"] = True
         if call.stream is not None:
             call._rx, call._tx = call.stream.counts()
+            call._heard = bytes(call.stream.heard)
             call.stream.close()
             call.stream = None
 

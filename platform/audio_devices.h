@@ -1,0 +1,64 @@
+// The audio library's devices (PortAudio, every host interface) and the short
+// duplex stream through which the program finds the sound card's mixer.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct AudioDeviceInfo {
+  int index = -1;
+  std::string name;
+  int inputChannels = 0;
+  int outputChannels = 0;
+  double lowInputLatency = 0;
+  double lowOutputLatency = 0;
+};
+
+// The library, initialised for the object's life (terminated at its end).
+class AudioLibrary {
+ public:
+  AudioLibrary();
+  ~AudioLibrary();
+  AudioLibrary(const AudioLibrary&) = delete;
+  AudioLibrary& operator=(const AudioLibrary&) = delete;
+
+  bool Initialised() const { return initialised_; }
+  int DeviceCount() const;
+  // None when the library has no information for the index.
+  std::optional<AudioDeviceInfo> Device(int index) const;
+  int DefaultInputDevice() const;   // -1 for none
+  int DefaultOutputDevice() const;
+
+ private:
+  bool initialised_ = false;
+};
+
+// A blocking duplex stream, mono 16-bit, opened and closed with the object.
+// Nothing is ever read from or written to it: it only leads to the mixers.
+class AudioStream {
+ public:
+  static std::unique_ptr<AudioStream> OpenDuplex(const AudioLibrary& library, const AudioDeviceInfo& input,
+                                                 const AudioDeviceInfo& output, double sampleRate);
+  ~AudioStream();
+  AudioStream(const AudioStream&) = delete;
+  AudioStream& operator=(const AudioStream&) = delete;
+
+  bool Start();
+  void Stop();
+  // The ALSA control devices of the stream's two sides: the device's own
+  // control when it has one ("default" on a sound server), else its card's.
+  std::string InputMixerName() const { return inputMixer_; }
+  std::string OutputMixerName() const { return outputMixer_; }
+
+ private:
+  AudioStream() = default;
+  void* stream_ = nullptr;
+  bool started_ = false;
+  std::string inputMixer_;
+  std::string outputMixer_;
+};
+
+}  // namespace platform

@@ -1,0 +1,250 @@
+// The softphone's audio controls on a real sound card: a private PulseAudio
+// with null sinks, the real SIP engine, and the fake service's far ends that
+// play tones and keep what they hear. What the user touches must change what
+// is heard: volumes are read back from the sound server, mutes are checked on
+// the RTP the far end receives and on what the speaker plays.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTest>
+
+#include "app/page_registry.h"
+#include "pages/calling/duofang.h"
+#include "pages/calling/duofang_ids.h"
+#include "pages/calling/main_phone.h"
+#include "pages/calling/main_phone_ids.h"
+#include "pages/calling/phone_audio.h"
+#include "resources/resource.h"
+#include "session/database.h"
+#include "session/session_state.h"
+#include "session/sip_agent.h"
+#include "tests/app/login_fixture.h"
+#include "tests/support/fake_service.h"
+#include "tests/support/private_pulse.h"
+
+namespace {
+
+using kivola::test::CallRecord;
+using kivola::test::FakeService;
+
+constexpr const char* kFixture = R"({
+  "accounts": [
+    {"username": "demo", "password": "demo123", "sip_user": "60001",
+     "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01"}
+  ]
+})";
+
+constexpr int kRate = 8000;
+constexpr int kVoiceHz = 1000;       // the local user's microphone
+constexpr int kFirstPartyHz = 440;   // the softphone call's far end
+constexpr int kThirdPartyHz = 660;   // the three-way call's far end
+constexpr double kHeard = 0.01;      // a tone this strong is heard
+constexpr double kSilent = 0.003;    // below this it is not
+constexpr std::size_t kHalfSecond = kRate / 2;
+
+const auto* const kPulseEnvironment = ::testing::AddGlobalTestEnvironment(new PulseEnvironment);
+
+class AudioRoad : public LoginFixture {
+ protected:
+  void SetUp() override {
+    pulse_ = PulseEnvironment::Pulse();
+    ASSERT_NE(pulse_, nullptr);
+    LoginFixture::SetUp();
+    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
+    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    InstallSipEngine(nullptr);
+  }
+
+  void LogIn() {
+    OpenWindow();
+    window_->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText("demo");
+    window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("demo123");
+    window_->OnBnClickedLogin();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, 15000)) << service_.Log();
+    phone_ = g_pages.mainPhone;
+  }
+
+  // Places a call from the softphone page and waits until it talks.
+  void CallAndTalk(const char* number) {
+    if (phone_->IsTimerArmed(9)) phone_->FireTimer(9);
+    phone_->NumberBox()->setEditText(number);
+    phone_->OnBnClickedCall();
+    ASSERT_NE(g_session.callId, -1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callConfSlot != -1; }, 10000)) << service_.Log();
+  }
+
+  int FarEndOf(const char* number) {
+    const auto call = service_.WaitForCall([&](const CallRecord& c) { return c.number == number; });
+    return call ? call->id : -1;
+  }
+
+  int Meter(int id) const { return phone_->Item<QProgressBar>(id)->value(); }
+
+  // Waits until what the far end heard in its last half second meets `test`.
+  bool FarEndHears(int farEnd, int hz, bool heard, int ms = 6000) {
+    return QTest::qWaitFor([&] {
+      const double level = ToneAmplitude(Tail(service_.Heard(farEnd), kHalfSecond), kRate, hz);
+      return heard ? level > kHeard : level < kSilent;
+    }, ms);
+  }
+
+  bool SpeakerPlays(PrivatePulse::Recording& speaker, int hz, bool heard, int ms = 6000) {
+    return QTest::qWaitFor([&] {
+      const double level = ToneAmplitude(Tail(speaker.Samples(), kHalfSecond), kRate, hz);
+      return heard ? level > kHeard : level < kSilent;
+    }, ms);
+  }
+
+  void HangUpAll() {
+    if (g_session.callId != -1) phone_->OnBnClickedHangup();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, 10000));
+  }
+
+  FakeService service_;
+  CMainPhone* phone_ = nullptr;
+  PrivatePulse* pulse_ = nullptr;
+};
+
+TEST_F(AudioRoad, SavedVolumesAndDevicesAreAppliedAtStartAndTheSlidersMoveTheServersVolumes) {
+  Seed("UPDATE audio SET shengka1='*', shengka2='*', vol='40000', mic='20000' WHERE id=1");
+  ASSERT_TRUE(pulse_->SetSinkVolume(10000));
+  ASSERT_TRUE(pulse_->SetSourceVolume(10000));
+  LogIn();
+  ASSERT_NE(g_primaryMixer, nullptr) << "the sound server's mixer opens";
+  auto* speaker = phone_->Item<QSlider>(IDC_PHONE_SPEAKER);
+  auto* mic = phone_->Item<QSlider>(IDC_PHONE_MIC);
+  EXPECT_EQ(speaker->maximum(), 65535);
+  EXPECT_EQ(speaker->value(), 40000);
+  EXPECT_EQ(mic->value(), 20000);
+  // The server counts 65536 for full volume: one unit may round.
+  EXPECT_NEAR(pulse_->SinkVolume(), 40000, 1);
+  EXPECT_NEAR(pulse_->SourceVolume(), 20000, 1);
+
+  struct Move {
+    QSlider* slider;
+    int position;
+    bool sink;
+    int expected;
+  };
+  for (const Move& move : {Move{speaker, 65535, true, 65536}, Move{speaker, 0, true, 0},
+                           Move{mic, 65535, false, 65536}, Move{mic, 12345, false, 12345}}) {
+    move.slider->setValue(move.position);
+    EXPECT_NEAR(move.sink ? pulse_->SinkVolume() : pulse_->SourceVolume(), move.expected, 1) << move.position;
+  }
+  EXPECT_EQ(g_session.speakerVolume, 0);
+  EXPECT_EQ(g_session.micVolume, 12345);
+}
+
+TEST_F(AudioRoad, WithoutASavedRowNoVolumeIsTouchedAndTheSlidersShowTheCard) {
+  Seed("DELETE FROM audio");
+  ASSERT_TRUE(pulse_->SetSinkVolume(30000));
+  ASSERT_TRUE(pulse_->SetSourceVolume(25000));
+  LogIn();
+  EXPECT_NEAR(pulse_->SinkVolume(), 30000, 1);
+  EXPECT_NEAR(pulse_->SourceVolume(), 25000, 1);
+  EXPECT_NEAR(phone_->Item<QSlider>(IDC_PHONE_SPEAKER)->value(), 30000, 1);
+  EXPECT_NEAR(phone_->Item<QSlider>(IDC_PHONE_MIC)->value(), 25000, 1);
+}
+
+TEST_F(AudioRoad, MetersFollowTheCallAndTheMicrophoneMuteSilencesWhatTheFarEndHears) {
+  ASSERT_TRUE(pulse_->SetSourceVolume(65536));
+  LogIn();
+  EXPECT_EQ(Meter(IDC_PHONE_LEVEL_RX), 0);
+  EXPECT_EQ(Meter(IDC_PHONE_LEVEL_TX), 0);
+  service_.ScriptNumber("02188880001", "answer", 0, "tone", kFirstPartyHz);
+  const auto voice = pulse_->PlayIntoMicrophone(kVoiceHz, 30);
+  ASSERT_NE(voice, nullptr);
+  CallAndTalk("02188880001");
+  const int farEnd = FarEndOf("02188880001");
+  ASSERT_NE(farEnd, -1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) > 0; }, 6000)) << "the far end's tone";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_TX) > 0; }, 6000)) << "the microphone";
+  EXPECT_TRUE(g_session.micLevelSeen);
+  ASSERT_TRUE(FarEndHears(farEnd, kVoiceHz, true)) << "the far end hears the microphone";
+
+  phone_->CheckItem(IDC_PHONE_MUTE_MIC, true);
+  phone_->SendCommand(IDC_PHONE_MUTE_MIC, platform::Notify::Clicked);
+  EXPECT_TRUE(FarEndHears(farEnd, kVoiceHz, false)) << "muted: the far end hears nothing";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_TX) == 0; }, 6000)) << "muted: the meter drops";
+  EXPECT_GT(Meter(IDC_PHONE_LEVEL_RX), 0) << "the far end is still heard";
+
+  phone_->CheckItem(IDC_PHONE_MUTE_MIC, false);
+  phone_->SendCommand(IDC_PHONE_MUTE_MIC, platform::Notify::Clicked);
+  EXPECT_TRUE(FarEndHears(farEnd, kVoiceHz, true)) << "unmuted: heard again";
+  HangUpAll();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) == 0 && Meter(IDC_PHONE_LEVEL_TX) == 0; }, 2000));
+}
+
+TEST_F(AudioRoad, TheSpeakerMuteSilencesTheSpeaker) {
+  LogIn();
+  ASSERT_TRUE(pulse_->SetSinkVolume(65536));
+  service_.ScriptNumber("02188880002", "answer", 0, "tone", kFirstPartyHz);
+  const auto speaker = pulse_->RecordSpeaker();
+  ASSERT_NE(speaker, nullptr);
+  const auto muteSpeaker = [&](bool mute) {
+    phone_->CheckItem(IDC_PHONE_MUTE_SPEAKER, mute);
+    phone_->SendCommand(IDC_PHONE_MUTE_SPEAKER, platform::Notify::Clicked);
+  };
+  // Checked before the call: the call starts silent.
+  muteSpeaker(true);
+  CallAndTalk("02188880002");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) > 0; }, 6000)) << "the tone arrives";
+  EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, false)) << "muted: the speaker is silent";
+  muteSpeaker(false);
+  EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, true)) << "unmuted: the far end is heard";
+  muteSpeaker(true);
+  EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, false)) << "muted again";
+  muteSpeaker(false);
+  HangUpAll();
+}
+
+TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTheCall) {
+  ASSERT_TRUE(pulse_->SetSourceVolume(65536));
+  ASSERT_TRUE(pulse_->SetSinkVolume(65536));
+  LogIn();
+  service_.ScriptNumber("02188880003", "answer", 0, "tone", kFirstPartyHz);
+  service_.ScriptNumber("02188880004", "answer", 0, "tone", kThirdPartyHz);
+  const auto voice = pulse_->PlayIntoMicrophone(kVoiceHz, 30);
+  const auto speaker = pulse_->RecordSpeaker();
+  ASSERT_TRUE(voice && speaker);
+  CallAndTalk("02188880003");
+  const int first = FarEndOf("02188880003");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->IsItemVisible(IDC_PHONE_THREE_WAY); }, 5000));
+
+  phone_->SendCommand(IDC_PHONE_THREE_WAY, platform::Notify::Clicked);
+  CDuofang* pad = g_pages.duofang;
+  ASSERT_NE(pad, nullptr);
+  pad->NumberBox()->setEditText("02188880004");
+  pad->OnBnClickedCall();
+  ASSERT_NE(g_session.duofangCallId, -1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pad->ItemText(IDC_DUOFANG_LINE1) == "开始通话: 02188880004"; }, 10000))
+      << service_.Log();
+  const int third = FarEndOf("02188880004");
+  ASSERT_NE(third, -1);
+
+  // Each party hears the two others: the first party the user and the third
+  // party, the third party the user and the first, the user both.
+  EXPECT_TRUE(FarEndHears(first, kVoiceHz, true, 10000)) << "first party hears the user";
+  EXPECT_TRUE(FarEndHears(first, kThirdPartyHz, true)) << "first party hears the third";
+  EXPECT_TRUE(FarEndHears(third, kVoiceHz, true)) << "third party hears the user";
+  EXPECT_TRUE(FarEndHears(third, kFirstPartyHz, true)) << "third party hears the first";
+  EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, true)) << "the user hears the first party";
+  EXPECT_TRUE(SpeakerPlays(*speaker, kThirdPartyHz, true)) << "the user hears the third party";
+  sip::CallInfo info;
+  ASSERT_EQ(SipAgent()->GetCallInfo(g_session.callId, &info), 0);
+  EXPECT_EQ(info.mediaStatus, sip::MediaStatus::Active) << "the first call is not on hold";
+
+  // Ending the softphone call ends the third party's call and closes the pad.
+  phone_->OnBnClickedHangup();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.duofang == nullptr; }, 2000));
+  std::vector<std::string> rows;
+  const auto query = g_db.Prepare("SELECT callphone,lx,calltype FROM usercdr ORDER BY id");
+  while (query->NextRow()) rows.push_back(query->ColumnText(0) + "|" + query->ColumnText(1) + "|" + query->ColumnText(2));
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"02188880003|1|soft", "02188880004|1|soft"}));
+  EXPECT_TRUE(service_.WaitForCall([](const CallRecord& c) { return c.number == "02188880004" && c.state == "ended"; }));
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+#include "tests/support/private_pulse.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr int kStartWaitMs = 15000;
+constexpr int kToneRate = 8000;
+constexpr int kSyllable = kToneRate * 3 / 10;
+
+QByteArray ToneWav(int hz, int seconds) {
+  const int count = kToneRate * seconds;
+  QByteArray data;
+  data.reserve(count * 2);
+  for (int n = 0; n < count; ++n) {
+    // Spoken in syllables, as a voice is: a steady tone is what a noise
+    // suppressor learns to remove.
+    const bool voiced = (n % kSyllable) < kSyllable * 2 / 3;
+    const auto sample =
+        static_cast<std::int16_t>(voiced ? 12000 * std::sin(2 * std::numbers::pi * hz * n / kToneRate) : 0);
+    data.append(static_cast<char>(sample & 0xff));
+    data.append(static_cast<char>((sample >> 8) & 0xff));
+  }
+  QByteArray wav;
+  const auto put32 = [&wav](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  const auto put16 = [&wav](std::uint16_t v) {
+    wav.append(static_cast<char>(v & 0xff));
+    wav.append(static_cast<char>((v >> 8) & 0xff));
+  };
+  wav.append("RIFF");
+  put32(static_cast<std::uint32_t>(36 + data.size()));
+  wav.append("WAVEfmt ");
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(kToneRate);
+  put32(kToneRate * 2);
+  put16(2);
+  put16(16);
+  wav.append("data");
+  put32(static_cast<std::uint32_t>(data.size()));
+  wav.append(data);
+  return wav;
+}
+
+}  // namespace
+
+PrivatePulse::~PrivatePulse() {
+  if (daemon_) {
+    daemon_->terminate();
+    if (!daemon_->waitForFinished(5000)) daemon_->kill();
+    daemon_->waitForFinished(2000);
+  }
+}
+
+QString PrivatePulse::Server() const { return "unix:" + folder_.filePath("pulse.sock"); }
+
+QProcessEnvironment PrivatePulse::ClientEnvironment() const {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PULSE_SERVER", Server());
+  return environment;
+}
+
+bool PrivatePulse::Start() {
+  if (!folder_.isValid()) {
+    error_ = "no temporary folder";
+    return false;
+  }
+  const QString runtime = folder_.filePath("run");
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFile script(folder_.filePath("server.pa"));
+  if (!script.open(QIODevice::WriteOnly)) return false;
+  script.write(QStringLiteral(
+                   "load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
+                   "load-module module-null-sink sink_name=speaker sink_properties=device.description=Speaker\n"
+                   "load-module module-null-sink sink_name=micfeed sink_properties=device.description=MicFeed\n"
+                   "load-module module-remap-source source_name=microphone master=micfeed.monitor "
+                   "source_properties=device.description=Microphone\n"
+                   "set-default-sink speaker\n"
+                   "set-default-source microphone\n")
+                   .arg(folder_.filePath("pulse.sock"))
+                   .toUtf8());
+  script.close();
+
+  daemon_ = std::make_unique<QProcess>();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", folder_.path());
+  environment.insert("XDG_RUNTIME_DIR", runtime);
+  environment.insert("XDG_CONFIG_HOME", folder_.filePath("config"));
+  environment.remove("PULSE_SERVER");
+  daemon_->setProcessEnvironment(environment);
+  daemon_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  daemon_->setStandardOutputFile(QProcess::nullDevice());
+  daemon_->start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                "--disable-shm=yes", "--log-target=stderr", "--log-level=error", "-F",
+                                script.fileName()});
+  if (!daemon_->waitForStarted(5000)) {
+    error_ = "pulseaudio does not start: " + daemon_->errorString();
+    return false;
+  }
+  bool up = false;
+  (void)QTest::qWaitFor(
+      [&] {
+        if (daemon_->state() != QProcess::Running) return true;
+        Run({"info"}, &up);
+        return up;
+      },
+      kStartWaitMs);
+  if (!up) {
+    error_ = "pulseaudio did not come up";
+    return false;
+  }
+  qputenv("PULSE_SERVER", Server().toUtf8());
+  return true;
+}
+
+QString PrivatePulse::Run(const QStringList& arguments, bool* ok) const {
+  QProcess pactl;
+  pactl.setProcessEnvironment(ClientEnvironment());
+  pactl.start("pactl", arguments);
+  const bool done = pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+  if (ok) *ok = done;
+  return QString::fromUtf8(pactl.readAllStandardOutput());
+}
+
+namespace {
+
+int FirstVolume(const QString& text) {
+  // "Volume: front-left: 65536 / 100% / 0.00 dB, ..."
+  const QRegularExpressionMatch match = QRegularExpression(R"(:\s*(\d+)\s*/)").match(text);
+  return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+}  // namespace
+
+int PrivatePulse::SinkVolume(const QString& sink) const {
+  bool ok = false;
+  const QString text = Run({"get-sink-volume", sink}, &ok);
+  return ok ? FirstVolume(text) : -1;
+}
+
+int PrivatePulse::SourceVolume(const QString& source) const {
+  bool ok = false;
+  const QString text = Run({"get-source-volume", source}, &ok);
+  return ok ? FirstVolume(text) : -1;
+}
+
+bool PrivatePulse::SetSinkVolume(int raw, const QString& sink) const {
+  bool ok = false;
+  Run({"set-sink-volume", sink, QString::number(raw)}, &ok);
+  return ok;
+}
+
+bool PrivatePulse::SetSourceVolume(int raw, const QString& source) const {
+  bool ok = false;
+  Run({"set-source-volume", source, QString::number(raw)}, &ok);
+  return ok;
+}
+
+std::unique_ptr<QProcess> PrivatePulse::PlayIntoMicrophone(int hz, int seconds) {
+  const QString path = folder_.filePath(QStringLiteral("tone-%1-%2.wav").arg(hz).arg(seconds));
+  if (!QFile::exists(path)) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return nullptr;
+    file.write(ToneWav(hz, seconds));
+  }
+  auto player = std::make_unique<QProcess>();
+  player->setProcessEnvironment(ClientEnvironment());
+  player->start("paplay", {"--device=micfeed", path});
+  if (!player->waitForStarted(5000)) return nullptr;
+  return player;
+}
+
+std::unique_ptr<PrivatePulse::Recording> PrivatePulse::RecordSpeaker() {
+  auto recorder = std::make_unique<QProcess>();
+  recorder->setProcessEnvironment(ClientEnvironment());
+  recorder->start("parec", {"--device=speaker.monitor", "--format=s16le", "--rate=8000", "--channels=1",
+                            "--latency-msec=20", "--raw"});
+  if (!recorder->waitForStarted(5000)) return nullptr;
+  return std::make_unique<Recording>(std::move(recorder));
+}
+
+PrivatePulse::Recording::~Recording() {
+  if (!process_) return;
+  process_->kill();
+  process_->waitForFinished(2000);
+}
+
+std::vector<std::int16_t> PrivatePulse::Recording::Samples() {
+  bytes_.append(process_->readAllStandardOutput());
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes_.size()) / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto low = static_cast<std::uint8_t>(bytes_[static_cast<qsizetype>(2 * i)]);
+    const auto high = static_cast<std::uint8_t>(bytes_[static_cast<qsizetype>(2 * i + 1)]);
+    samples[i] = static_cast<std::int16_t>(low | (high << 8));
+  }
+  return samples;
+}
+
+namespace {
+
+std::unique_ptr<PrivatePulse>& SharedPulse() {
+  static std::unique_ptr<PrivatePulse> pulse;
+  return pulse;
+}
+
+}  // namespace
+
+void PulseEnvironment::SetUp() {
+  SharedPulse() = std::make_unique<PrivatePulse>();
+  if (!SharedPulse()->Start()) {
+    const std::string error = SharedPulse()->LastError().toStdString();
+    SharedPulse().reset();
+    FAIL() << error;
+  }
+}
+
+void PulseEnvironment::TearDown() { SharedPulse().reset(); }
+
+PrivatePulse* PulseEnvironment::Pulse() { return SharedPulse().get(); }
+
+double ToneAmplitude(const std::vector<std::int16_t>& samples, int rate, double hz) {
+  if (samples.empty()) return 0;
+  const double omega = 2 * std::numbers::pi * hz / rate;
+  const double coefficient = 2 * std::cos(omega);
+  double previous = 0;
+  double beforePrevious = 0;
+  for (const std::int16_t sample : samples) {
+    const double current = sample / 32768.0 + coefficient * previous - beforePrevious;
+    beforePrevious = previous;
+    previous = current;
+  }
+  const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+  return 2 * std::sqrt(std::max(0.0, power)) / static_cast<double>(samples.size());
+}
+
+double RmsLevel(const std::vector<std::int16_t>& samples) {
+  if (samples.empty()) return 0;
+  double sum = 0;
+  for (const std::int16_t sample : samples) sum += (sample / 32768.0) * (sample / 32768.0);
+  return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+std::vector<std::int16_t> Tail(const std::vector<std::int16_t>& samples, std::size_t count) {
+  if (samples.size() <= count) return samples;
+  return {samples.end() - static_cast<std::ptrdiff_t>(count), samples.end()};
+}

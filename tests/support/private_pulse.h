@@ -1,0 +1,83 @@
+// A sound card for tests that need one: a private PulseAudio on a socket of
+// the test's own, with a null sink "speaker" as the speaker and, as the
+// microphone, a source "microphone" that hears whatever is played into a
+// second null sink "micfeed". Start() points this process at it (PULSE_SERVER),
+// so start it before anything in the process opens a sound device.
+//
+//   PrivatePulse pulse;
+//   ASSERT_TRUE(pulse.Start()) << pulse.LastError();
+//   auto talking = pulse.PlayIntoMicrophone(1000, 10);   // a 1 kHz voice
+//   auto heard = pulse.RecordSpeaker();                  // ... later: heard->Stop()
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class PrivatePulse {
+ public:
+  PrivatePulse() = default;
+  ~PrivatePulse();
+  PrivatePulse(const PrivatePulse&) = delete;
+  PrivatePulse& operator=(const PrivatePulse&) = delete;
+
+  bool Start();
+  QString LastError() const { return error_; }
+  QString Server() const;  // "unix:<socket>"
+
+  // Volumes as the server holds them, in its raw units (65536 is 100 %), of
+  // the first channel; -1 when they cannot be read.
+  int SinkVolume(const QString& sink = QStringLiteral("speaker")) const;
+  int SourceVolume(const QString& source = QStringLiteral("microphone")) const;
+  bool SetSinkVolume(int raw, const QString& sink = QStringLiteral("speaker")) const;
+  bool SetSourceVolume(int raw, const QString& source = QStringLiteral("microphone")) const;
+
+  // A tone played into the microphone in real time until the process ends.
+  std::unique_ptr<QProcess> PlayIntoMicrophone(int hz, int seconds);
+
+  // What the speaker plays from now on, mono 16-bit at 8 kHz.
+  class Recording {
+   public:
+    explicit Recording(std::unique_ptr<QProcess> process) : process_(std::move(process)) {}
+    ~Recording();
+    // The samples so far; the recording goes on.
+    std::vector<std::int16_t> Samples();
+
+   private:
+    std::unique_ptr<QProcess> process_;
+    QByteArray bytes_;
+  };
+  std::unique_ptr<Recording> RecordSpeaker();
+
+ private:
+  QString Run(const QStringList& arguments, bool* ok = nullptr) const;
+  QProcessEnvironment ClientEnvironment() const;
+
+  QTemporaryDir folder_;
+  std::unique_ptr<QProcess> daemon_;
+  QString error_;
+};
+
+// One sound server for a whole test program: every sound device of the
+// process (PortAudio, ALSA, the engine) must see it from the start, so it is
+// started before the first test.
+//   const auto* const kPulse = ::testing::AddGlobalTestEnvironment(new PulseEnvironment);
+class PulseEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+  static PrivatePulse* Pulse();  // nullptr when it did not start
+};
+
+// Signal analysis for recordings: the amplitude of one frequency (Goertzel,
+// as a share of full scale) and the RMS level of a stretch of samples.
+double ToneAmplitude(const std::vector<std::int16_t>& samples, int rate, double hz);
+double RmsLevel(const std::vector<std::int16_t>& samples);
+// The last `count` samples (all when fewer).
+std::vector<std::int16_t> Tail(const std::vector<std::int16_t>& samples, std::size_t count);
