@@ -301,6 +301,77 @@ class FakeServiceTest(unittest.TestCase):
             self.post_login(b"username=alice&password=x")
         self.control("script-login", {"username": "alice", "mode": "ok"})
 
+    def pushed(self, agent, count):
+        """The bodies of the next `count` MESSAGEs the service pushes, each
+        answered 200 once; retransmissions are answered but not counted."""
+        bodies, seen = [], set()
+        while len(bodies) < count:
+            head, body = agent.receive()
+            if not head.startswith("MESSAGE "):
+                continue
+            reply = ("SIP/2.0 200 OK\r\nVia: %s\r\nFrom: %s\r\nTo: %s;tag=x\r\nCall-ID: %s\r\n"
+                     "CSeq: %s\r\nContent-Length: 0\r\n\r\n") % (
+                         header(head, "Via"), header(head, "From"), header(head, "To"),
+                         header(head, "Call-ID"), header(head, "CSeq"))
+            agent.sock.sendto(reply.encode(), ("127.0.0.1", self.sip))
+            key = header(head, "Call-ID")
+            if key not in seen:
+                seen.add(key)
+                bodies.append(body.decode("gbk"))
+        return bodies
+
+    def command(self, agent, text):
+        agent.request("MESSAGE", "sip:tovrelbox@127.0.0.1", "Content-Type: text/plain\r\n", text.encode())
+        self.assertEqual(status_of(agent.final()[0]), 200)
+
+    def test_callback_rings_both_legs_and_hangs_up_with_the_own_legs_id(self):
+        agent = self.agent("70001", "pw1")
+        self.assertEqual(status_of(agent.register()), 200)
+        self.command(agent, "startcallback,70001,wrong,013900001111,02155550000")
+        self.assertEqual(self.pushed(agent, 1), ["startcallback,authfaile"])
+
+        self.command(agent, "startcallback,70001,pw1,013900001111,02155550000")
+        bodies = self.pushed(agent, 7)
+        self.assertEqual(bodies[0], "startcallback,starcall")
+        legs = [b.split(",") for b in bodies[1:]]
+        self.assertEqual([(l[1], l[2]) for l in legs], [
+            ("013900001111", "calling"), ("013900001111", "progress"), ("013900001111", "callanswer"),
+            ("02155550000", "calling"), ("02155550000", "progress"), ("02155550000", "callanswer")])
+        own_id, other_id = legs[0][3], legs[3][3]
+        self.assertNotEqual(own_id, other_id)
+
+        self.command(agent, "startcallback,70001,pw1,013900001111,02155550000")
+        self.assertEqual(self.pushed(agent, 1), ["startcallback,currcall"])
+        self.command(agent, "callbackhangup," + other_id)   # not the id to hang up with
+        self.command(agent, "callbackhangup," + own_id)
+        self.assertEqual(self.pushed(agent, 2), ["callbackstats,02155550000,endcall," + other_id,
+                                                 "callbackstats,013900001111,endcall," + own_id])
+        callback = self.control("service-calls")["callbacks"][-1]
+        self.assertEqual((callback["running"], callback["hangups"]), (False, [own_id]))
+
+    def test_conference_members_join_and_obey_the_member_commands(self):
+        agent = self.agent("70003", "pw3")
+        self.assertEqual(status_of(agent.register()), 200)
+        ids = {}
+        for number in ("02155550001", "02155550002"):
+            self.command(agent, "startmeetme,70003,pw3," + number)
+            bodies = self.pushed(agent, 4)
+            self.assertEqual(bodies[0], "startmeetme,ok")
+            self.assertEqual([b.split(",")[2] for b in bodies[1:]], ["calling", "progress", "callanswer"])
+            ids[number] = bodies[1].split(",")[3]
+
+        def members():
+            return {m["number"]: m for m in self.control("service-calls")["conferences"]["70003"]}
+        self.command(agent, "meetmenoaudio," + ids["02155550001"])
+        self.command(agent, "meetmeallnowait,")     # no member named: ignored
+        self.assertEqual([(m["muted"], m["held"]) for m in members().values()], [(True, False), (False, False)])
+        self.command(agent, "meetmeallnowait," + ids["02155550002"])
+        self.assertTrue(all(m["held"] for m in members().values()))
+
+        self.command(agent, "meetmehangup," + ids["02155550002"])
+        self.assertEqual(self.pushed(agent, 1), ["meetmestats,02155550002,endcall," + ids["02155550002"]])
+        self.assertEqual(members()["02155550002"]["ended_by"], "client")
+
     @unittest.skipUnless(shutil.which("sipp"), "sipp is not installed")
     def test_sipp_places_and_ends_a_call(self):
         # An independent SIP stack: its stock caller must get through a whole call.

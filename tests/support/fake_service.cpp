@@ -318,6 +318,16 @@ void FakeService::ScriptReply(const QString& commandWord, const std::vector<QByt
   Control("POST", "script-reply", body);
 }
 
+void FakeService::ScriptSilence(const QString& commandWord) {
+  Control("POST", "script-reply", {{"command_word", commandWord}, {"reply_bodies", QJsonArray()}});
+}
+
+QJsonObject FakeService::ServiceCalls() { return Control("GET", "service-calls"); }
+
+void FakeService::ScriptServiceCalls(const QJsonObject& settings) {
+  Control("POST", "script-service", settings);
+}
+
 void FakeService::ScriptNumber(const QString& number, const QString& action, int ms, const QString& rtp) {
   Control("POST", "script-number", {{"number", number}, {"action", action}, {"ms", ms}, {"rtp", rtp}});
 }
