@@ -6,9 +6,10 @@
 #include <QLineEdit>
 
 #include "app/page_registry.h"
+#include "pages/calling/call_duration.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/skin.h"
+#include "platform/skin_items.h"
 #include "platform/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
@@ -30,13 +31,7 @@ constexpr const char* kIncomingCallBusy = "外部呼入中,请先接听或挂断
 constexpr const char* kPreparing = "号码状态: 准备拨打..";
 constexpr const char* kCallFailed = "号码状态: 呼叫失败..";
 
-struct SkinItem {
-  int id;
-  int kind;
-  const char* item;
-};
-
-constexpr SkinItem kSkinItems[] = {
+constexpr platform::SkinItem kSkinItems[] = {
     {IDC_PHONE_NUMBER, platform::SKIN_COMBOBOX, "combobox"},
     {1001, platform::SKIN_BUTTON, "button_key01"},
     {1002, platform::SKIN_BUTTON, "button_key02"},
@@ -132,12 +127,7 @@ bool CMainPhone::OnInitDialog() {
   return true;
 }
 
-void CMainPhone::SkinControls() {
-  platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_mainbank", 0);
-  for (const SkinItem& skin : kSkinItems) {
-    platform::dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
-  }
-}
+void CMainPhone::SkinControls() { platform::SkinDialogItems(*this, "dialog_mainbank", kSkinItems); }
 
 QComboBox* CMainPhone::NumberBox() const { return Item<QComboBox>(IDC_PHONE_NUMBER); }
 
@@ -272,15 +262,7 @@ void CMainPhone::OnStnClickedOnlineService() {
 }
 
 void CMainPhone::ShowTalkingTime() {
-  const std::int64_t elapsed =
-      std::max<std::int64_t>(0, QDateTime::currentSecsSinceEpoch() - g_session.callStart);
-  const auto hours = static_cast<int>((elapsed / 3600) % 24);
-  const auto minutes = static_cast<int>((elapsed / 60) % 60);
-  const auto seconds = static_cast<int>(elapsed % 60);
-  SetItemText(IDC_PHONE_LINE3, QStringLiteral("通话时长: %1:%2:%3")
-                                   .arg(hours, 2, 10, QLatin1Char('0'))
-                                   .arg(minutes, 2, 10, QLatin1Char('0'))
-                                   .arg(seconds, 2, 10, QLatin1Char('0')));
+  SetItemText(IDC_PHONE_LINE3, QStringLiteral("通话时长: ") + DurationSince(g_session.callStart));
 }
 
 void CMainPhone::OnTimer(int id) {

@@ -24,7 +24,8 @@ TEST(DialogTemplates, EveryTemplateHasUniqueIdsAndControlsInside) {
       EXPECT_GT(control.width, 0);
       EXPECT_GT(control.height, 0);
       EXPECT_LE(control.x + control.width, dialog->width);
-      EXPECT_LE(control.y + control.height, dialog->height);
+      // A combo box's list drops down past the dialog; its closed box does not.
+      EXPECT_LE(control.y + platform::ShownHeight(control), dialog->height);
     }
   }
 }
