@@ -16,6 +16,7 @@ extern const platform::DialogTemplate kDialog133;  // SMS page
 extern const platform::DialogTemplate kDialog134;  // call-record list
 extern const platform::DialogTemplate kDialog135;  // top-up page
 extern const platform::DialogTemplate kDialog157;  // address book
+extern const platform::DialogTemplate kDialog160;  // conference add-member pop-up
 
 // Every template, for validation.
 std::span<const platform::DialogTemplate* const> AllDialogTemplates();
