@@ -30,6 +30,9 @@ FIXTURE = {
          "balance": "12.5", "plan": "P1", "bound_phone": "13900001111"},
         {"username": "bob", "password": "x", "sip_user": "70002", "sip_password": "pw2"},
         {"username": "carol", "password": "x", "sip_user": "70003", "sip_password": "pw3"},
+        # Their own accounts, so no other test's calls stand in their way.
+        {"username": "dave", "password": "x", "sip_user": "70004", "sip_password": "pw4"},
+        {"username": "erin", "password": "x", "sip_user": "70005", "sip_password": "pw5"},
     ],
     "numbers": {"5550001": {"action": "answer", "rtp": "echo"}},
 }
@@ -325,12 +328,12 @@ class FakeServiceTest(unittest.TestCase):
         self.assertEqual(status_of(agent.final()[0]), 200)
 
     def test_callback_rings_both_legs_and_hangs_up_with_the_own_legs_id(self):
-        agent = self.agent("70001", "pw1")
+        agent = self.agent("70004", "pw4")
         self.assertEqual(status_of(agent.register()), 200)
-        self.command(agent, "startcallback,70001,wrong,013900001111,02155550000")
+        self.command(agent, "startcallback,70004,wrong,013900001111,02155550000")
         self.assertEqual(self.pushed(agent, 1), ["startcallback,authfaile"])
 
-        self.command(agent, "startcallback,70001,pw1,013900001111,02155550000")
+        self.command(agent, "startcallback,70004,pw4,013900001111,02155550000")
         bodies = self.pushed(agent, 7)
         self.assertEqual(bodies[0], "startcallback,starcall")
         legs = [b.split(",") for b in bodies[1:]]
@@ -340,7 +343,7 @@ class FakeServiceTest(unittest.TestCase):
         own_id, other_id = legs[0][3], legs[3][3]
         self.assertNotEqual(own_id, other_id)
 
-        self.command(agent, "startcallback,70001,pw1,013900001111,02155550000")
+        self.command(agent, "startcallback,70004,pw4,013900001111,02155550000")
         self.assertEqual(self.pushed(agent, 1), ["startcallback,currcall"])
         self.command(agent, "callbackhangup," + other_id)   # not the id to hang up with
         self.command(agent, "callbackhangup," + own_id)
@@ -350,18 +353,18 @@ class FakeServiceTest(unittest.TestCase):
         self.assertEqual((callback["running"], callback["hangups"]), (False, [own_id]))
 
     def test_conference_members_join_and_obey_the_member_commands(self):
-        agent = self.agent("70003", "pw3")
+        agent = self.agent("70005", "pw5")
         self.assertEqual(status_of(agent.register()), 200)
         ids = {}
         for number in ("02155550001", "02155550002"):
-            self.command(agent, "startmeetme,70003,pw3," + number)
+            self.command(agent, "startmeetme,70005,pw5," + number)
             bodies = self.pushed(agent, 4)
             self.assertEqual(bodies[0], "startmeetme,ok")
             self.assertEqual([b.split(",")[2] for b in bodies[1:]], ["calling", "progress", "callanswer"])
             ids[number] = bodies[1].split(",")[3]
 
         def members():
-            return {m["number"]: m for m in self.control("service-calls")["conferences"]["70003"]}
+            return {m["number"]: m for m in self.control("service-calls")["conferences"]["70005"]}
         self.command(agent, "meetmenoaudio," + ids["02155550001"])
         self.command(agent, "meetmeallnowait,")     # no member named: ignored
         self.assertEqual([(m["muted"], m["held"]) for m in members().values()], [(True, False), (False, False)])
