@@ -15,6 +15,7 @@
 #include "pages/calling/main_phone_ids.h"
 #include "platform/sound.h"
 #include "resources/resource.h"
+#include "session/call_records.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
@@ -46,11 +47,7 @@ void SetPhoneLine(int id, const QString& text) {
 
 void WriteCallRecord(const std::string& number, const std::string& answered,
                      const SqlParam& recordName) {
-  g_db.ExecuteSql(
-      "INSERT INTO usercdr(callphone,username,lx,calldate,recordname,calltype) "
-      "VALUES(?,?,?,?,?,?)",
-      {number, g_session.loginName, answered, LocalTime(Now(), "%m-%d %H:%M"), recordName,
-       std::string("soft")});
+  ::WriteCallRecord(number, answered, recordName, kCallTypeSoft);
 }
 
 void DestroyCurrentRecorder() {

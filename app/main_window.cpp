@@ -16,7 +16,7 @@
 #include "resources/program_icon.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
-#include "platform/skin.h"
+#include "platform/skin_items.h"
 #include "platform/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
@@ -45,13 +45,7 @@ QRect FitToClient(const QRect& designed, const QSize& client) {
                int(designed.height() * sy));
 }
 
-struct SkinItem {
-  int id;
-  int kind;
-  const char* item;
-};
-
-constexpr SkinItem kSkinItems[] = {
+constexpr platform::SkinItem kSkinItems[] = {
     {IDC_MAIN_ACCOUNT_INFO, SKIN_BUTTON, "button_mian_logo"},
     {IDC_MAIN_SETTINGS, SKIN_BUTTON, "button_mian_tool"},
     {IDC_MAIN_LEFT_PHONE, SKIN_RADIO, "main_left_phone"},
@@ -136,10 +130,7 @@ bool CMain::OnInitDialog() {
   return true;
 }
 
-void CMain::SkinControls() {
-  dsSkinWindow(this, SKIN_DIALOG, "dialog_main", 0);
-  for (const SkinItem& skin : kSkinItems) dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
-}
+void CMain::SkinControls() { SkinDialogItems(*this, "dialog_main", kSkinItems); }
 
 void CMain::PlaceControls() {
   const QSize client = size();

@@ -16,7 +16,9 @@ namespace {
 
 using platform::CDialog;
 
-enum class Place { CallbackPage, MeetmeAddPopup, PhonePage, None };
+// Where a refusal is written. The callback page's own-leg lines are emptied
+// with its message, except by the balance refusal, which writes only its text.
+enum class Place { CallbackPage, CallbackMessageOnly, MeetmeAddPopup, PhonePage, None };
 
 // When the error sound plays.
 enum class Sound {
@@ -48,7 +50,7 @@ constexpr std::array kRefusals = {
     Refusal{"callbacknophone", Place::CallbackPage, kNoPhone, Sound::WithWindow},
     Refusal{"meetmenophone", Place::MeetmeAddPopup, kNoPhone, Sound::Always},
     Refusal{"softnophone", Place::PhonePage, kNoPhone, Sound::WithWindow},
-    Refusal{"callbacknomoney", Place::CallbackPage, kNoMoney, Sound::None},
+    Refusal{"callbacknomoney", Place::CallbackMessageOnly, kNoMoney, Sound::None},
     Refusal{"meetmenomoney", Place::MeetmeAddPopup, kNoMoney, Sound::None},
     Refusal{"softnomoney", Place::PhonePage, kNoMoney, Sound::WithWindow},
     Refusal{"softcallback", Place::PhonePage, kCallbackBusy, Sound::WithWindow},
@@ -84,6 +86,10 @@ bool WriteRefusal(const Refusal& refusal, const ReplyWindows& windows) {
     case Place::CallbackPage:
       if (!windows.callback) return false;
       WriteCallbackMessage(*windows.callback, refusal.text);
+      return true;
+    case Place::CallbackMessageOnly:
+      if (!windows.callback) return false;
+      windows.callback->SetItemText(reply_ids::kCallbackMessage, QString::fromUtf8(refusal.text));
       return true;
     case Place::PhonePage:
       if (!windows.phone) return false;
@@ -152,8 +158,9 @@ void OnStartMeetmeReply(const ServiceReply& reply, const ReplyWindows& windows) 
   }
 }
 
-void OnMeetmeStatsReply(const ServiceReply& reply, const ReplyWindows& windows) {
-  if (!windows.meetm) return;
+void OnMeetmeStatsReply(const ServiceReply& reply, const ReplyWindows& /*windows*/) {
+  // The member table outlives its page's window; a member's end is recorded
+  // whatever is shown.
   ApplyMeetingMemberReport(FromServiceCp936(reply[2]), FromServiceCp936(reply[3]),
                            FromServiceCp936(reply[4]));
 }

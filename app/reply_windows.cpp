@@ -8,6 +8,7 @@
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/main_phone.h"
+#include "pages/calling/meetmd_add.h"
 
 ReplyWindows OpenReplyWindows() {
   ReplyWindows windows;
@@ -17,11 +18,11 @@ ReplyWindows OpenReplyWindows() {
   windows.callback = g_pages.mainCallback;
   windows.meetm = g_pages.mainMeetm;
   windows.fax = g_pages.mainFax;
-  // The account-information, binding and add-member dialogs come with their
-  // pages; until their classes exist only their being open is known here.
+  // The account-information and binding dialogs come with their pages;
+  // until their classes exist only their being open is known here.
   windows.info.open = g_pages.info != nullptr;
   windows.bind.open = g_pages.bind != nullptr;
-  windows.meetmeAdd.open = g_pages.meetmdAdd != nullptr;
+  windows.meetmeAdd = {g_pages.meetmdAdd != nullptr, g_pages.meetmdAdd};
   windows.closeByService = CloseByService;
   return windows;
 }

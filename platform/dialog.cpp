@@ -45,7 +45,12 @@ CDialog::CDialog(const DialogTemplate& dialogTemplate) : template_(dialogTemplat
   if (baseY_ <= 0) baseY_ = 13;
 }
 
-CDialog::~CDialog() = default;
+CDialog::~CDialog() {
+  // Destroying the window hides it and moves the focus, and a combo box that
+  // loses it may still report a choice; by then there is no dialog left to
+  // handle it.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 QRect CDialog::MapDialogRect(int x, int y, int width, int height) const {
   return QRect(x * baseX_ / 4, y * baseY_ / 8, width * baseX_ / 4, height * baseY_ / 8);
@@ -77,10 +82,7 @@ void CDialog::BuildControls() {
   QButtonGroup* radioGroup = nullptr;
   for (const ControlSpec& control : template_.controls) {
     QWidget* widget = MakeControl(control);
-    QRect place = MapDialogRect(control.x, control.y, control.width, control.height);
-    // A combo box's template height is its dropped-down extent; closed, it
-    // is one line high.
-    if (qobject_cast<QComboBox*>(widget)) place.setHeight(std::min(place.height(), widget->sizeHint().height()));
+    const QRect place = MapDialogRect(control.x, control.y, control.width, ShownHeight(control));
     widget->setGeometry(place);
     widget->setVisible(!(control.style & kHidden));
     widget->setEnabled(!(control.style & kDisabled));

@@ -51,6 +51,16 @@ struct ControlSpec {
   std::uint32_t style;
 };
 
+// A combo box's template height is that of its dropped-down list, as dialog
+// templates have it; the closed box is one edit line high.
+inline constexpr int kComboBoxEditHeight = 14;  // dialog units
+
+// The height a control takes on its dialog, in dialog units.
+constexpr int ShownHeight(const ControlSpec& control) {
+  const bool combo = control.kind == ControlKind::ComboBox || control.kind == ControlKind::ComboList;
+  return combo && control.height > kComboBoxEditHeight ? kComboBoxEditHeight : control.height;
+}
+
 struct DialogTemplate {
   int id;
   const char* caption;  // UTF-8

@@ -12,6 +12,7 @@ inline constexpr int IDD_MAIN_FAX = 133;
 inline constexpr int IDD_MAIN_SMS = 134;
 inline constexpr int IDD_MAIN_ACCT = 135;
 inline constexpr int IDD_MAIN_ADDRESS = 157;
+inline constexpr int IDD_MEETMD_ADD = 160;
 
 // Icons.
 inline constexpr int IDR_MAINFRAME = 128;

@@ -1,25 +1,17 @@
 #include "pages/calling/dial_pad.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QLineEdit>
 #include <QMetaObject>
-#include <algorithm>
 
-#include "platform/skin.h"
+#include "platform/skin_items.h"
 #include "platform/sound.h"
 #include "resources/resource.h"
 #include "session/sip_agent.h"
 
 namespace {
 
-struct PadSkin {
-  int id;
-  int kind;
-  const char* item;
-};
-
-constexpr PadSkin kPadSkins[] = {
+constexpr platform::SkinItem kPadSkins[] = {
     {1000, platform::SKIN_COMBOBOX, "combobox"},
     {1001, platform::SKIN_BUTTON, "button_key01"},
     {1002, platform::SKIN_BUTTON, "button_key02"},
@@ -40,9 +32,7 @@ constexpr PadSkin kPadSkins[] = {
 
 }  // namespace
 
-void SkinDialPad(platform::CDialog& pad) {
-  for (const PadSkin& skin : kPadSkins) platform::dsSkinWindow(pad.Item(skin.id), skin.kind, skin.item, 0);
-}
+void SkinDialPad(platform::CDialog& pad) { platform::SkinControlItems(pad, kPadSkins); }
 
 int KeySound(char key) {
   if (key >= '0' && key <= '9') return IDR_WAVE_KEY0 + (key - '0');
@@ -60,17 +50,6 @@ void BackspaceNumberBox(QComboBox* box) {
   if (!box || !box->lineEdit()) return;
   QLineEdit* edit = box->lineEdit();
   QMetaObject::invokeMethod(edit, [edit] { edit->backspace(); }, Qt::QueuedConnection);
-}
-
-QString ElapsedClock(std::int64_t start) {
-  const std::int64_t elapsed = std::max<std::int64_t>(0, QDateTime::currentSecsSinceEpoch() - start);
-  const auto hours = static_cast<int>((elapsed / 3600) % 24);
-  const auto minutes = static_cast<int>((elapsed / 60) % 60);
-  const auto seconds = static_cast<int>(elapsed % 60);
-  return QStringLiteral("%1:%2:%3")
-      .arg(hours, 2, 10, QLatin1Char('0'))
-      .arg(minutes, 2, 10, QLatin1Char('0'))
-      .arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
 void PressDialKey(QComboBox* box, char key, int callId) {

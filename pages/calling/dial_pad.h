@@ -1,15 +1,12 @@
 // What the softphone page and the three-way pad share about their key pads:
-// a key's sound, typing into the number box at the caret, and the talking
-// time shown while a call runs.
+// a key's sound and typing into the number box at the caret.
 #pragma once
 
 #include <QString>
-#include <cstdint>
 
 #include "platform/dialog.h"
 
 class QComboBox;
-
 
 // Skins the pad's number box (1000), its twelve keys (1001 to 1012) and its
 // call, clear and hang-up buttons (1013 to 1015), which both pads number so.
@@ -25,8 +22,6 @@ void PressBackspace(QComboBox* box);
 // as a key the user pressed would be.
 void TypeIntoNumberBox(QComboBox* box, char key);
 void BackspaceNumberBox(QComboBox* box);
-// "HH:MM:SS" since `start` (seconds since the epoch), the hours within a day.
-QString ElapsedClock(std::int64_t start);
 
 // The message-map row of a pad's key: a click presses it on the pad.
 template <class Pad>

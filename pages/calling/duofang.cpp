@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "app/page_registry.h"
+#include "pages/calling/call_duration.h"
 #include "pages/calling/dial_pad.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang_ids.h"
@@ -151,7 +152,7 @@ void CDuofang::OnCbnEditchangeNumber() {
 
 void CDuofang::OnTimer(int id) {
   if (id == TIMER_DUOFANG_TALKING) {
-    SetItemText(IDC_DUOFANG_LINE2, ElapsedClock(g_session.duofangStart));
+    SetItemText(IDC_DUOFANG_LINE2, DurationSince(g_session.duofangStart));
   } else if (id == TIMER_DUOFANG_DIAL_GUARD) {
     ClearCallIntervalGate(DialWindow::ThreeWay, *this);
   }

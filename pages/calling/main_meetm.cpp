@@ -1,9 +1,93 @@
 #include "pages/calling/main_meetm.h"
 
+#include <QHeaderView>
+#include <QPointer>
+#include <QTreeWidget>
+#include <string>
+
 #include "app/page_registry.h"
+#include "app/popup_dialog.h"
+#include "pages/calling/meeting_members.h"
+#include "pages/calling/meetmd_add.h"
 #include "pages/page_keys.h"
-#include "platform/skin.h"
+#include "platform/message_box.h"
+#include "platform/shell.h"
+#include "platform/skin_items.h"
+#include "platform/sound.h"
 #include "resources/dialogs/dialogs.h"
+#include "resources/resource.h"
+#include "session/command_channel.h"
+#include "session/web_pages.h"
+
+using platform::Notify;
+using platform::On;
+
+// A command on members: the link that sends it, how its line is built from a
+// member id, and how the rows it acts on look afterwards.
+struct MemberCommand {
+  int link;
+  std::string (*line)(const std::string& memberId);
+  const char* style;
+  const char* mark;
+};
+
+namespace {
+
+constexpr MemberCommand kOnSelected[] = {
+    {IDC_MEETM_MUTE_MEMBER, MeetmeNoAudioCommand, "column3", "禁言"},
+    {IDC_MEETM_WAIT_MEMBER, MeetmeNoWaitCommand, "column3", "等待"},
+    {IDC_MEETM_SPEAK_MEMBER, MeetmeAudioCommand, "column2", "发言"},
+    {IDC_MEETM_RESUME_MEMBER, MeetmeWaitCommand, "column2", "发言"},
+};
+constexpr MemberCommand kOnEverybody[] = {
+    {IDC_MEETM_MUTE_ALL, MeetmeAllNoAudioCommand, "column3", "禁言"},
+    {IDC_MEETM_SPEAK_ALL, MeetmeAllAudioCommand, "column1", "发言"},
+    {IDC_MEETM_WAIT_ALL, MeetmeAllNoWaitCommand, "column3", "等待"},
+    {IDC_MEETM_RESUME_ALL, MeetmeAllWaitCommand, "column2", "发言"},
+};
+
+constexpr int kColumnWidths[] = {90, 39, 68};
+constexpr const char* kCellStyles[] = {"textdefault", "textdefault1", "textdefault"};
+
+constexpr platform::SkinItem kSkinItems[] = {
+    {IDC_MEETM_MEMBERS, platform::SKIN_LISTCTRL, ""},
+    {IDC_MEETM_CALL_MEMBER, platform::SKIN_STATIC, "linkstatic4"},
+    {IDC_MEETM_HANGUP_MEMBER, platform::SKIN_STATIC, "linkstatic4"},
+    {IDC_MEETM_MUTE_MEMBER, platform::SKIN_STATIC, "linkstatic3"},
+    {IDC_MEETM_WAIT_MEMBER, platform::SKIN_STATIC, "linkstatic3"},
+    {IDC_MEETM_SPEAK_MEMBER, platform::SKIN_STATIC, "linkstatic3"},
+    {IDC_MEETM_RESUME_MEMBER, platform::SKIN_STATIC, "linkstatic3"},
+    {IDC_MEETM_MUTE_ALL, platform::SKIN_STATIC, "linkstatic3"},
+    {IDC_MEETM_SPEAK_ALL, platform::SKIN_STATIC, "linkstatic3"},
+    {IDC_MEETM_WAIT_ALL, platform::SKIN_STATIC, "linkstatic3"},
+    {IDC_MEETM_RESUME_ALL, platform::SKIN_STATIC, "linkstatic3"},
+    {IDC_MEETM_WEB_CONFERENCE, platform::SKIN_STATIC, "linkstatic2"},
+};
+
+MeetingMemberSlot& Slot(int row) { return g_meetingMembers[static_cast<std::size_t>(row)]; }
+
+template <std::size_t N>
+const MemberCommand& CommandOf(const MemberCommand (&table)[N], int link) {
+  for (const MemberCommand& command : table) {
+    if (command.link == link) return command;
+  }
+  return table[0];
+}
+
+// The first row that holds a member: the one the commands on everybody
+// name, since the service finds the conference by a member of it.
+int FirstMemberRow() {
+  for (int row = 0; row < kMemberRows; ++row) {
+    if (!IsIdleMember(Slot(row)) && !Slot(row).memberId.empty()) return row;
+  }
+  return -1;
+}
+
+std::string_view ShownNumber(const MeetingMemberSlot& slot) {
+  return slot.number.empty() ? kIdleMemberNumber : std::string_view(slot.number);
+}
+
+}  // namespace
 
 CMainMeetm::CMainMeetm() : CDialog(resources::kDialog132) {}
 
@@ -11,11 +95,148 @@ CMainMeetm::~CMainMeetm() {
   if (g_pages.mainMeetm == this) g_pages.mainMeetm = nullptr;
 }
 
+platform::MessageMap CMainMeetm::GetMessageMap() const {
+  using platform::Command;
+  static const platform::MessageMapEntry map[] = {
+      On(Command(IDC_MEETM_CALL_MEMBER, Notify::Clicked), &CMainMeetm::OnStnClickedCallMember),
+      On(Command(IDC_MEETM_HANGUP_MEMBER, Notify::Clicked), &CMainMeetm::OnStnClickedHangupMember),
+      On(Command(IDC_MEETM_MUTE_MEMBER, Notify::Clicked), &CMainMeetm::OnStnClickedMuteMember),
+      On(Command(IDC_MEETM_WAIT_MEMBER, Notify::Clicked), &CMainMeetm::OnStnClickedWaitMember),
+      On(Command(IDC_MEETM_SPEAK_MEMBER, Notify::Clicked), &CMainMeetm::OnStnClickedSpeakMember),
+      On(Command(IDC_MEETM_RESUME_MEMBER, Notify::Clicked), &CMainMeetm::OnStnClickedResumeMember),
+      On(Command(IDC_MEETM_MUTE_ALL, Notify::Clicked), &CMainMeetm::OnStnClickedMuteAll),
+      On(Command(IDC_MEETM_SPEAK_ALL, Notify::Clicked), &CMainMeetm::OnStnClickedSpeakAll),
+      On(Command(IDC_MEETM_WAIT_ALL, Notify::Clicked), &CMainMeetm::OnStnClickedWaitAll),
+      On(Command(IDC_MEETM_RESUME_ALL, Notify::Clicked), &CMainMeetm::OnStnClickedResumeAll),
+      On(Command(IDC_MEETM_WEB_CONFERENCE, Notify::Clicked),
+         &CMainMeetm::OnStnClickedWebConference),
+  };
+  return map;
+}
+
 bool CMainMeetm::OnInitDialog() {
-  platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_mainbankkong", 0);
+  m_listMembers = Item<QTreeWidget>(IDC_MEETM_MEMBERS);
+  platform::SkinDialogItems(*this, "dialog_mainbankkong", kSkinItems);
   g_pages.mainMeetm = this;
+  SetUpList();
   g_pages.meetmdAdd = nullptr;
   return true;
 }
 
+void CMainMeetm::SetUpList() {
+  QTreeWidget* list = m_listMembers;
+  list->setColumnCount(3);
+  list->setHeaderHidden(true);
+  list->header()->setStretchLastSection(false);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  for (int column = 0; column < 3; ++column) list->setColumnWidth(column, kColumnWidths[column]);
+  for (int row = 0; row < kMemberListRows; ++row) {
+    auto* item = new QTreeWidgetItem(list);
+    for (int column = 0; column < 3; ++column) {
+      item->setSizeHint(column, QSize(kColumnWidths[column], kMemberRowHeight));
+      item->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    ResetMemberRow(row);
+    DrawMemberRow(row, "column", kIdleMemberNumber, "", kIdleMemberState);
+  }
+}
+
+void CMainMeetm::DrawMemberRow(int row, const char* style, std::string_view number,
+                               std::string_view mark, std::string_view state) {
+  const std::string cells[] = {std::string(number), std::string(mark), std::string(state)};
+  for (int column = 0; column < 3; ++column) {
+    platform::dsSetItemStyle(m_listMembers, row, column, style, 0);
+    platform::dsSetDrawItemValueEx(m_listMembers, row, column, kCellStyles[column],
+                                   cells[column].c_str(), column == 2 ? 1 : 0);
+  }
+}
+
 bool CMainMeetm::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
+
+int CMainMeetm::FirstSelectedRow() const {
+  for (int row = 0; row < m_listMembers->topLevelItemCount(); ++row) {
+    if (m_listMembers->topLevelItem(row)->isSelected()) return row;
+  }
+  return -1;
+}
+
+void CMainMeetm::OnStnClickedCallMember() {
+  CMeetmdAdd& popup = ShowPopupDialog(m_meetmdAdd, g_pages.meetmdAdd, this);
+  // Freed once it has closed; a pop-up opened since is a new object and stays.
+  connect(
+      &popup, &platform::CDialog::Closed, this,
+      [this, closed = QPointer<CMeetmdAdd>(&popup)] {
+        if (closed && m_meetmdAdd.get() == closed.data()) m_meetmdAdd.reset();
+      },
+      Qt::QueuedConnection);
+}
+
+void CMainMeetm::RunOnSelected(const MemberCommand& command) {
+  const int row = FirstSelectedRow();
+  if (row < 0) {
+    platform::MessageBox(QStringLiteral("请选择要操作的会议成员!"), platform::kDefaultCaption,
+                         platform::MbType::Ok, this);
+    return;
+  }
+  const MeetingMemberSlot& slot = Slot(row);
+  if (slot.memberId.empty()) return;
+  platform::PlaySound(IDR_WAVE_CLICK);
+  SendServiceCommand(command.line(slot.memberId));
+  // Shown at once; the service's next report of the member overwrites it.
+  if (!IsIdleMember(slot))
+    DrawMemberRow(row, command.style, ShownNumber(slot), command.mark, slot.state);
+}
+
+void CMainMeetm::RunOnEverybody(const MemberCommand& command) {
+  platform::PlaySound(IDR_WAVE_CLICK);
+  const int first = FirstMemberRow();
+  // With nobody in the conference there is no member to name it by.
+  if (first < 0) return;
+  SendServiceCommand(command.line(Slot(first).memberId));
+  for (int row = 0; row < kMemberRows; ++row) {
+    const MeetingMemberSlot& slot = Slot(row);
+    if (!IsIdleMember(slot))
+      DrawMemberRow(row, command.style, ShownNumber(slot), command.mark, slot.state);
+  }
+}
+
+void CMainMeetm::OnStnClickedHangupMember() {
+  platform::PlaySound(IDR_WAVE_CLICK);
+  const int row = FirstSelectedRow();
+  if (row < 0) return;
+  const MeetingMemberSlot& slot = Slot(row);
+  if (slot.memberId.empty() || IsIdleMember(slot)) return;
+  // The row stays until the service reports the member's end.
+  SendServiceCommand(MeetmeHangupCommand(slot.memberId));
+}
+
+void CMainMeetm::OnStnClickedMuteMember() {
+  RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_MUTE_MEMBER));
+}
+void CMainMeetm::OnStnClickedWaitMember() {
+  RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_WAIT_MEMBER));
+}
+void CMainMeetm::OnStnClickedSpeakMember() {
+  RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_SPEAK_MEMBER));
+}
+void CMainMeetm::OnStnClickedResumeMember() {
+  RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_RESUME_MEMBER));
+}
+void CMainMeetm::OnStnClickedMuteAll() {
+  RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_MUTE_ALL));
+}
+void CMainMeetm::OnStnClickedSpeakAll() {
+  RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_SPEAK_ALL));
+}
+void CMainMeetm::OnStnClickedWaitAll() {
+  RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_WAIT_ALL));
+}
+void CMainMeetm::OnStnClickedResumeAll() {
+  RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_RESUME_ALL));
+}
+
+void CMainMeetm::OnStnClickedWebConference() {
+  platform::OpenUrlInBrowser(QString::fromStdString(WebPages::ConferencePage()));
+}

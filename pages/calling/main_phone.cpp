@@ -7,12 +7,13 @@
 
 #include "app/page_registry.h"
 #include "app/popup_dialog.h"
+#include "pages/calling/call_duration.h"
 #include "pages/calling/dial_pad.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/main_phone_ids.h"
 #include "platform/handset.h"
-#include "platform/skin.h"
+#include "platform/skin_items.h"
 #include "platform/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
@@ -34,13 +35,8 @@ constexpr const char* kIncomingCallBusy = "外部呼入中,请先接听或挂断
 constexpr const char* kPreparing = "号码状态: 准备拨打..";
 constexpr const char* kCallFailed = "号码状态: 呼叫失败..";
 
-struct SkinItem {
-  int id;
-  int kind;
-  const char* item;
-};
-
-constexpr SkinItem kSkinItems[] = {
+// The pad's own controls are skinned with the pad (SkinDialPad).
+constexpr platform::SkinItem kSkinItems[] = {
     {IDC_PHONE_ANSWER, platform::SKIN_BUTTON, "button_answer"},
     {1016, platform::SKIN_BUTTON, "button_mark"},
     {1028, platform::SKIN_BUTTON, "button_duoren"},
@@ -128,9 +124,7 @@ bool CMainPhone::OnInitDialog() {
 void CMainPhone::SkinControls() {
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_mainbank", 0);
   SkinDialPad(*this);
-  for (const SkinItem& skin : kSkinItems) {
-    platform::dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
-  }
+  platform::SkinControlItems(*this, kSkinItems);
 }
 
 QComboBox* CMainPhone::NumberBox() const { return Item<QComboBox>(IDC_PHONE_NUMBER); }
@@ -253,7 +247,7 @@ void CMainPhone::OnStnClickedOnlineService() {
 }
 
 void CMainPhone::ShowTalkingTime() {
-  SetItemText(IDC_PHONE_LINE3, QStringLiteral("通话时长: ") + ElapsedClock(g_session.callStart));
+  SetItemText(IDC_PHONE_LINE3, QStringLiteral("通话时长: ") + DurationSince(g_session.callStart));
 }
 
 void CMainPhone::OnTimer(int id) {

@@ -14,7 +14,7 @@
 #include "platform/folders.h"
 #include "platform/markup.h"
 #include "platform/message_box.h"
-#include "platform/skin.h"
+#include "platform/skin_items.h"
 #include "resources/dialogs/dialogs.h"
 #include "session/command_channel.h"
 #include "session/database.h"
@@ -53,13 +53,7 @@ constexpr int kMarkFromRight = 166;
 constexpr int kMarkTop = 5;
 constexpr const char* kNoSpecialChannel = "语音通道00";
 
-struct SkinItem {
-  int id;
-  int kind;
-  const char* item;
-};
-
-constexpr SkinItem kSkinItems[] = {
+constexpr platform::SkinItem kSkinItems[] = {
     {1008, platform::SKIN_STATIC, "static8"},
     {IDC_SET_PLAYBACK, platform::SKIN_COMBOBOX, "combobox"},
     {1009, platform::SKIN_STATIC, "static8"},
@@ -152,8 +146,7 @@ platform::MessageMap CSetTools::GetMessageMap() const {
 }
 
 bool CSetTools::OnInitDialog() {
-  platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_settools", 0);
-  for (const SkinItem& skin : kSkinItems) platform::dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
+  platform::SkinDialogItems(*this, "dialog_settools", kSkinItems);
   if (QWidget* mark = Item(IDC_SET_MARK)) {
     mark->setGeometry(width() - kMarkFromRight, kMarkTop, mark->width(), mark->height() - kMarkTop);
   }

@@ -5,9 +5,9 @@
 namespace resources {
 
 std::span<const platform::DialogTemplate* const> AllDialogTemplates() {
-  static const std::array<const platform::DialogTemplate*, 11> all = {
+  static const std::array<const platform::DialogTemplate*, 12> all = {
       &kDialog102, &kDialog129, &kDialog130, &kDialog131, &kDialog132,
-      &kDialog133, &kDialog134, &kDialog135, &kDialog157,
+      &kDialog133, &kDialog134, &kDialog135, &kDialog157, &kDialog160,
       &kDialog161, &kDialog162,
   };
   return all;

@@ -18,6 +18,7 @@ extern const platform::DialogTemplate kDialog135;  // top-up page
 extern const platform::DialogTemplate kDialog157;  // address book
 extern const platform::DialogTemplate kDialog161;  // settings
 extern const platform::DialogTemplate kDialog162;  // three-way pad
+extern const platform::DialogTemplate kDialog160;  // conference add-member pop-up
 
 // Every template, for validation.
 std::span<const platform::DialogTemplate* const> AllDialogTemplates();

@@ -2,14 +2,12 @@
 // every control inside the dialog.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 
 #include "resources/dialogs/dialogs.h"
 
 namespace {
 
-constexpr int kClosedComboHeight = 14;  // dialog units
 
 TEST(DialogTemplates, EveryTemplateHasUniqueIdsAndControlsInside) {
   std::set<int> dialogIds;
@@ -27,12 +25,8 @@ TEST(DialogTemplates, EveryTemplateHasUniqueIdsAndControlsInside) {
       EXPECT_GT(control.width, 0);
       EXPECT_GT(control.height, 0);
       EXPECT_LE(control.x + control.width, dialog->width);
-      // A combo box's height includes its dropped-down list, which may
-      // reach past the dialog; the closed box must fit.
-      const bool combo = control.kind == platform::ControlKind::ComboBox ||
-                         control.kind == platform::ControlKind::ComboList;
-      EXPECT_LE(control.y + (combo ? std::min(control.height, kClosedComboHeight) : control.height),
-                dialog->height);
+      // A combo box's list drops down past the dialog; its closed box does not.
+      EXPECT_LE(control.y + platform::ShownHeight(control), dialog->height);
     }
   }
 }

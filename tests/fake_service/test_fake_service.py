@@ -31,7 +31,10 @@ FIXTURE = {
          "balance": "12.5", "plan": "P1", "bound_phone": "13900001111"},
         {"username": "bob", "password": "x", "sip_user": "70002", "sip_password": "pw2"},
         {"username": "carol", "password": "x", "sip_user": "70003", "sip_password": "pw3"},
-        {"username": "张三", "password": "密码€1", "sip_user": "70004", "sip_password": "pw4"},
+        {"username": "张三", "password": "密码€1", "sip_user": "70006", "sip_password": "pw6"},
+        # Their own accounts, so no other test's calls stand in their way.
+        {"username": "dave", "password": "x", "sip_user": "70004", "sip_password": "pw4"},
+        {"username": "erin", "password": "x", "sip_user": "70005", "sip_password": "pw5"},
     ],
     "sip_users": {"七号": "密"},
     "numbers": {"5550001": {"action": "answer", "rtp": "echo"}},
@@ -315,7 +318,7 @@ class FakeServiceTest(unittest.TestCase):
             return urllib.parse.quote_from_bytes(raw, safe="").encode()
 
         name, password = "张三", "密码€1"
-        ok = b"1,ok,127.0.0.1,%d,70004,pw4" % self.sip
+        ok = b"1,ok,127.0.0.1,%d,70006,pw6" % self.sip
         status, answer = self.post_login(b"username=%s&password=%s&version=2.1.2" % (
             enc(cp936(name)), enc(cp936(password))))
         self.assertEqual((status, answer[:len(ok)]), (200, ok))
@@ -327,13 +330,13 @@ class FakeServiceTest(unittest.TestCase):
         self.post("/service/getaddress.php", b"cmd=add&username=%s&password=%s&addrname=%s"
                   b"&addrphone=%s" % (enc(cp936(name)), enc(cp936(password)),
                                       enc("李四".encode()), enc("1380".encode())))
-        self.post("/service/softsendsms.php", b"&uaid=70004&pass=x&phone=%s&msg=%s" % (
+        self.post("/service/softsendsms.php", b"&uaid=70006&pass=x&phone=%s&msg=%s" % (
             enc(b"13800138000"), enc("你好，".encode())))
         forms = [r["form"] for r in self.control("http-requests")["requests"][-2:]]
         self.assertEqual(forms, [
             {"cmd": "add", "username": name, "password": password, "addrname": "李四",
              "addrphone": "1380"},
-            {"uaid": "70004", "pass": "x", "phone": "13800138000", "msg": "你好，"}])
+            {"uaid": "70006", "pass": "x", "phone": "13800138000", "msg": "你好，"}])
 
         # The token pages digest and read the SIP user in code page 936 too.
         token = hashlib.md5(cp936("密七号")).hexdigest()
@@ -343,6 +346,76 @@ class FakeServiceTest(unittest.TestCase):
                     self.http, enc(user).decode(), token)
                 with urllib.request.urlopen(url, timeout=WAIT) as r:
                     self.assertIn('<p id="token">%s</p>' % expected, r.read().decode())
+    def pushed(self, agent, count):
+        """The bodies of the next `count` MESSAGEs the service pushes, each
+        answered 200 once; retransmissions are answered but not counted."""
+        bodies, seen = [], set()
+        while len(bodies) < count:
+            head, body = agent.receive()
+            if not head.startswith("MESSAGE "):
+                continue
+            reply = ("SIP/2.0 200 OK\r\nVia: %s\r\nFrom: %s\r\nTo: %s;tag=x\r\nCall-ID: %s\r\n"
+                     "CSeq: %s\r\nContent-Length: 0\r\n\r\n") % (
+                         header(head, "Via"), header(head, "From"), header(head, "To"),
+                         header(head, "Call-ID"), header(head, "CSeq"))
+            agent.sock.sendto(reply.encode(), ("127.0.0.1", self.sip))
+            key = header(head, "Call-ID")
+            if key not in seen:
+                seen.add(key)
+                bodies.append(body.decode("gbk"))
+        return bodies
+
+    def command(self, agent, text):
+        agent.request("MESSAGE", "sip:tovrelbox@127.0.0.1", "Content-Type: text/plain\r\n", text.encode())
+        self.assertEqual(status_of(agent.final()[0]), 200)
+
+    def test_callback_rings_both_legs_and_hangs_up_with_the_own_legs_id(self):
+        agent = self.agent("70004", "pw4")
+        self.assertEqual(status_of(agent.register()), 200)
+        self.command(agent, "startcallback,70004,wrong,013900001111,02155550000")
+        self.assertEqual(self.pushed(agent, 1), ["startcallback,authfaile"])
+
+        self.command(agent, "startcallback,70004,pw4,013900001111,02155550000")
+        bodies = self.pushed(agent, 7)
+        self.assertEqual(bodies[0], "startcallback,starcall")
+        legs = [b.split(",") for b in bodies[1:]]
+        self.assertEqual([(l[1], l[2]) for l in legs], [
+            ("013900001111", "calling"), ("013900001111", "progress"), ("013900001111", "callanswer"),
+            ("02155550000", "calling"), ("02155550000", "progress"), ("02155550000", "callanswer")])
+        own_id, other_id = legs[0][3], legs[3][3]
+        self.assertNotEqual(own_id, other_id)
+
+        self.command(agent, "startcallback,70004,pw4,013900001111,02155550000")
+        self.assertEqual(self.pushed(agent, 1), ["startcallback,currcall"])
+        self.command(agent, "callbackhangup," + other_id)   # not the id to hang up with
+        self.command(agent, "callbackhangup," + own_id)
+        self.assertEqual(self.pushed(agent, 2), ["callbackstats,02155550000,endcall," + other_id,
+                                                 "callbackstats,013900001111,endcall," + own_id])
+        callback = self.control("service-calls")["callbacks"][-1]
+        self.assertEqual((callback["running"], callback["hangups"]), (False, [own_id]))
+
+    def test_conference_members_join_and_obey_the_member_commands(self):
+        agent = self.agent("70005", "pw5")
+        self.assertEqual(status_of(agent.register()), 200)
+        ids = {}
+        for number in ("02155550001", "02155550002"):
+            self.command(agent, "startmeetme,70005,pw5," + number)
+            bodies = self.pushed(agent, 4)
+            self.assertEqual(bodies[0], "startmeetme,ok")
+            self.assertEqual([b.split(",")[2] for b in bodies[1:]], ["calling", "progress", "callanswer"])
+            ids[number] = bodies[1].split(",")[3]
+
+        def members():
+            return {m["number"]: m for m in self.control("service-calls")["conferences"]["70005"]}
+        self.command(agent, "meetmenoaudio," + ids["02155550001"])
+        self.command(agent, "meetmeallnowait,")     # no member named: ignored
+        self.assertEqual([(m["muted"], m["held"]) for m in members().values()], [(True, False), (False, False)])
+        self.command(agent, "meetmeallnowait," + ids["02155550002"])
+        self.assertTrue(all(m["held"] for m in members().values()))
+
+        self.command(agent, "meetmehangup," + ids["02155550002"])
+        self.assertEqual(self.pushed(agent, 1), ["meetmestats,02155550002,endcall," + ids["02155550002"]])
+        self.assertEqual(members()["02155550002"]["ended_by"], "client")
 
     @unittest.skipUnless(shutil.which("sipp"), "sipp is not installed")
     def test_sipp_places_and_ends_a_call(self):

@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Place { Callback, MeetmeAdd, Phone, None };
+enum class Place { Callback, CallbackMessage, MeetmeAdd, Phone, None };
 enum class Sound { None, WithWindow, Always };
 
 struct RefusalCase {
@@ -25,7 +25,9 @@ class RefusalTest : public ReplyTest, public ::testing::WithParamInterface<Refus
   // The refusal's own place closed, every other window open.
   ReplyWindows WithoutPlace() {
     ReplyWindows windows = windows_.All();
-    if (GetParam().place == Place::Callback) windows.callback = nullptr;
+    if (GetParam().place == Place::Callback || GetParam().place == Place::CallbackMessage) {
+      windows.callback = nullptr;
+    }
     if (GetParam().place == Place::Phone) windows.phone = nullptr;
     if (GetParam().place == Place::MeetmeAdd) windows.meetmeAdd = {};
     return windows;
@@ -36,10 +38,12 @@ TEST_P(RefusalTest, WritesItsPlaceAndPlaysItsSound) {
   const RefusalCase& refusal = GetParam();
   Dispatch(refusal.keyword);
 
-  EXPECT_EQ(Text(windows_.callback, 1015), refusal.place == Place::Callback ? refusal.text : "");
+  const bool onCallbackPage = refusal.place == Place::Callback || refusal.place == Place::CallbackMessage;
+  EXPECT_EQ(Text(windows_.callback, 1015), onCallbackPage ? refusal.text : "");
   EXPECT_EQ(Text(windows_.meetmeAdd, 1015), refusal.place == Place::MeetmeAdd ? refusal.text : "");
   EXPECT_EQ(Text(windows_.phone, 1024), refusal.place == Place::Phone ? refusal.text : "line");
-  // Own lines emptied on the callback page; lines 2 to 4 on the softphone page.
+  // Own lines emptied on the callback page (not by the balance refusal);
+  // lines 2 to 4 on the softphone page.
   const bool callbackCleared = refusal.place == Place::Callback;
   EXPECT_EQ(Text(windows_.callback, 1008).empty(), callbackCleared);
   EXPECT_EQ(Text(windows_.callback, 1009).empty(), callbackCleared);
@@ -65,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"callbacknophone", Place::Callback, "套餐限制拨打的号码!", Sound::WithWindow},
         RefusalCase{"meetmenophone", Place::MeetmeAdd, "套餐限制拨打的号码!", Sound::Always},
         RefusalCase{"softnophone", Place::Phone, "套餐限制拨打的号码!", Sound::WithWindow},
-        RefusalCase{"callbacknomoney", Place::Callback, "您的账户余额不足", Sound::None},
+        RefusalCase{"callbacknomoney", Place::CallbackMessage, "您的账户余额不足", Sound::None},
         RefusalCase{"meetmenomoney", Place::MeetmeAdd, "您的账户余额不足", Sound::None},
         RefusalCase{"softnomoney", Place::Phone, "您的账户余额不足", Sound::WithWindow},
         RefusalCase{"softcallback", Place::Phone, "回拨电话正在使用中!", Sound::WithWindow},

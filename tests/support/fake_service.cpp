@@ -336,6 +336,16 @@ std::vector<std::int16_t> FakeService::Heard(int callId) {
   return samples;
 }
 
+void FakeService::ScriptSilence(const QString& commandWord) {
+  Control("POST", "script-reply", {{"command_word", commandWord}, {"reply_bodies", QJsonArray()}});
+}
+
+QJsonObject FakeService::ServiceCalls() { return Control("GET", "service-calls"); }
+
+void FakeService::ScriptServiceCalls(const QJsonObject& settings) {
+  Control("POST", "script-service", settings);
+}
+
 void FakeService::ScriptForm(const QString& path, const QByteArray& body, const QJsonObject& extra) {
   QJsonObject args = extra;
   args.insert("path", path);

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/page_registry.h"
+#include "pages/calling/meeting_members.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
@@ -11,6 +12,7 @@ TestRun::TestRun() : previousFolder_(QDir::currentPath()) {
   QDir::setCurrent(folder_.path());
   g_session = SessionState{};
   g_pages = PageRegistry{};
+  g_meetingMembers = {};
   auto engine = std::make_unique<FakeEngine>();
   engine_ = engine.get();
   InstallSipEngine(std::move(engine));

@@ -327,6 +327,13 @@ class Handler(BaseHTTPRequestHandler):
         self.state.set_reply(word, script)
         return 200, {"ok": True}
 
+    def c_get_service_calls(self, args, query):
+        return 200, self.sip.service_calls.to_json()
+
+    def c_post_script_service(self, args, query):
+        self.sip.service_calls.configure(args)
+        return 200, {"ok": True}
+
     def c_post_script_number(self, args, query):
         number = args["number"]
         behaviour = {k: v for k, v in args.items() if k != "number"}

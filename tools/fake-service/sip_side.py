@@ -10,6 +10,7 @@ import time
 
 import rtp
 import sdp
+import service_calls
 import sipdigest
 import sipmsg
 from state import CONTROL_USER
@@ -171,6 +172,7 @@ class SipService:
         self.client_tx = collections.OrderedDict()
         self.dialogs = {}
         self.host = "127.0.0.1:%d" % self.port
+        self.service_calls = service_calls.ServiceCalls(state, scheduler, self._send_reply, self.lock)
         self._thread = threading.Thread(target=self._run, name="sip", daemon=True)
         self._stopping = False
 
@@ -415,6 +417,8 @@ class SipService:
                 data = _substitute(body, fields, from_user)
                 self.sched.call_later(delay + i * step, self._locked(
                     lambda d=data: self._send_reply(from_user, d, src)))
+            return
+        if self.service_calls.handle(word, fields, from_user, src):
             return
         if word == "ping":
             reported = self.state.ping_reported_ms
