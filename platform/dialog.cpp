@@ -129,6 +129,9 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
       auto* combo = new QComboBox(this);
       combo->setEditable(control.kind == ControlKind::ComboBox);
       combo->setInsertPolicy(QComboBox::NoInsert);
+      // What is typed is what counts: Enter must never take a longer entry
+      // of the list that the box completed inline. The list still drops down.
+      combo->setCompleter(nullptr);
       combo->setMaxVisibleItems(12);
       return combo;
     }

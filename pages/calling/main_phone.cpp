@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSlider>
 
 #include "app/page_registry.h"
+#include "pages/calling/audio_settings.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone_ids.h"
 #include "platform/skin.h"
@@ -29,6 +31,7 @@ namespace {
 constexpr const char* kIncomingCallBusy = "外部呼入中,请先接听或挂断!";
 constexpr const char* kPreparing = "号码状态: 准备拨打..";
 constexpr const char* kCallFailed = "号码状态: 呼叫失败..";
+constexpr int kMaxVolume = 65535;  // raw 16-bit mixer units
 
 struct SkinItem {
   int id;
@@ -126,6 +129,7 @@ bool CMainPhone::OnInitDialog() {
   SetTimer(TIMER_PHONE_PING, kPhonePingMs);
   CheckItem(IDC_PHONE_RECORD, g_session.recordSwitch == "1");
   ShowDialRules();
+  LoadAudioSettings();
   RefreshRecentNumbers();
   SendServiceCommand(PingCommand());
   g_phoneDialGuard = false;
@@ -137,6 +141,25 @@ void CMainPhone::SkinControls() {
   for (const SkinItem& skin : kSkinItems) {
     platform::dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
   }
+}
+
+void CMainPhone::LoadAudioSettings() {
+  // Slider positions are raw mixer units. The mixer and the sound devices are
+  // not applied yet; the positions and the session's volumes are, so the
+  // close writes back what was saved.
+  const std::optional<AudioSettings> saved = ReadAudioSettings();
+  const AudioSettings settings = saved.value_or(AudioSettings{});
+  const std::pair<int, int> sliders[] = {{IDC_PHONE_SPEAKER, settings.speakerVolume},
+                                         {IDC_PHONE_MIC, settings.micVolume}};
+  for (const auto& [id, position] : sliders) {
+    if (auto* slider = Item<QSlider>(id)) {
+      slider->setRange(0, kMaxVolume);
+      slider->setValue(position);
+    }
+  }
+  g_session.speakerVolume = settings.speakerVolume;
+  g_session.micVolume = settings.micVolume;
+  g_session.volumesLoaded = saved.has_value();
 }
 
 QComboBox* CMainPhone::NumberBox() const { return Item<QComboBox>(IDC_PHONE_NUMBER); }

@@ -38,6 +38,7 @@ class CMainPhone : public platform::CDialog {
 
  private:
   void SkinControls();
+  void LoadAudioSettings();
   void ClearLines();
   void Refuse(const std::string& text, bool errorSound);
   void ShowTalkingTime();
