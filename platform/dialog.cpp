@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,32 +20,13 @@
 
 namespace platform {
 
-namespace {
-
-// The templates name Windows dialog fonts; the program's own font stands in.
-QFont DialogFont(const DialogTemplate& t) {
-  QFont font = QApplication::font();
-  font.setPointSize(t.fontPointSize > 0 ? t.fontPointSize : 9);
-  return font;
-}
-
-}  // namespace
-
-CDialog::CDialog(const DialogTemplate& dialogTemplate) : template_(dialogTemplate) {
-  const QFont font = DialogFont(template_);
-  const QFontMetrics metrics(font);
-  // Dialog base units as Windows derives them from the dialog font.
-  const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  baseX_ = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
-  baseY_ = metrics.height();
-  if (baseX_ <= 0) baseX_ = 6;
-  if (baseY_ <= 0) baseY_ = 13;
-}
+CDialog::CDialog(const DialogTemplate& dialogTemplate)
+    : template_(dialogTemplate), units_(DialogUnitsFor(dialogTemplate.fontPointSize)) {}
 
 CDialog::~CDialog() = default;
 
 QRect CDialog::MapDialogRect(int x, int y, int width, int height) const {
-  return QRect(x * baseX_ / 4, y * baseY_ / 8, width * baseX_ / 4, height * baseY_ / 8);
+  return units_.Map(x, y, width, height);
 }
 
 bool CDialog::Create(QWidget* parent) {
@@ -62,7 +42,9 @@ bool CDialog::Create(QWidget* parent) {
     setParent(parent, flags);
     setWindowTitle(QString::fromUtf8(template_.caption ? template_.caption : ""));
   }
-  setFont(DialogFont(template_));
+  // The templates name the desktop's dialog fonts; the program's own font
+  // stands in, at the size the dialog units were chosen for.
+  setFont(DialogFont(template_.fontPointSize));
   const QRect size = MapDialogRect(0, 0, template_.width, template_.height);
   setFixedSize(size.width(), size.height());
   installEventFilter(this);
@@ -75,7 +57,8 @@ void CDialog::BuildControls() {
   QButtonGroup* radioGroup = nullptr;
   for (const ControlSpec& control : template_.controls) {
     QWidget* widget = MakeControl(control);
-    const QRect place = MapDialogRect(control.x, control.y, control.width, control.height);
+    QRect place = MapDialogRect(control.x, control.y, control.width, control.height);
+    if (qobject_cast<QComboBox*>(widget)) place.setHeight(ClosedComboHeight(font()));
     widget->setGeometry(place);
     widget->setVisible(!(control.style & kHidden));
     widget->setEnabled(!(control.style & kDisabled));

@@ -4,7 +4,7 @@
 namespace resources {
 
 const platform::DialogTemplate kDialog132 = {
-    132, "", 137, 254, "MS Shell Dlg", 8, platform::kChild, {},
+    132, "", 137, 249, "MS Shell Dlg", 8, platform::kChild, {},
 };
 
 }  // namespace resources
