@@ -15,13 +15,13 @@
 #include "app/main_window.h"
 #include "app/main_window_ids.h"
 #include "app/page_registry.h"
+#include "platform/message_box.h"
 #include "resources/resource.h"
-#include "session/command_channel.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
+#include "tests/app/login_fixture.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/message_box_user.h"
-#include "tests/support/test_run.h"
 
 namespace {
 
@@ -48,22 +48,26 @@ class QuitWatch : public QObject {
   }
 };
 
-class ProgramRun : public ::testing::Test {
+// The login fixture's folder and engine, but the program's own windows and
+// real message boxes.
+class ProgramRun : public LoginFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(run_.Valid());
+    LoginFixture::SetUp();
     ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-    QFile ini(run_.FilePath("service.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    const std::string host = service_.HttpBase();
-    ini.write(("[hosts]\nservice=" + host + "\nweb=" + host + "\n").c_str());
-    ini.close();
+    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
     InstallSipEngine(nullptr);  // the real engine
   }
 
   // Runs the program; `drive` runs inside its event loop once it is up.
   int RunProgram(const std::function<void()>& drive) {
-    QTimer::singleShot(0, drive);
+    QTimer::singleShot(0, [drive] {
+      drive();
+      // A drive that stopped early (a failed assertion) still ends the run.
+      const bool shown = (g_pages.main && g_pages.main->isVisible()) ||
+                         (g_pages.loginDlg && g_pages.loginDlg->isVisible());
+      if (shown && g_pages.loginDlg) g_pages.loginDlg->PostMessage(platform::WM_CLOSE);
+    });
     return CMyOrvsoftApp().InitInstance();
   }
 
@@ -76,7 +80,7 @@ class ProgramRun : public ::testing::Test {
     return QTest::qWaitFor([] { return g_pages.main && g_pages.main->isVisible(); }, 15000);
   }
 
-  TestRun run_;
+  platform::RealMessageBoxes realBoxes_;
   FakeService service_;
 };
 
