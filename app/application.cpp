@@ -8,6 +8,7 @@
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/skin.h"
+#include "platform/translations.h"
 #include "platform/workers.h"
 #include "session/sip_agent.h"
 
@@ -19,6 +20,8 @@ const QString kMainCaption = QStringLiteral("KIVOLA多功能网络电话");
 }  // namespace
 
 int CMyOrvsoftApp::InitInstance() {
+  // Qt's own texts (box buttons, edit menus) in Chinese like every other text.
+  platform::LoadQtTranslations();
   platform::SingleInstanceGuard instance;
   if (instance.AlreadyRunning()) {
     platform::MessageBox(QStringLiteral("您已经运行了KIVOLA网络电话!"));
@@ -27,6 +30,12 @@ int CMyOrvsoftApp::InitInstance() {
   }
   QObject::connect(&instance, &platform::SingleInstanceGuard::RaiseRequested,
                    [] { platform::RaiseWindowByCaption(kMainCaption); });
+
+  // The run ends only when the login window closes. Qt would also end it when
+  // the last window without an owner closes: the main window is owned by the
+  // hidden login window, so dismissing any box without an owner (a notice of
+  // the service, a queued database box) would end the program.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   platform::dsLoadSkin(QDir::currentPath() + "/Skin", 0);
 

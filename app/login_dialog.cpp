@@ -84,6 +84,9 @@ bool CMyOrvsoftDlg::OnInitDialog() {
   g_pages.loginDlg = this;
   g_session.registered = false;
   PasswordEdit(*this)->setMaxLength(25);
+  // The two boxes have no labels: they say what goes in them while empty.
+  NameBox(*this)->lineEdit()->setPlaceholderText(QStringLiteral("登录账号"));
+  PasswordEdit(*this)->setPlaceholderText(QStringLiteral("登录密码"));
 
   g_db.Open("db.s3db");
   LoadSavedLogins();

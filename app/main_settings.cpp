@@ -26,6 +26,8 @@ void LoadRecordSettings() {
 }
 
 void SaveVolumes() {
+  // Volumes never read would overwrite the saved ones with the defaults.
+  if (!g_session.volumesLoaded) return;
   g_db.ExecuteSql("UPDATE audio SET vol=?, mic=? WHERE id=1",
                   {std::to_string(g_session.speakerVolume), std::to_string(g_session.micVolume)});
 }

@@ -13,5 +13,6 @@ std::string ResolveRecordFolder(const std::string& stored, const QString& curren
 // resolved, created when missing, and written back into row 1.
 void LoadRecordSettings();
 
-// Writes the session's speaker and microphone volumes into row 1 of "audio".
+// Writes the session's speaker and microphone volumes into row 1 of "audio",
+// when they were read from it at start.
 void SaveVolumes();

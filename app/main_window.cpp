@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <algorithm>
 
 #include "app/address_list_download.h"
 #include "app/adverts.h"
@@ -28,22 +27,19 @@ using namespace platform;
 
 namespace {
 
-// The pixel places below were drawn for the window's template at the base
-// units of its 9-point font on the original desktop (7 x 15), that is a
-// client area of 253 x 523 pixels. On a smaller client the places shrink in
-// proportion, so a page never reaches past the window's edge.
-constexpr QSize kDesignClient(145 * 7 / 4, 279 * 15 / 8);
-constexpr QRect kPagePlace(44, 109, 206, 408);
-constexpr QRect kHideButtonPlace(213, 7, 21, 15);
-constexpr QRect kLoginNamePlace(10, 7, 56, 15);
-
-QRect FitToClient(const QRect& designed, const QSize& client) {
-  const double sx = std::min(1.0, double(client.width()) / kDesignClient.width());
-  const double sy = std::min(1.0, double(client.height()) / kDesignClient.height());
-  if (sx == 1.0 && sy == 1.0) return designed;
-  return QRect(int(designed.x() * sx), int(designed.y() * sy), int(designed.width() * sx),
-               int(designed.height() * sy));
-}
+// Places in pixels of the client area, as the window sets them at start.
+// They were measured against the dialog units of the window's template (7 x
+// 15 pixels per 4 x 8 units: a client of 254 x 523), which the window uses.
+// Pages: at 44,109 and 206 wide, as tall as the pages' own templates are
+// drawn (246 units at 6 x 13), so the advert line fits below them.
+constexpr QRect kPagePlace(44, 109, 206, 400);
+// The advert line: in the window's foot, under the pages, which would cover
+// it at its template place.
+constexpr QRect kAdvertPlace(47, 509, 201, 14);
+// The hide button: at the top right, above the settings button, not on it.
+constexpr QRect kHideButtonPlace(213, 0, 21, 15);
+// The login name: under the account button, not inside it.
+constexpr QRect kLoginNamePlace(10, 66, 56, 15);
 
 constexpr platform::SkinItem kSkinItems[] = {
     {IDC_MAIN_ACCOUNT_INFO, SKIN_BUTTON, "button_mian_logo"},
@@ -133,13 +129,13 @@ bool CMain::OnInitDialog() {
 void CMain::SkinControls() { SkinDialogItems(*this, "dialog_main", kSkinItems); }
 
 void CMain::PlaceControls() {
-  const QSize client = size();
   if (QWidget* mark = Item(IDC_MAIN_MARK)) {
     mark->setGeometry(frameGeometry().width() - 135, 3, mark->width(), mark->height() - 3);
   }
-  if (QWidget* hide = Item(IDC_MAIN_HIDE)) hide->setGeometry(FitToClient(kHideButtonPlace, client));
+  if (QWidget* hide = Item(IDC_MAIN_HIDE)) hide->setGeometry(kHideButtonPlace);
   SetItemText(IDC_MAIN_LOGIN_NAME, Text(g_session.loginName));
-  if (QWidget* name = Item(IDC_MAIN_LOGIN_NAME)) name->setGeometry(FitToClient(kLoginNamePlace, client));
+  if (QWidget* name = Item(IDC_MAIN_LOGIN_NAME)) name->setGeometry(kLoginNamePlace);
+  if (QWidget* advert = Item(IDC_MAIN_ADVERT)) advert->setGeometry(kAdvertPlace);
 }
 
 std::array<platform::CDialog*, 7> CMain::Pages() {
@@ -149,11 +145,10 @@ std::array<platform::CDialog*, 7> CMain::Pages() {
 }
 
 void CMain::CreatePages() {
-  const QRect place = FitToClient(kPagePlace, size());
   for (platform::CDialog* page : Pages()) {
     page->Create(this);
-    page->setFixedSize(place.size());
-    page->move(place.topLeft());
+    page->setFixedSize(kPagePlace.size());
+    page->move(kPagePlace.topLeft());
     page->raise();
     page->setVisible(page == &m_mainPhone);
   }

@@ -7,6 +7,7 @@
 #include "app/page_registry.h"
 #include "app/private_messages.h"
 #include "app/reply_dispatcher.h"
+#include "platform/no_wait_scope.h"
 #include "platform/sound.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
@@ -17,12 +18,31 @@ SipEvents& SipEvents::Instance() {
   return events;
 }
 
-void SipEvents::OnIncomingCall(int accountId, int callId) { on_incoming_call(accountId, callId); }
-void SipEvents::OnCallState(int callId) { on_call_state(callId); }
-void SipEvents::OnCallMediaState(int callId) { on_call_media_state(callId); }
-void SipEvents::OnPager(const sip::PagerInfo& message) { on_pager(message); }
+// Every report runs inside the engine's turn, which holds every other SIP
+// message until it returns: nothing in it may wait on the user, so the boxes
+// it asks for (a call record that cannot be written) are shown afterwards.
+void SipEvents::OnIncomingCall(int accountId, int callId) {
+  const platform::NoWaitScope noWait;
+  on_incoming_call(accountId, callId);
+}
+
+void SipEvents::OnCallState(int callId) {
+  const platform::NoWaitScope noWait;
+  on_call_state(callId);
+}
+
+void SipEvents::OnCallMediaState(int callId) {
+  const platform::NoWaitScope noWait;
+  on_call_media_state(callId);
+}
+
+void SipEvents::OnPager(const sip::PagerInfo& message) {
+  const platform::NoWaitScope noWait;
+  on_pager(message);
+}
 
 void SipEvents::OnRegState(const sip::RegInfo& reg) {
+  const platform::NoWaitScope noWait;
   if (g_session.registered) return;
   // Reports of the local account or of a replaced service account are not
   // the login's.
@@ -49,6 +69,7 @@ void SipEvents::OnRegState(const sip::RegInfo& reg) {
 
 void SipEvents::OnCallTransferStatus(int callId, int statusCode, const std::string&, bool,
                                      bool* continueReports) {
+  const platform::NoWaitScope noWait;
   // The program never transfers a call; one the far end transferred is ended.
   if (statusCode / 100 != 2) return;
   if (sip::Engine* engine = SipAgent()) engine->Hangup(callId, 410);

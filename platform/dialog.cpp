@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,27 +22,8 @@
 
 namespace platform {
 
-namespace {
-
-// The templates name Windows dialog fonts; the program's own font stands in.
-QFont DialogFont(const DialogTemplate& t) {
-  QFont font = QApplication::font();
-  font.setPointSize(t.fontPointSize > 0 ? t.fontPointSize : 9);
-  return font;
-}
-
-}  // namespace
-
-CDialog::CDialog(const DialogTemplate& dialogTemplate) : template_(dialogTemplate) {
-  const QFont font = DialogFont(template_);
-  const QFontMetrics metrics(font);
-  // Dialog base units as Windows derives them from the dialog font.
-  const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  baseX_ = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
-  baseY_ = metrics.height();
-  if (baseX_ <= 0) baseX_ = 6;
-  if (baseY_ <= 0) baseY_ = 13;
-}
+CDialog::CDialog(const DialogTemplate& dialogTemplate)
+    : template_(dialogTemplate), units_(DialogUnitsFor(dialogTemplate.fontPointSize)) {}
 
 CDialog::~CDialog() {
   // Destroying the window hides it and moves the focus, and a combo box that
@@ -53,7 +33,7 @@ CDialog::~CDialog() {
 }
 
 QRect CDialog::MapDialogRect(int x, int y, int width, int height) const {
-  return QRect(x * baseX_ / 4, y * baseY_ / 8, width * baseX_ / 4, height * baseY_ / 8);
+  return units_.Map(x, y, width, height);
 }
 
 bool CDialog::Create(QWidget* parent) {
@@ -69,7 +49,9 @@ bool CDialog::Create(QWidget* parent) {
     setParent(parent, flags);
     setWindowTitle(QString::fromUtf8(template_.caption ? template_.caption : ""));
   }
-  setFont(DialogFont(template_));
+  // The templates name the desktop's dialog fonts; the program's own font
+  // stands in, at the size the dialog units were chosen for.
+  setFont(DialogFont(template_.fontPointSize));
   const QRect size = MapDialogRect(0, 0, template_.width, template_.height);
   setFixedSize(size.width(), size.height());
   installEventFilter(this);
@@ -82,7 +64,8 @@ void CDialog::BuildControls() {
   QButtonGroup* radioGroup = nullptr;
   for (const ControlSpec& control : template_.controls) {
     QWidget* widget = MakeControl(control);
-    const QRect place = MapDialogRect(control.x, control.y, control.width, ShownHeight(control));
+    QRect place = MapDialogRect(control.x, control.y, control.width, control.height);
+    if (qobject_cast<QComboBox*>(widget)) place.setHeight(ClosedComboHeight(font()));
     widget->setGeometry(place);
     widget->setVisible(!(control.style & kHidden));
     widget->setEnabled(!(control.style & kDisabled));
@@ -136,6 +119,9 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
       auto* combo = new QComboBox(this);
       combo->setEditable(control.kind == ControlKind::ComboBox);
       combo->setInsertPolicy(QComboBox::NoInsert);
+      // What is typed is what counts: Enter must never take a longer entry
+      // of the list that the box completed inline. The list still drops down.
+      combo->setCompleter(nullptr);
       combo->setMaxVisibleItems(12);
       return combo;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/dialog_template.h"
+#include "platform/dialog_units.h"
 #include "platform/message_map.h"
 
 class QKeyEvent;
@@ -65,7 +66,7 @@ class CDialog : public QDialog {
   // is emitted. Dialogs call it at the end of their own close handling.
   void DefaultClose();
 
-  // Converts dialog units of this dialog's font to pixels.
+  // Converts dialog units of this dialog's font size to pixels.
   QRect MapDialogRect(int x, int y, int width, int height) const;
 
  signals:
@@ -96,8 +97,7 @@ class CDialog : public QDialog {
   std::map<int, std::unique_ptr<QTimer>> timers_;
   bool created_ = false;
   bool closing_ = false;
-  int baseX_ = 6;
-  int baseY_ = 13;
+  const DialogUnits units_;
 };
 
 }  // namespace platform

@@ -47,7 +47,9 @@ struct ControlSpec {
   int id;
   ControlKind kind;
   const char* text;  // UTF-8
-  int x, y, width, height;  // dialog units
+  // Dialog units. A drop-down box's height names its dropped list; the closed
+  // box is as tall as its font needs.
+  int x, y, width, height;
   std::uint32_t style;
 };
 

@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 
 #include "platform/gui_thread.h"
+#include "platform/no_wait_scope.h"
 
 namespace platform {
 
@@ -32,10 +33,22 @@ QMutex& PresenterMutex() {
   return mutex;
 }
 
-MessageBoxPresenter*& Presenter() {
+MessageBoxPresenter& RealPresenter() {
   static QtMessageBoxes real;
-  static MessageBoxPresenter* current = &real;
+  return real;
+}
+
+MessageBoxPresenter*& Presenter() {
+  static MessageBoxPresenter* current = &RealPresenter();
   return current;
+}
+
+// Swaps the presenter in use; returns the one it replaced.
+MessageBoxPresenter* SwapPresenter(MessageBoxPresenter* presenter) {
+  QMutexLocker lock(&PresenterMutex());
+  MessageBoxPresenter* previous = Presenter();
+  Presenter() = presenter;
+  return previous;
 }
 
 MessageBoxPresenter* CurrentPresenter() {
@@ -47,7 +60,7 @@ MessageBoxPresenter* CurrentPresenter() {
 
 int MessageBox(const QString& text, const QString& caption, MbType type, QWidget* owner) {
   const MessageBoxRequest request{text, caption, type};
-  if (!OnGuiThread()) {
+  if (!OnGuiThread() || InNoWaitScope()) {
     PostToGui(nullptr, [request] { CurrentPresenter()->Show(request, nullptr); });
     return IDOK;
   }
@@ -62,20 +75,17 @@ void MessageBoxLater(const QString& text, const QString& caption, std::function<
   });
 }
 
-RecordingMessageBoxes::RecordingMessageBoxes() {
-  QMutexLocker lock(&PresenterMutex());
-  previous_ = Presenter();
-  Presenter() = this;
-}
+RecordingMessageBoxes::RecordingMessageBoxes() : previous_(SwapPresenter(this)) {}
 
-RecordingMessageBoxes::~RecordingMessageBoxes() {
-  QMutexLocker lock(&PresenterMutex());
-  Presenter() = previous_;
-}
+RecordingMessageBoxes::~RecordingMessageBoxes() { SwapPresenter(previous_); }
 
 int RecordingMessageBoxes::Show(const MessageBoxRequest& request, QWidget*) {
   shown.push_back(request);
   return answer;
 }
+
+RealMessageBoxes::RealMessageBoxes() : previous_(SwapPresenter(&RealPresenter())) {}
+
+RealMessageBoxes::~RealMessageBoxes() { SwapPresenter(previous_); }
 
 }  // namespace platform

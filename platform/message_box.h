@@ -1,6 +1,8 @@
 // Message boxes. On the GUI thread a box is modal and waits for the user, as
-// the program expects; from another thread it is queued and does not wait.
-// Tests install a RecordingMessageBoxes to see the boxes without showing them.
+// the program expects; from another thread, or inside a NoWaitScope (an
+// engine callback), it is queued, shown once the caller has returned, and the
+// call answers IDOK at once. Tests install a RecordingMessageBoxes to see the
+// boxes without showing them.
 #pragma once
 
 #include <QString>
@@ -50,6 +52,19 @@ class RecordingMessageBoxes : public MessageBoxPresenter {
 
   std::vector<MessageBoxRequest> shown;
   int answer = IDOK;
+
+ private:
+  MessageBoxPresenter* previous_;
+};
+
+// Test seam: while one exists, boxes are real windows again (inside a test
+// whose fixture records them), for a test that acts on the box as a user.
+class RealMessageBoxes {
+ public:
+  RealMessageBoxes();
+  ~RealMessageBoxes();
+  RealMessageBoxes(const RealMessageBoxes&) = delete;
+  RealMessageBoxes& operator=(const RealMessageBoxes&) = delete;
 
  private:
   MessageBoxPresenter* previous_;

@@ -37,6 +37,11 @@ SkinState& State() {
 QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
 void Repolish(QWidget* widget) {
+  // Re-polished by hand, a control that only inherits its font would fall
+  // back to the application's: it keeps its parent's as its own.
+  if (!widget->isWindow() && !widget->testAttribute(Qt::WA_SetFont) && widget->parentWidget()) {
+    widget->setFont(widget->parentWidget()->font());
+  }
   QStyle* style = widget->style();
   style->unpolish(widget);
   style->polish(widget);

@@ -8,7 +8,7 @@ packages=(
   liblinphone-dev linphone-common
   libsqlite3-dev libcurl4-openssl-dev libssl-dev libpugixml-dev
   portaudio19-dev libasound2-dev libevdev-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   xvfb xauth x11-apps imagemagick sip-tester pulseaudio pulseaudio-utils sox
 )

@@ -59,6 +59,9 @@ struct SessionState {
   std::string recordSwitch;
   int speakerVolume = 0;
   int micVolume = 0;
+  // The volumes came from the "audio" row (or the sliders since): only then
+  // does the close write them back.
+  bool volumesLoaded = false;
   std::string addressBookMode;
   // Items 1 to 10 (0 unused): texts 1 to 5, their addresses 6 to 10.
   std::array<std::string, 11> adItems;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSlider>
 
 #include "app/page_registry.h"
 #include "app/popup_dialog.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr const char* kIncomingCallBusy = "外部呼入中,请先接听或挂断!";
 constexpr const char* kPreparing = "号码状态: 准备拨打..";
 constexpr const char* kCallFailed = "号码状态: 呼叫失败..";
+constexpr int kMaxVolume = 65535;  // raw 16-bit mixer units
 
 // The pad's own controls are skinned with the pad (SkinDialPad).
 constexpr platform::SkinItem kSkinItems[] = {

@@ -1,3 +1,4 @@
+#include "pages/calling/audio_settings.h"
 #include "pages/calling/phone_audio.h"
 
 #include <QComboBox>
@@ -163,13 +164,9 @@ void CMainPhone::InitSoundCard() {
 }
 
 void CMainPhone::LoadAudioSettings() {
-  std::optional<std::array<std::string, 4>> row;
-  {
-    const std::unique_ptr<CSqlStatement> query = g_db.Prepare("SELECT * FROM audio where id=1");
-    while (query->NextRow()) {
-      row = {query->ColumnText(1), query->ColumnText(2), query->ColumnText(3), query->ColumnText(4)};
-    }
-  }
+  const std::optional<AudioSettings> row = ReadAudioSettings();
+  // Only volumes that were read are written back at the close.
+  g_session.volumesLoaded = row.has_value();
   auto* speaker = Item<QSlider>(IDC_PHONE_SPEAKER);
   auto* mic = Item<QSlider>(IDC_PHONE_MIC);
   if (!row) {
@@ -184,9 +181,8 @@ void CMainPhone::LoadAudioSettings() {
     }
     return;
   }
-  const auto& [playback, capture, speakerText, micText] = *row;
-  const int speakerVolume = std::clamp(LeadingNumber<int>(speakerText), 0, kVolumeMax);
-  const int micVolume = std::clamp(LeadingNumber<int>(micText), 0, kVolumeMax);
+  const int speakerVolume = std::clamp(row->speakerVolume, 0, kVolumeMax);
+  const int micVolume = std::clamp(row->micVolume, 0, kVolumeMax);
   for (auto [slider, value] : {std::pair{speaker, speakerVolume}, std::pair{mic, micVolume}}) {
     if (!slider) continue;
     const QSignalBlocker quiet(slider);
@@ -199,7 +195,7 @@ void CMainPhone::LoadAudioSettings() {
     SoundMixer_SetMasterVolume(mixer, static_cast<float>(speakerVolume));
   }
   // The devices do not depend on the mixer: the engine can use them anyway.
-  ApplySavedSoundDevices(playback, capture);
+  ApplySavedSoundDevices(row->playbackDevice, row->captureDevice);
 }
 
 void CMainPhone::OnHScroll(int sliderId) {

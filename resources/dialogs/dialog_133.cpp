@@ -4,7 +4,7 @@
 namespace resources {
 
 const platform::DialogTemplate kDialog133 = {
-    133, "", 137, 254, "MS Shell Dlg", 8, platform::kChild, {},
+    133, "", 137, 246, "MS Shell Dlg", 8, platform::kChild, {},
 };
 
 }  // namespace resources

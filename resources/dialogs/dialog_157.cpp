@@ -4,7 +4,7 @@
 namespace resources {
 
 const platform::DialogTemplate kDialog157 = {
-    157, "", 137, 254, "MS Shell Dlg", 8, platform::kChild, {},
+    157, "", 137, 246, "MS Shell Dlg", 8, platform::kChild, {},
 };
 
 }  // namespace resources

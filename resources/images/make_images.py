@@ -4,6 +4,9 @@ only (zlib + struct):
   128.png         the program icon, a white handset with signal waves on a blue tile
   check.png       the white tick of a checked check box
   arrow_down.png  the blue arrow of a combo box
+  speaker.png, speaker_off.png, mic.png, mic_off.png
+                  the softphone page's mute boxes: a loudspeaker and a
+                  microphone in blue, and crossed out in grey when muted
 
 Usage: make_images.py OUTPUT_FOLDER
 """
@@ -90,6 +93,48 @@ def arrow_colour(x, y):
     return (30, 111, 217, 255) if chevron <= 0 else CLEAR
 
 
+BLUE = (30, 111, 217, 255)
+GREY = (138, 153, 173, 255)
+RED = (224, 82, 76, 255)
+
+
+def box(x, y, x0, y0, x1, y1):
+    """Distance to the filled box from (x0, y0) to (x1, y1)."""
+    dx = max(x0 - x, 0.0, x - x1)
+    dy = max(y0 - y, 0.0, y - y1)
+    inside = max(x0 - x, x - x1, y0 - y, y - y1)
+    return math.hypot(dx, dy) if inside > 0 else inside
+
+
+def loudspeaker(x, y):
+    body = box(x, y, 2.0, 6.0, 4.5, 10.0)
+    # The cone widens from the body to the right.
+    t = (x - 4.5) / 4.0
+    cone = max(4.5 - x, x - 8.5, abs(y - 8.0) - (2.0 + 3.5 * max(0.0, min(1.0, t))))
+    waves = min(arc(x, y, 8.0, 8.0, r, 1.3, 300, 360) for r in (3.5, 6.0))
+    waves = min(waves, min(arc(x, y, 8.0, 8.0, r, 1.3, 0, 60) for r in (3.5, 6.0)))
+    return min(body, cone), waves
+
+
+def microphone(x, y):
+    head = math.hypot(max(abs(x - 8.0) - 0.0, 0.0), max(abs(y - 5.5) - 2.5, 0.0)) - 2.5
+    holder = arc(x, y, 8.0, 7.0, 4.3, 1.3, 0, 180)
+    stem = segment(x, y, 8.0, 11.3, 8.0, 13.5, 1.3)
+    foot = segment(x, y, 5.5, 14.0, 10.5, 14.0, 1.3)
+    return head, min(holder, stem, foot)
+
+
+def mute_icon(shape, muted):
+    def colour_at(x, y):
+        if muted and segment(x, y, 2.5, 13.5, 13.5, 2.5, 1.6) <= 0:
+            return RED
+        solid, line = shape(x, y)
+        if solid <= 0 or line <= 0:
+            return GREY if muted else BLUE
+        return CLEAR
+    return colour_at
+
+
 def render(width, height, colour_at):
     rows = []
     step = 1.0 / SAMPLES
@@ -131,6 +176,10 @@ IMAGES = {
     "128.png": (SIZE, SIZE, icon_colour),
     "check.png": (12, 12, check_colour),
     "arrow_down.png": (10, 6, arrow_colour),
+    "speaker.png": (16, 16, mute_icon(loudspeaker, False)),
+    "speaker_off.png": (16, 16, mute_icon(loudspeaker, True)),
+    "mic.png": (16, 16, mute_icon(microphone, False)),
+    "mic_off.png": (16, 16, mute_icon(microphone, True)),
 }
 
 

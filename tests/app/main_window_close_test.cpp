@@ -1,5 +1,8 @@
 // Closing the main window, and the service's close road.
+#include <QSlider>
+
 #include "app/service_close.h"
+#include "pages/calling/main_phone_ids.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
@@ -72,6 +75,36 @@ TEST_F(MainWindowTest, CloseSavesVolumesShutsTheAgentDownAndEndsTheRun) {
   EXPECT_EQ(std::count_if(trays_.calls().begin(), trays_.calls().end(),
                           [](const auto& call) { return call.op == platform::RecordingTrayIcons::Op::Delete; }),
             1);
+}
+
+TEST_F(MainWindowTest, TheVolumesReadAtStartAreTheOnesTheCloseWritesBack) {
+  ASSERT_TRUE(g_db.ExecuteSql("UPDATE audio SET vol='1234', mic='65535' WHERE id=1"));
+  CMain& main = OpenMain();
+  EXPECT_EQ(main.m_mainPhone.Item<QSlider>(IDC_PHONE_SPEAKER)->value(), 1234);
+  EXPECT_EQ(main.m_mainPhone.Item<QSlider>(IDC_PHONE_MIC)->value(), 65535);
+  EXPECT_EQ(g_session.speakerVolume, 1234);
+  EXPECT_EQ(g_session.micVolume, 65535);
+
+  main.SendMessage(platform::WM_CLOSE);
+
+  EXPECT_EQ(login_->closes, 1);
+  EXPECT_EQ(Row1("audio", "vol"), "1234");
+  EXPECT_EQ(Row1("audio", "mic"), "65535");
+}
+
+TEST_F(MainWindowTest, VolumesThatWereNeverReadAreNotWritten) {
+  // The row cannot be read at start (it is missing); one that appears later
+  // keeps what it holds.
+  ASSERT_TRUE(g_db.ExecuteSql("DELETE FROM audio"));
+  CMain& main = OpenMain();
+  EXPECT_EQ(main.m_mainPhone.Item<QSlider>(IDC_PHONE_SPEAKER)->value(), 0);
+  ASSERT_TRUE(g_db.ExecuteSql("INSERT INTO audio(id,shengka1,shengka2,vol,mic) VALUES(1,'*','*','500','600')"));
+
+  main.SendMessage(platform::WM_CLOSE);
+
+  EXPECT_EQ(login_->closes, 1);
+  EXPECT_EQ(Row1("audio", "vol"), "500");
+  EXPECT_EQ(Row1("audio", "mic"), "600");
 }
 
 TEST_F(MainWindowTest, ServiceCloseEndsTheRunWithoutRefusalOrSaveAndTheIconGoesWithTheWindow) {

@@ -81,6 +81,26 @@ TEST(DialogBase, BuildsControlsFromTheTemplateAndFindsThemById) {
   EXPECT_GT(place.width(), 40);
 }
 
+TEST(DialogBase, DialogUnitsAreTheDesktopsWhateverTheFontMeasures) {
+  // 9 points: 7 x 15 pixels per 4 x 8 units; 8 points: 6 x 13. Rounded to
+  // the nearest pixel.
+  const platform::DialogUnits nine = platform::DialogUnitsFor(9);
+  EXPECT_EQ(nine.Map(0, 0, 145, 279), QRect(0, 0, 254, 523)) << "the main window's client";
+  EXPECT_EQ(nine.Map(113, 8, 31, 11), QRect(198, 15, 54, 21));
+  const platform::DialogUnits eight = platform::DialogUnitsFor(8);
+  EXPECT_EQ(eight.Map(0, 0, 137, 246), QRect(0, 0, 206, 400)) << "a page fills the main window's frame";
+  EXPECT_EQ(platform::DialogUnitsFor(0).baseY, nine.baseY) << "no font named counts as 9 points";
+  EXPECT_EQ(platform::DialogFont(8).pixelSize(), 11);
+  EXPECT_EQ(platform::DialogFont(9).pixelSize(), 12);
+
+  Probe dlg;  // a 9-point template
+  dlg.Create();
+  EXPECT_EQ(dlg.size(), QSize(210, 169));
+  const QRect combo = dlg.Item(2)->geometry();
+  EXPECT_EQ(combo.topLeft(), dlg.MapDialogRect(4, 22, 80, 14).topLeft());
+  EXPECT_EQ(combo.height(), platform::ClosedComboHeight(dlg.font())) << "the closed box, not its list";
+}
+
 TEST(DialogBase, ClicksAndNotificationsReachTheirHandlers) {
   Probe dlg;
   dlg.Create();

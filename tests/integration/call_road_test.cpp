@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <linux/capability.h>
@@ -14,16 +15,19 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/main_window_ids.h"
 #include "app/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
+#include "platform/message_box.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/message_box_user.h"
 #include "tests/support/wav_reader.h"
 
 namespace {
@@ -226,6 +230,30 @@ TEST_F(CallRoad, AnIncomingCallRingsIsAnsweredAndASecondOneIsBusy) {
   EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 通话完毕..");
   EXPECT_TRUE(Rows().empty());
   for (const auto& sound : sounds_.played) EXPECT_NE(sound.id, IDR_WAVE_HANGUP);
+}
+
+TEST_F(CallRoad, SipMovesWhileTheBoxOfARecordThatCannotBeWrittenIsUp) {
+  platform::RealMessageBoxes realBoxes;
+  // The call record of the ending call is refused by the database.
+  ASSERT_TRUE(g_db.ExecuteSql(
+      "CREATE TRIGGER refuse_records BEFORE INSERT ON usercdr BEGIN SELECT RAISE(ABORT, 'full'); END"));
+  service_.ScriptNumber("02112345678", "answer_after", 100);
+  Dial("02112345678");
+  ASSERT_TRUE(WaitForStatus("号码状态: 正在通话..")) << service_.Log();
+
+  bool replyAnswered = false;
+  MessageBoxUser user([&](QMessageBox&) {
+    // While the user reads the box, the service's replies still come in.
+    const int money = service_.SendMessageToClient("60001", "usermoney,66.60");
+    replyAnswered = QTest::qWaitFor([&] { return service_.SentMessageStatus(money) == 200; }, 5000);
+  });
+  phone_->OnBnClickedHangup();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return user.Pressed() == 1; }, 15000));
+  EXPECT_EQ(user.Texts().front(), "SQLITE_ERROR");
+  EXPECT_TRUE(replyAnswered) << "the engine waited for the box";
+  EXPECT_EQ(g_pages.main->ItemText(IDC_MAIN_BALANCE), "余额: 66.60元");
+  EXPECT_EQ(g_session.callId, -1);
+  EXPECT_TRUE(Rows().empty());
 }
 
 }  // namespace

@@ -322,6 +322,38 @@ TEST_F(MainPhoneTest, TheKeyFilterPassesDigitsAndEditingKeysOnly) {
   EXPECT_NE(g_session.callId, -1) << "Enter calls";
 }
 
+TEST_F(MainPhoneTest, EnterDialsWhatWasTypedNeverARecentNumberItBegins) {
+  struct Case {
+    const char* recent;  // a number of the call records
+    const char* typed;   // the start of it, typed key by key
+  } const cases[] = {{"02012345678", "020"}, {"021123456789", "02112345678"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_TRUE(g_db.ExecuteSql("DELETE FROM usercdr"));
+    ASSERT_TRUE(g_db.ExecuteSql(
+        "INSERT INTO usercdr(callphone,username,lx,calldate,calltype) VALUES(?,'alice','1','x','soft')",
+        {c.recent}));
+    page_->RefreshRecentNumbers();
+    engine_->calls.clear();
+    g_session.callId = -1;
+    if (page_->IsTimerArmed(TIMER_PHONE_DIAL_GUARD)) page_->FireTimer(TIMER_PHONE_DIAL_GUARD);
+
+    QComboBox* box = page_->NumberBox();
+    box->setEditText(QString());
+    QApplication::setActiveWindow(page_.get());
+    box->setFocus();
+    QTest::keyClicks(box, c.typed);
+    EXPECT_EQ(box->currentText(), c.typed) << "nothing is completed into the box";
+    QTest::keyClick(box, Qt::Key_Return);
+
+    EXPECT_EQ(g_session.callNumber, c.typed);
+    for (const auto& [id, call] : engine_->calls) {
+      EXPECT_EQ(call.remoteUri, std::string("sip:") + c.typed + "@127.0.0.1:5060");
+    }
+    EXPECT_EQ(box->count(), 2) << "the list still holds the free number and the recent one";
+  }
+}
+
 TEST_F(MainPhoneTest, DeletingTheLastCharacterBringsTheDialRulesBack) {
   QComboBox* box = page_->NumberBox();
   QApplication::setActiveWindow(page_.get());

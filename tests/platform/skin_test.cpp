@@ -99,7 +99,11 @@ TEST_F(Skin, ButtonsWithoutTextGetTheirCaptions) {
   for (const auto& [item, caption] : tabs) {
     QRadioButton tab(&dialog);
     dsSkinWindow(&tab, SKIN_RADIO, item, 0);
-    EXPECT_EQ(tab.text(), QString::fromUtf8(caption)) << item;
+    // The tabs are narrow: one character a line.
+    const QString characters = QString::fromUtf8(caption);
+    QStringList lines;
+    for (const QChar character : characters) lines << QString(character);
+    EXPECT_EQ(tab.text(), lines.join(QChar::LineSeparator)) << item;
   }
 }
 
