@@ -22,6 +22,10 @@ namespace sip {
 // True when a failure means the peer never answered (time-out, unreachable).
 bool NoAnswer(const LinphoneErrorInfo* error);
 
+// "<sip:u@h:p>" and "sip:u@h:p" both name the same address; null when the
+// text is none.
+AddressPtr ParseAddress(const std::string& text);
+
 class LinphoneEngine final : public Engine {
  public:
   LinphoneEngine();
