@@ -43,14 +43,16 @@ int LinphoneEngine::AddAccount(const AccountConfig& config, bool makeDefault, in
                                                            config.password.c_str(), nullptr, realm, nullptr));
   if (!auth) return 1;
   LogGate::AddSecret(config.password);
-  linphone_core_add_auth_info(core, auth.get());
 
   AccountPtr account(linphone_core_create_account(core, params.get()));
   if (!account) return 1;
   const int id = nextAccountId_++;
-  accounts_[id] = AccountRecord{AccountPtr(linphone_account_ref(account.get())), false};
+  accounts_[id] = AccountRecord{AccountPtr(linphone_account_ref(account.get())),
+                                AuthInfoPtr(linphone_auth_info_clone(auth.get())), false};
+  linphone_core_add_auth_info(core, auth.get());
   if (linphone_core_add_account(core, account.get()) != 0) {
     accounts_.erase(id);
+    KeepLiveCredentials();
     return 1;
   }
   if (makeDefault) {
@@ -81,9 +83,23 @@ int LinphoneEngine::RemoveAccount(int accountId) {
       linphone_core_remove_account(core_.get(), account);
     }
     accounts_.erase(record);
+    KeepLiveCredentials();
   });
   if (dispatchDepth_ == 0) RunDeferred();
   return 0;
+}
+
+void LinphoneEngine::KeepLiveCredentials() {
+  if (!core_) return;
+  // liblinphone answers a challenge with any credentials it holds for the
+  // user name, and fills in their realm once they were used: credentials
+  // left behind by a removed account would answer for the next account of
+  // that user, with the old password. It holds the live accounts' only.
+  LinphoneCore* core = core_.get();
+  linphone_core_clear_all_auth_info(core);
+  for (const auto& [id, record] : accounts_) {
+    if (record.credentials && !record.removed) linphone_core_add_auth_info(core, record.credentials.get());
+  }
 }
 
 void LinphoneEngine::HandleRegistration(LinphoneAccount* account, LinphoneRegistrationState state) {

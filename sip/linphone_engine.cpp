@@ -80,7 +80,7 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
   callbacks_ = callbacks;
   destroyed_ = false;
   LogGate::SetSink(config.logSink);
-  InstallLogHandler();
+  InstallLogHandler(config.fullLog);
 
   workDir_ = std::make_unique<QTemporaryDir>(WorkFolderBase() + "/kivola-sip-XXXXXX");
   if (!workDir_->isValid()) return 1;
@@ -103,6 +103,7 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
   if (!core_) return 1;
   LinphoneCore* core = core_.get();
   coreCbs_ = MakeCoreCallbacks(factory, this);
+  sentMessageCbs_ = MakeSentMessageCallbacks(factory, this);
   linphone_core_add_callbacks(core, coreCbs_.get());
 
   linphone_core_set_user_agent(core, config.userAgent.c_str(), nullptr);
@@ -220,6 +221,7 @@ void LinphoneEngine::TearDown() {
   pendingOutgoingId_ = -1;
   coreCbs_.reset();
   core_.reset();
+  sentMessageCbs_.reset();
   workDir_.reset();
   started_ = false;
   LogGate::ClearSecrets();

@@ -76,6 +76,7 @@ class LinphoneEngine final : public Engine {
   void HandleCallState(LinphoneCall* call, LinphoneCallState state);
   void HandleRegistration(LinphoneAccount* account, LinphoneRegistrationState state);
   void HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* message);
+  void HandleSentMessage(LinphoneChatMessage* message, LinphoneChatMessageState state);
   void HandleTransfer(LinphoneCall* call, LinphoneCallState state);
   void HandleConference(LinphoneConference* conference, LinphoneConferenceState state);
 
@@ -98,7 +99,8 @@ class LinphoneEngine final : public Engine {
 
  private:
   struct AccountRecord {
-    AccountPtr account;   // null: the transport's own account
+    AccountPtr account;       // null: the transport's own account
+    AuthInfoPtr credentials;  // what the account answers a challenge with
     bool removed = false;
   };
   struct CallRecord {
@@ -125,6 +127,9 @@ class LinphoneEngine final : public Engine {
   void Iterate();
   void RunDeferred();
   void TearDown();
+
+  // Accounts: the engine's credentials are those of the live accounts.
+  void KeepLiveCredentials();
 
   // Calls.
   CallRecord* FindCall(int callId);
@@ -181,6 +186,8 @@ class LinphoneEngine final : public Engine {
   ConferencePtr conference_;
 
   std::map<std::string, int> codecPriorities_;
+
+  ChatMessageCbsPtr sentMessageCbs_;
 };
 
 }  // namespace sip

@@ -1,5 +1,7 @@
 // Instant messages of the liblinphone engine: commands out through the
 // account, and every incoming MESSAGE reported with where it came from.
+#include <memory>
+
 #include "sip/linphone_engine.h"
 #include "sip/sip_text.h"
 
@@ -35,9 +37,29 @@ int LinphoneEngine::SendMessage(int accountId, const std::string& toUri, const s
   linphone_content_set_subtype(content.get(), "plain");
   linphone_content_set_buffer(content.get(), reinterpret_cast<const uint8_t*>(body.data()), body.size());
   linphone_chat_message_add_content(message.get(), content.get());
-  linphone_chat_message_set_to_be_stored(message.get(), FALSE);
+  // liblinphone looks a sent message up in its store at every change of its
+  // delivery state (and warns when it is not there), so it is stored, in
+  // memory only, until its answer came; then it is deleted.
+  linphone_chat_message_set_to_be_stored(message.get(), TRUE);
+  linphone_chat_message_add_callbacks(message.get(), sentMessageCbs_.get());
   linphone_chat_message_send(message.get());
   return 0;
+}
+
+void LinphoneEngine::HandleSentMessage(LinphoneChatMessage* message, LinphoneChatMessageState state) {
+  if (destroyed_) return;
+  if (state != LinphoneChatMessageStateDelivered && state != LinphoneChatMessageStateNotDelivered &&
+      state != LinphoneChatMessageStateDeliveredToUser && state != LinphoneChatMessageStateDisplayed) {
+    return;
+  }
+  // Not from inside its own report: once liblinphone is off the stack.
+  const std::shared_ptr<LinphoneChatMessage> sent(linphone_chat_message_ref(message), linphone_chat_message_unref);
+  deferred_.push_back([this, sent] {
+    LinphoneChatRoom* room = linphone_chat_message_get_chat_room(sent.get());
+    if (!core_ || !room) return;
+    const DispatchScope scope(this);
+    linphone_chat_room_delete_message(room, sent.get());
+  });
 }
 
 void LinphoneEngine::HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* message) {
@@ -61,7 +83,9 @@ void LinphoneEngine::HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* 
     const uint8_t* bytes = linphone_content_get_buffer(content);
     if (bytes) info.body.assign(reinterpret_cast<const char*>(bytes), linphone_content_get_size(content));
   }
-  if (const char* via = linphone_chat_message_get_custom_header(message, "Via")) info.sourceHost = ViaSourceHost(via);
+  // The engine hands the top Via as it completed it on receipt; the
+  // datagram's own source address is in it.
+  if (const char* via = linphone_chat_message_get_custom_header(message, "Via")) info.viaAddresses = ViaAddresses(via);
   callbacks_->OnPager(info);
 }
 

@@ -1,0 +1,20 @@
+#include "app/server_resolve.h"
+
+#include <vector>
+
+#include "platform/gui_thread.h"
+#include "platform/workers.h"
+#include "session/server_address.h"
+#include "session/session_state.h"
+
+void ResolveServerHostLater(const std::string& host) {
+  platform::Workers::Instance().Start([host](const std::atomic<bool>& abort) {
+    std::vector<std::string> addresses = ResolveHostAddresses(host);
+    if (abort) return;
+    platform::PostToGui(nullptr, [host, addresses = std::move(addresses)] {
+      if (g_session.serverHost != host) return;
+      g_session.resolvedHost = host;
+      g_session.resolvedAddresses = addresses;
+    });
+  });
+}
