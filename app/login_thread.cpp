@@ -26,7 +26,8 @@ void StartLoginThread() {
     if (abort) return;
     // A server named by a host name is resolved here, off the GUI thread:
     // the sender check compares the addresses replies come from.
-    std::string host = answered ? ParseHttpLoginReply(reply).serverHost : std::string();
+    const HttpLoginReply login = answered ? ParseHttpLoginReply(reply) : HttpLoginReply{};
+    std::string host = login.result == LoginResult::Ok ? login.serverHost : std::string();
     std::vector<std::string> addresses = ResolveHostAddresses(host);
     if (abort) return;
     // The answer is dropped when the window that asked has gone.

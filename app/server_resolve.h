@@ -3,7 +3,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Resolves `host` on a worker and records its addresses in the session on
 // the GUI thread, unless another login named another server meanwhile.
 void ResolveServerHostLater(const std::string& host);
+
+// Test seam: while one exists, hosts are recorded instead of resolved (a
+// fuzz target must not ask the network about every name it makes up).
+class RecordingServerResolves {
+ public:
+  RecordingServerResolves();
+  ~RecordingServerResolves();
+  RecordingServerResolves(const RecordingServerResolves&) = delete;
+  RecordingServerResolves& operator=(const RecordingServerResolves&) = delete;
+
+  std::vector<std::string> hosts;
+
+ private:
+  RecordingServerResolves* previous_;
+};

@@ -39,6 +39,7 @@ std::string_view Unbracket(std::string_view host) {
 
 // The bytes of an IPv4 or IPv6 address in text, empty when it is none.
 std::string AddressBytes(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return {};
   const std::string host(text);
   unsigned char bytes[sizeof(in6_addr)] = {};
   if (inet_pton(AF_INET, host.c_str(), bytes) == 1) return std::string(reinterpret_cast<char*>(bytes), sizeof(in_addr));
