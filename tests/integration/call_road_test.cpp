@@ -40,9 +40,7 @@ class CallRoad : public LoginFixture {
     WriteServiceIni(QString::fromStdString(service_.HttpBase()));
     InstallSipEngine(nullptr);
     OpenWindow();
-    window_->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText("demo");
-    window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("demo123");
-    window_->OnBnClickedLogin();
+    TypeLoginAndPress("demo", "demo123");
     ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, 15000))
         << service_.Log();
     phone_ = g_pages.mainPhone;

@@ -73,11 +73,7 @@ class LoginRoad : public LoginFixture {
 
   void UseRealEngine() { InstallSipEngine(nullptr); }
 
-  void LogIn(const char* name, const char* password) {
-    window_->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText(name);
-    window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText(password);
-    window_->OnBnClickedLogin();
-  }
+  void LogIn(const char* name, const char* password) { TypeLoginAndPress(name, password); }
 
   QString Status() const { return window_->ItemText(IDC_LOGIN_STATUS); }
 

@@ -1,8 +1,6 @@
 // Who the program hears: logged in with the real engine at the fake service
 // on 127.0.0.1 (the server), it is sent replies forged by a hostile host on
 // 127.0.0.2 in every way a Via allows, and the server's own replies.
-#include <QComboBox>
-#include <QLineEdit>
 #include <QTest>
 
 #include <string>
@@ -37,9 +35,7 @@ class SenderCheck : public LoginFixture {
     WriteServiceIni(QString::fromStdString(service_.HttpBase()));
     InstallSipEngine(nullptr);
     OpenWindow();
-    window_->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText("demo");
-    window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("demo123");
-    window_->OnBnClickedLogin();
+    TypeLoginAndPress("demo", "demo123");
     ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main && g_pages.mainPhone; }, 15000)) << service_.Log();
   }
 
