@@ -10,6 +10,7 @@
 #include "platform/workers.h"
 #include "session/http_post.h"
 #include "session/login_reply.h"
+#include "session/server_address.h"
 #include "session/session_state.h"
 #include "session/sip_account_fields.h"
 #include "session/web_pages.h"
@@ -22,9 +23,19 @@ void StartLoginThread() {
     std::string reply;
     const bool answered = HttpPost(url, form, &reply, &abort);
     if (abort) return;
+    // A server named by a host name is resolved here, off the GUI thread:
+    // the sender check compares the addresses replies come from.
+    const HttpLoginReply login = answered ? ParseHttpLoginReply(reply) : HttpLoginReply{};
+    std::string host = login.result == LoginResult::Ok ? login.serverHost : std::string();
+    std::vector<std::string> addresses = ResolveHostAddresses(host);
+    if (abort) return;
     // The answer is dropped when the window that asked has gone.
-    platform::PostToGui(window, [window, answered, reply = std::move(reply)] {
-      if (window) HandleLoginReply(answered, reply);
+    platform::PostToGui(window, [window, answered, reply = std::move(reply), host = std::move(host),
+                                 addresses = std::move(addresses)] {
+      if (!window) return;
+      g_session.resolvedHost = host;
+      g_session.resolvedAddresses = addresses;
+      HandleLoginReply(answered, reply);
     });
   });
 }

@@ -5,6 +5,7 @@
 #include "app/reply_handlers.h"
 #include "platform/gui_thread.h"
 #include "session/reply_fields.h"
+#include "session/server_address.h"
 #include "session/session_state.h"
 
 namespace {
@@ -73,6 +74,8 @@ void on_pager(const sip::PagerInfo& message) {
     platform::PostToGui(nullptr, [message] { on_pager(message); });
     return;
   }
-  if (!IsFromControlUser(message.from, g_session.serverHost, message.sourceHost)) return;
+  if (!IsFromControlUser(message.from, g_session.serverHost, ServerAddresses(g_session), message.viaAddresses)) {
+    return;
+  }
   DispatchServiceReply(message.body, OpenReplyWindows());
 }

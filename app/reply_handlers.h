@@ -8,9 +8,10 @@
 #include "app/reply_windows.h"
 #include "session/reply_fields.h"
 
-// One reply: its body as received and the body's fields.
+// One reply: its body as received, less the line ends a sender may put at
+// its end, and the body's fields.
 struct ServiceReply {
-  explicit ServiceReply(std::string_view text) : body(text), fields(text) {}
+  explicit ServiceReply(std::string_view text) : body(WithoutTrailingLineEnds(text)), fields(body) {}
 
   const std::string& operator[](std::size_t n) const { return fields[n]; }
 

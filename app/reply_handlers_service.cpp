@@ -9,6 +9,7 @@
 #include "app/private_messages.h"
 #include "app/reply_handlers.h"
 #include "app/reply_text.h"
+#include "app/server_resolve.h"
 #include "platform/dialog.h"
 #include "platform/gui_thread.h"
 #include "platform/message_box.h"
@@ -77,6 +78,7 @@ void OnUserLoginReply(const ServiceReply& reply, const ReplyWindows& windows) {
     }
     // The session holds the account before the window acts on it.
     StoreSipLogin(account, g_session);
+    ResolveServerHostLater(g_session.serverHost);
     if (!login) return;
     login->SetItemText(IDC_LOGIN_STATUS, QStringLiteral("正在登陆服务器"));
     login->PostMessage(WM_ADD_SIP_ACCOUNT);

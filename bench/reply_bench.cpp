@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   g_session.channelFlag = "00";
   sip::PagerInfo message;
   message.from = "sip:tovrelbox@10.0.0.5:5060";
-  message.sourceHost = "10.0.0.5";
+  message.viaAddresses = {"10.0.0.5"};
   const double paged = RepliesPerSecond(
       [&message](const std::string& body) {
         message.body = body;

@@ -4,7 +4,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
 bash "$here/scripts/build.sh"
-# The reply dispatcher's fuzz target, for a short bounded time.
+# The fuzz targets, each for a short bounded time.
 if [ -f "$here/scripts/fuzz.sh" ]; then
   bash "$here/scripts/fuzz.sh"
 fi

@@ -1,5 +1,8 @@
 #include "session/reply_fields.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -34,10 +37,31 @@ std::string_view Unbracket(std::string_view host) {
   return host;
 }
 
+// The bytes of an IPv4 or IPv6 address in text, empty when it is none.
+std::string AddressBytes(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return {};
+  const std::string host(text);
+  unsigned char bytes[sizeof(in6_addr)] = {};
+  if (inet_pton(AF_INET, host.c_str(), bytes) == 1) return std::string(reinterpret_cast<char*>(bytes), sizeof(in_addr));
+  if (inet_pton(AF_INET6, host.c_str(), bytes) == 1) return std::string(reinterpret_cast<char*>(bytes), sizeof(in6_addr));
+  return {};
+}
+
+// Names compare without case, addresses by value ("::1" is "0:0::1").
 bool SameHost(std::string_view a, std::string_view b) {
   a = Unbracket(Trim(a));
   b = Unbracket(Trim(b));
-  return !a.empty() && EqualNoCase(a, b);
+  if (a.empty() || b.empty()) return false;
+  if (EqualNoCase(a, b)) return true;
+  const std::string bytes = AddressBytes(a);
+  return !bytes.empty() && bytes == AddressBytes(b);
+}
+
+bool IsServerHost(std::string_view host, std::string_view serverHost,
+                  const std::vector<std::string>& serverAddresses) {
+  if (SameHost(host, serverHost)) return true;
+  return std::any_of(serverAddresses.begin(), serverAddresses.end(),
+                     [host](const std::string& address) { return SameHost(host, address); });
 }
 
 // The URI of a From value: inside the angle brackets of a name-addr, else the
@@ -63,6 +87,11 @@ std::string_view HostOf(std::string_view hostPort) {
 }
 
 }  // namespace
+
+std::string_view WithoutTrailingLineEnds(std::string_view body) {
+  const std::size_t last = body.find_last_not_of("\r\n");
+  return last == std::string_view::npos ? std::string_view{} : body.substr(0, last + 1);
+}
 
 std::vector<std::string> SplitFields(std::string_view body, std::size_t maxFields) {
   std::vector<std::string> fields;
@@ -91,7 +120,9 @@ int ReplyFields::IntField(std::size_t n) const { return LeadingNumber<int>((*thi
 double ReplyFields::NumberField(std::size_t n) const { return LeadingNumber<double>((*this)[n]); }
 
 bool IsFromControlUser(std::string_view fromUri, std::string_view serverHost,
-                       std::string_view sourceHost) {
+                       const std::vector<std::string>& serverAddresses,
+                       const std::vector<std::string>& sourceAddresses) {
+  if (Trim(serverHost).empty()) return false;
   const std::string_view uri = UriOf(fromUri);
   constexpr std::string_view kScheme = "sip:";
   if (uri.size() <= kScheme.size() || !EqualNoCase(uri.substr(0, kScheme.size()), kScheme)) {
@@ -100,6 +131,10 @@ bool IsFromControlUser(std::string_view fromUri, std::string_view serverHost,
   const std::string_view rest = uri.substr(kScheme.size());
   const std::size_t at = rest.find('@');
   if (at == std::string_view::npos || rest.substr(0, at) != kControlUser) return false;
-  if (!SameHost(HostOf(rest.substr(at + 1)), serverHost)) return false;
-  return sourceHost.empty() || SameHost(sourceHost, serverHost);
+  if (!IsServerHost(HostOf(rest.substr(at + 1)), serverHost, serverAddresses)) return false;
+  // Any address the sender could not make the server's is its own.
+  return !sourceAddresses.empty() &&
+         std::all_of(sourceAddresses.begin(), sourceAddresses.end(), [&](const std::string& source) {
+           return IsServerHost(source, serverHost, serverAddresses);
+         });
 }

@@ -9,6 +9,11 @@
 #include <system_error>
 #include <vector>
 
+// The body without the CR and LF characters at its end: user agents commonly
+// end a text body with a line end, which is no part of its last field. Every
+// other byte stays as received.
+std::string_view WithoutTrailingLineEnds(std::string_view body);
+
 // The non-empty runs between commas, in order, at most `maxFields` of them:
 // empty fields vanish, so the values after one move up.
 std::vector<std::string> SplitFields(std::string_view body, std::size_t maxFields);
@@ -43,14 +48,19 @@ class ReplyFields {
 // The control user that every accepted reply comes from.
 inline constexpr std::string_view kControlUser = "tovrelbox";
 
-// True only for a From value (a bare URI, or a name-addr with the URI in
-// angle brackets) whose URI is "sip:", whose user part is exactly the
-// control user and whose host equals `serverHost` (ports are not compared,
-// host names compare without case). When the engine knows the source host of
-// the message, pass it: it must be the server host too. An empty server host
-// accepts nothing.
+// True only for a message from the control user at the server: its From
+// value (a bare URI, or a name-addr with the URI in angle brackets) is a
+// "sip:" URI whose user part is exactly the control user and whose host is
+// the server's (ports are not compared), and every one of its source
+// addresses (the addresses of its top Via as the engine received it, which
+// hold the datagram's real source) is the server's. The server's host is
+// `serverHost` as the login named it or one of `serverAddresses`, the
+// addresses it resolved to; host names compare without case, addresses by
+// value. No source address means an unknown source, which is refused; an
+// empty server host accepts nothing.
 bool IsFromControlUser(std::string_view fromUri, std::string_view serverHost,
-                       std::string_view sourceHost = {});
+                       const std::vector<std::string>& serverAddresses,
+                       const std::vector<std::string>& sourceAddresses);
 
 // The number that leads `text`, as the C library's ato* read it (blanks and a
 // plus sign may come first, reading stops where the number does) but

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SessionState {
   // Account and server.
@@ -17,6 +18,10 @@ struct SessionState {
   std::string serverHost;
   std::string serverPort;
   std::string serverAddress;  // serverHost + ":" + serverPort
+  // The addresses serverHost resolved to when a login named it, for the
+  // sender check; they speak for serverHost only while resolvedHost is it.
+  std::string resolvedHost;
+  std::vector<std::string> resolvedAddresses;
   float balance = 0.0f;
   std::string balanceText;
   std::string planCode;

@@ -1,6 +1,7 @@
 #include "session/sip_agent.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "session/session_state.h"
 
@@ -37,6 +38,8 @@ sip::EngineConfig SipStackConfig() {
   config.ecTailMs = 100;
   // Tests and local runs keep every socket on one address.
   if (const char* bind = std::getenv("KIVOLA_SIP_BIND")) config.bindAddress = bind;
+  // The engine's whole log, for whoever looks into a fault.
+  if (const char* log = std::getenv("KIVOLA_ENGINE_LOG")) config.fullLog = std::string_view(log) == "1";
   return config;
 }
 

@@ -13,6 +13,10 @@ std::string CoreConfigText(const EngineConfig& config) {
   text += "register_only_when_network_is_up=0\n";
   text += "ping_with_options=0\n";
   text += "store_auth_info=0\n";
+  // No GRUU: a registrar grants one when asked, and the engine then names
+  // the public GRUU, which has no port, as the Contact of its calls; the far
+  // end's ACK and BYE go to port 5060 of the registrar's host and are lost.
+  text += "supported=replaces, outbound\n";
   // An incoming call rings until the program or the caller ends it.
   text += "inc_timeout=86400\n";
   if (!config.bindAddress.empty()) {
@@ -37,6 +41,10 @@ std::string CoreConfigText(const EngineConfig& config) {
   text += "zrtp_secrets_db_uri=null\n";
 
   text += "[misc]\n";
+  // No +sip.instance in the Contact either ("0" leaves it out): without an
+  // instance no registrar can make a GRUU, and the engine uses one it is
+  // given even unasked. The instance would be new every run anyway.
+  text += "uuid=0\n";
   text += "store_friends=0\n";
   text += "max_calls=" + std::to_string(config.maxCalls) + "\n";
 

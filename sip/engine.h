@@ -48,10 +48,12 @@ struct EngineConfig {
   // `fileModeMicrophone` (a mono PCM WAV, looped), or silence when empty.
   bool useFiles = false;
   std::string fileModeMicrophone;
-  // Receives the engine's warnings and errors, already stripped of anything
-  // that could hold a message body or a credential; called from any thread.
-  // Empty: standard error.
+  // Receives the engine's errors a user can act on, each once, or with
+  // `fullLog` every line it writes, always stripped of anything that could
+  // hold a message body or a credential; called from any thread. Empty:
+  // standard error.
   std::function<void(const std::string& line)> logSink;
+  bool fullLog = false;
 };
 
 struct AccountConfig {
@@ -79,7 +81,12 @@ struct PagerInfo {
   std::string to;
   std::string contentType;
   std::string body;           // bytes as received
-  std::string sourceHost;     // IP the request came from, when the engine knows it
+  // Where the request came from: every address its top Via holds once the
+  // engine received it (the sent-by host, and each received and maddr
+  // value). The engine writes the datagram's real source address into
+  // "received" whenever the sent-by host differs from it, so the real
+  // source is always among these. Empty when the engine showed no Via.
+  std::vector<std::string> viaAddresses;
 };
 
 struct SoundDevice {

@@ -48,6 +48,14 @@ void OnConference(LinphoneCore* core, LinphoneConference* conference, LinphoneCo
   }
 }
 
+void OnSentMessageState(LinphoneChatMessage* message, LinphoneChatMessageState state) {
+  LinphoneChatMessageCbs* cbs = linphone_chat_message_get_current_callbacks(message);
+  if (auto* engine = cbs ? static_cast<LinphoneEngine*>(linphone_chat_message_cbs_get_user_data(cbs)) : nullptr) {
+    const LinphoneEngine::DispatchScope scope(engine, true);
+    engine->HandleSentMessage(message, state);
+  }
+}
+
 // Nothing the engine receives is kept: every chat room it sees is told not to
 // store messages.
 void OnShouldStore(LinphoneChatRoom*, LinphoneChatMessage* message) {
@@ -67,7 +75,9 @@ const char* LevelName(LinphoneLogLevel level) {
     case LinphoneLogLevelFatal: return "fatal";
     case LinphoneLogLevelError: return "error";
     case LinphoneLogLevelWarning: return "warning";
-    default: return "info";
+    case LinphoneLogLevelMessage: return "message";
+    case LinphoneLogLevelTrace: return "trace";
+    default: return "debug";
   }
 }
 
@@ -89,18 +99,29 @@ CoreCbsPtr MakeCoreCallbacks(LinphoneFactory* factory, LinphoneEngine* engine) {
   return cbs;
 }
 
-void InstallLogHandler() {
-  static const bool installed = [] {
-    LinphoneLoggingService* service = linphone_logging_service_get();
+ChatMessageCbsPtr MakeSentMessageCallbacks(LinphoneFactory* factory, LinphoneEngine* engine) {
+  ChatMessageCbsPtr cbs(linphone_factory_create_chat_message_cbs(factory));
+  linphone_chat_message_cbs_set_user_data(cbs.get(), engine);
+  linphone_chat_message_cbs_set_msg_state_changed(cbs.get(), OnSentMessageState);
+  return cbs;
+}
+
+void InstallLogHandler(bool fullLog) {
+  LinphoneLoggingService* service = linphone_logging_service_get();
+  static const bool installed = [service] {
     const LinphonePtr<LinphoneLoggingServiceCbs, linphone_logging_service_cbs_unref> cbs(
         linphone_factory_create_logging_service_cbs(linphone_factory_get()));
     linphone_logging_service_cbs_set_log_message_written(cbs.get(), OnLog);
     linphone_logging_service_add_callbacks(service, cbs.get());
-    linphone_logging_service_set_log_level_mask(
-        service, LinphoneLogLevelWarning | LinphoneLogLevelError | LinphoneLogLevelFatal);
     return true;
   }();
   (void)installed;
+  // The engine formats no line below the mask: by default only errors.
+  const unsigned errors = LinphoneLogLevelError | LinphoneLogLevelFatal;
+  const unsigned all = errors | LinphoneLogLevelWarning | LinphoneLogLevelMessage | LinphoneLogLevelTrace |
+                       LinphoneLogLevelDebug;
+  linphone_logging_service_set_log_level_mask(service, fullLog ? all : errors);
+  LogGate::SetFullLog(fullLog);
 }
 
 }  // namespace sip

@@ -1,5 +1,6 @@
-// Life cycle, accounts, messages, codecs and sound devices of the liblinphone
-// engine. Calls are in linphone_calls.cpp, the bridge in linphone_bridge.cpp.
+// Life cycle, codecs and sound devices of the liblinphone engine. Accounts are
+// in linphone_accounts.cpp, messages in linphone_messages.cpp, calls in
+// linphone_calls.cpp, the bridge in linphone_bridge.cpp.
 #include "sip/linphone_engine.h"
 
 #include <mediastreamer2/msfactory.h>
@@ -39,12 +40,11 @@ bool SameCodec(const LinphonePayloadType* payload, const std::string& name, int 
          linphone_payload_type_get_clock_rate(payload) == clockRate;
 }
 
-// "<sip:u@h:p>" and "sip:u@h:p" both name the same address.
+}  // namespace
+
 AddressPtr ParseAddress(const std::string& text) {
   return AddressPtr(linphone_factory_create_address(linphone_factory_get(), text.c_str()));
 }
-
-}  // namespace
 
 bool NoAnswer(const LinphoneErrorInfo* error) {
   if (!error) return false;
@@ -80,7 +80,7 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
   callbacks_ = callbacks;
   destroyed_ = false;
   LogGate::SetSink(config.logSink);
-  InstallLogHandler();
+  InstallLogHandler(config.fullLog);
 
   workDir_ = std::make_unique<QTemporaryDir>(WorkFolderBase() + "/kivola-sip-XXXXXX");
   if (!workDir_->isValid()) return 1;
@@ -103,6 +103,7 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
   if (!core_) return 1;
   LinphoneCore* core = core_.get();
   coreCbs_ = MakeCoreCallbacks(factory, this);
+  sentMessageCbs_ = MakeSentMessageCallbacks(factory, this);
   linphone_core_add_callbacks(core, coreCbs_.get());
 
   linphone_core_set_user_agent(core, config.userAgent.c_str(), nullptr);
@@ -220,6 +221,7 @@ void LinphoneEngine::TearDown() {
   pendingOutgoingId_ = -1;
   coreCbs_.reset();
   core_.reset();
+  sentMessageCbs_.reset();
   workDir_.reset();
   started_ = false;
   LogGate::ClearSecrets();
@@ -234,198 +236,6 @@ int LinphoneEngine::LocalPort() const {
 }
 
 int LinphoneEngine::RegisterThread() { return OnOwnerThread() ? 0 : 1; }
-
-// ---------------------------------------------------------------- accounts
-
-int LinphoneEngine::AddLocalAccount(bool makeDefault, int* accountId) {
-  if (!Usable()) return 1;
-  const int id = nextAccountId_++;
-  accounts_[id] = AccountRecord{};
-  if (makeDefault) {
-    defaultAccount_ = id;
-    linphone_core_set_default_account(core_.get(), nullptr);
-  }
-  if (accountId) *accountId = id;
-  return 0;
-}
-
-int LinphoneEngine::AddAccount(const AccountConfig& config, bool makeDefault, int* accountId) {
-  if (!Usable()) return 1;
-  if (strcasecmp(config.scheme.c_str(), "Digest") != 0) return 1;
-  const AddressPtr identity = ParseAddress(config.id);
-  const AddressPtr server = ParseAddress(config.registrarUri);
-  if (!identity || !server) return 1;
-  LinphoneCore* core = core_.get();
-  const DispatchScope scope(this);
-
-  const AccountParamsPtr params(linphone_core_create_account_params(core));
-  if (linphone_account_params_set_identity_address(params.get(), identity.get()) != 0) return 1;
-  if (linphone_account_params_set_server_address(params.get(), server.get()) != 0) return 1;
-  // Requests outside a dialog (MESSAGE) go through the server as well.
-  linphone_account_params_enable_outbound_proxy(params.get(), TRUE);
-  linphone_account_params_enable_register(params.get(), TRUE);
-  linphone_account_params_set_expires(params.get(), config.regExpirySec);
-  linphone_account_params_enable_publish(params.get(), FALSE);
-
-  // Realm "*" stands for any realm: liblinphone matches a missing realm so.
-  const char* realm = (config.realm.empty() || config.realm == "*") ? nullptr : config.realm.c_str();
-  const AuthInfoPtr auth(linphone_factory_create_auth_info(linphone_factory_get(), config.username.c_str(), nullptr,
-                                                           config.password.c_str(), nullptr, realm, nullptr));
-  if (!auth) return 1;
-  LogGate::AddSecret(config.password);
-  linphone_core_add_auth_info(core, auth.get());
-
-  AccountPtr account(linphone_core_create_account(core, params.get()));
-  if (!account) return 1;
-  const int id = nextAccountId_++;
-  accounts_[id] = AccountRecord{AccountPtr(linphone_account_ref(account.get())), false};
-  if (linphone_core_add_account(core, account.get()) != 0) {
-    accounts_.erase(id);
-    return 1;
-  }
-  if (makeDefault) {
-    defaultAccount_ = id;
-    linphone_core_set_default_account(core, account.get());
-  }
-  if (accountId) *accountId = id;
-  return 0;
-}
-
-int LinphoneEngine::DefaultAccount() const { return defaultAccount_; }
-
-int LinphoneEngine::RemoveAccount(int accountId) {
-  if (!Usable()) return 1;
-  const auto it = accounts_.find(accountId);
-  if (it == accounts_.end() || it->second.removed) return 1;
-  it->second.removed = true;
-  if (defaultAccount_ == accountId) defaultAccount_ = -1;
-  // Removing an account from inside its own report would pull it from under
-  // liblinphone: it waits for the outermost callback to return.
-  deferred_.push_back([this, accountId] {
-    const auto record = accounts_.find(accountId);
-    if (record == accounts_.end()) return;
-    if (record->second.account && core_) {
-      const DispatchScope scope(this);
-      LinphoneAccount* account = record->second.account.get();
-      if (linphone_core_get_default_account(core_.get()) == account) linphone_core_set_default_account(core_.get(), nullptr);
-      linphone_core_remove_account(core_.get(), account);
-    }
-    accounts_.erase(record);
-  });
-  if (dispatchDepth_ == 0) RunDeferred();
-  return 0;
-}
-
-void LinphoneEngine::HandleRegistration(LinphoneAccount* account, LinphoneRegistrationState state) {
-  int accountId = -1;
-  for (const auto& [id, record] : accounts_) {
-    if (record.account.get() == account && !record.removed) accountId = id;
-  }
-  if (accountId < 0 || !callbacks_) return;
-  RegInfo reg;
-  reg.accountId = accountId;
-  switch (state) {
-    case LinphoneRegistrationOk:
-      reg.statusCode = 200;
-      reg.reason = "OK";
-      reg.registered = true;
-      break;
-    case LinphoneRegistrationFailed: {
-      const LinphoneErrorInfo* error = linphone_account_get_error_info(account);
-      reg.statusCode = error ? linphone_error_info_get_protocol_code(error) : 0;
-      if (const char* phrase = error ? linphone_error_info_get_phrase(error) : nullptr) reg.reason = phrase;
-      // No answer at all (after the transaction time-out, 32 s) is a
-      // time-out, whatever code the engine makes up for it.
-      if (reg.statusCode < 300 || NoAnswer(error)) {
-        reg.statusCode = 408;
-        reg.reason = "Request Timeout";
-      }
-      break;
-    }
-    case LinphoneRegistrationCleared:
-      reg.statusCode = 200;
-      reg.reason = "Unregistered";
-      break;
-    default:
-      return;  // progress and idle are not reports
-  }
-  callbacks_->OnRegState(reg);
-}
-
-LinphoneProxyConfig* LinphoneEngine::ProxyOf(int accountId) const {
-  const auto it = accounts_.find(accountId);
-  if (it == accounts_.end() || !it->second.account) return nullptr;
-  const LinphoneAddress* identity =
-      linphone_account_params_get_identity_address(linphone_account_get_params(it->second.account.get()));
-  for (const bctbx_list_t* node = linphone_core_get_proxy_config_list(core_.get()); node; node = node->next) {
-    auto* proxy = static_cast<LinphoneProxyConfig*>(node->data);
-    const LinphoneAddress* proxyIdentity = linphone_proxy_config_get_identity_address(proxy);
-    if (proxyIdentity && identity && linphone_address_weak_equal(proxyIdentity, identity)) return proxy;
-  }
-  return nullptr;
-}
-
-// ---------------------------------------------------------------- messages
-
-int LinphoneEngine::SendMessage(int accountId, const std::string& toUri, const std::string& body) {
-  if (!Usable()) return 1;
-  const auto it = accounts_.find(accountId < 0 ? defaultAccount_ : accountId);
-  // The engine sends MESSAGE only through a server account.
-  if (it == accounts_.end() || it->second.removed || !it->second.account) return 1;
-  const AddressPtr peer = ParseAddress(toUri);
-  if (!peer) return 1;
-  const LinphoneAddress* local =
-      linphone_account_params_get_identity_address(linphone_account_get_params(it->second.account.get()));
-  LinphoneCore* core = core_.get();
-  const DispatchScope scope(this);
-
-  const ChatRoomParamsPtr params(linphone_core_create_default_chat_room_params(core));
-  linphone_chat_room_params_set_backend(params.get(), LinphoneChatRoomBackendBasic);
-  linphone_chat_room_params_enable_group(params.get(), FALSE);
-  linphone_chat_room_params_enable_encryption(params.get(), FALSE);
-  bctbx_list_t* participants = bctbx_list_new(peer.get());
-  LinphoneChatRoom* room = linphone_core_search_chat_room(core, params.get(), local, peer.get(), participants);
-  if (!room) room = linphone_core_create_chat_room_6(core, params.get(), local, participants);
-  bctbx_list_free(participants);
-  if (!room) return 1;
-
-  const ChatMessagePtr message(linphone_chat_room_create_empty_message(room));
-  if (!message) return 1;
-  // The bytes go as they are: commands may be in code page 936.
-  const ContentPtr content(linphone_factory_create_content(linphone_factory_get()));
-  linphone_content_set_type(content.get(), "text");
-  linphone_content_set_subtype(content.get(), "plain");
-  linphone_content_set_buffer(content.get(), reinterpret_cast<const uint8_t*>(body.data()), body.size());
-  linphone_chat_message_add_content(message.get(), content.get());
-  linphone_chat_message_set_to_be_stored(message.get(), FALSE);
-  linphone_chat_message_send(message.get());
-  return 0;
-}
-
-void LinphoneEngine::HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* message) {
-  (void)room;
-  if (!callbacks_) return;
-  PagerInfo info;
-  if (const LinphoneAddress* from = linphone_chat_message_get_from_address(message)) {
-    const char* user = linphone_address_get_username(from);
-    const char* host = linphone_address_get_domain(from);
-    info.from = SipUriText(user ? user : "", host ? host : "", linphone_address_get_port(from));
-  }
-  if (const LinphoneAddress* to = linphone_chat_message_get_to_address(message)) {
-    const char* user = linphone_address_get_username(to);
-    const char* host = linphone_address_get_domain(to);
-    info.to = SipUriText(user ? user : "", host ? host : "", linphone_address_get_port(to));
-  }
-  if (const char* type = linphone_chat_message_get_content_type(message)) info.contentType = type;
-  const bctbx_list_t* contents = linphone_chat_message_get_contents(message);
-  if (contents && contents->data) {
-    const auto* content = static_cast<const LinphoneContent*>(contents->data);
-    const uint8_t* bytes = linphone_content_get_buffer(content);
-    if (bytes) info.body.assign(reinterpret_cast<const char*>(bytes), linphone_content_get_size(content));
-  }
-  if (const char* via = linphone_chat_message_get_custom_header(message, "Via")) info.sourceHost = ViaSourceHost(via);
-  callbacks_->OnPager(info);
-}
 
 // ---------------------------------------------------------------- codecs
 

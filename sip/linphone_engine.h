@@ -22,6 +22,10 @@ namespace sip {
 // True when a failure means the peer never answered (time-out, unreachable).
 bool NoAnswer(const LinphoneErrorInfo* error);
 
+// "<sip:u@h:p>" and "sip:u@h:p" both name the same address; null when the
+// text is none.
+AddressPtr ParseAddress(const std::string& text);
+
 class LinphoneEngine final : public Engine {
  public:
   LinphoneEngine();
@@ -72,6 +76,7 @@ class LinphoneEngine final : public Engine {
   void HandleCallState(LinphoneCall* call, LinphoneCallState state);
   void HandleRegistration(LinphoneAccount* account, LinphoneRegistrationState state);
   void HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* message);
+  void HandleSentMessage(LinphoneChatMessage* message, LinphoneChatMessageState state);
   void HandleTransfer(LinphoneCall* call, LinphoneCallState state);
   void HandleConference(LinphoneConference* conference, LinphoneConferenceState state);
 
@@ -94,7 +99,8 @@ class LinphoneEngine final : public Engine {
 
  private:
   struct AccountRecord {
-    AccountPtr account;   // null: the transport's own account
+    AccountPtr account;       // null: the transport's own account
+    AuthInfoPtr credentials;  // what the account answers a challenge with
     bool removed = false;
   };
   struct CallRecord {
@@ -121,6 +127,9 @@ class LinphoneEngine final : public Engine {
   void Iterate();
   void RunDeferred();
   void TearDown();
+
+  // Accounts: the engine's credentials are those of the live accounts.
+  void KeepLiveCredentials();
 
   // Calls.
   CallRecord* FindCall(int callId);
@@ -180,6 +189,7 @@ class LinphoneEngine final : public Engine {
   std::string defaultCapture_;
   std::string defaultPlayback_;
   bool speakerMuted_ = false;     // the sound device's speaker, for every call
+  ChatMessageCbsPtr sentMessageCbs_;
 };
 
 }  // namespace sip

@@ -25,6 +25,7 @@ using AuthInfoPtr = LinphonePtr<LinphoneAuthInfo, linphone_auth_info_unref>;
 using CallPtr = LinphonePtr<LinphoneCall, linphone_call_unref>;
 using CallParamsPtr = LinphonePtr<LinphoneCallParams, linphone_call_params_unref>;
 using ChatMessagePtr = LinphonePtr<LinphoneChatMessage, linphone_chat_message_unref>;
+using ChatMessageCbsPtr = LinphonePtr<LinphoneChatMessageCbs, linphone_chat_message_cbs_unref>;
 using ChatRoomParamsPtr = LinphonePtr<LinphoneChatRoomParams, linphone_chat_room_params_unref>;
 using ChatRoomPtr = LinphonePtr<LinphoneChatRoom, linphone_chat_room_unref>;
 using ConferencePtr = LinphonePtr<LinphoneConference, linphone_conference_unref>;

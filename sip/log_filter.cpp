@@ -26,10 +26,22 @@ constexpr std::array kUnsafeWords = {
     std::string_view("cpim"),     std::string_view("imdn"),
 };
 
+// Errors the engine writes about a fallback it then takes itself: nothing
+// for a user to do.
+constexpr std::array kHandledErrors = {
+    // Looking for a sound card at start; without one calls run from files,
+    // which the engine is set to do.
+    std::string_view("Could not find a suitable soundcard"),
+};
+
+// A bound on the distinct lines remembered; past it a line may show again.
+constexpr std::size_t kMaxSeenLines = 1000;
+
 struct GateState {
   std::mutex mutex;
   LogGate::Sink sink;
   std::vector<std::string> secrets;
+  LogScreen screen;
 };
 
 GateState& State() {
@@ -48,10 +60,27 @@ bool IsSafeLogLine(std::string_view line, const std::function<bool(std::string_v
   return !(containsSecret && containsSecret(line));
 }
 
+bool LogScreen::Pass(std::string_view level, std::string_view message) {
+  if (full_) return true;
+  if (level != "error" && level != "fatal") return false;
+  for (const std::string_view handled : kHandledErrors) {
+    if (message.find(handled) != std::string_view::npos) return false;
+  }
+  if (seen_.find(message) != seen_.end()) return false;
+  if (seen_.size() < kMaxSeenLines) seen_.emplace(message);
+  return true;
+}
+
 void LogGate::SetSink(Sink sink) {
   GateState& state = State();
   const std::lock_guard lock(state.mutex);
   state.sink = std::move(sink);
+}
+
+void LogGate::SetFullLog(bool full) {
+  GateState& state = State();
+  const std::lock_guard lock(state.mutex);
+  state.screen = LogScreen(full);
 }
 
 void LogGate::AddSecret(const std::string& secret) {
@@ -74,7 +103,7 @@ void LogGate::Write(std::string_view domain, std::string_view level, std::string
     return std::any_of(state.secrets.begin(), state.secrets.end(),
                        [text](const std::string& secret) { return text.find(secret) != std::string_view::npos; });
   };
-  if (!IsSafeLogLine(message, containsSecret)) return;
+  if (!IsSafeLogLine(message, containsSecret) || !state.screen.Pass(level, message)) return;
   std::string line = "sip[";
   line += domain.empty() ? std::string_view("core") : domain;
   line += "] ";

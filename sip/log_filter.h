@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -14,12 +15,30 @@ namespace sip {
 // passwords of the accounts added).
 bool IsSafeLogLine(std::string_view line, const std::function<bool(std::string_view)>& containsSecret);
 
+// Which of the engine's lines a user sees. By default only what a user can
+// act on: errors, each once, less the engine's reports about what it then
+// handles itself. The full log has every line the engine writes, at every
+// level, repeats too.
+class LogScreen {
+ public:
+  explicit LogScreen(bool full = false) : full_(full) {}
+
+  // `level` is "fatal", "error", "warning", "message", "debug" or "trace".
+  bool Pass(std::string_view level, std::string_view message);
+
+ private:
+  bool full_;
+  std::set<std::string, std::less<>> seen_;
+};
+
 // Process-wide, like the engine's own logger: the sink receives the safe
 // lines from any thread, one at a time.
 class LogGate {
  public:
   using Sink = std::function<void(const std::string& line)>;
   static void SetSink(Sink sink);            // empty: standard error
+  // The screen of the lines to show; a new one has seen nothing yet.
+  static void SetFullLog(bool full);
   static void AddSecret(const std::string& secret);
   static void ClearSecrets();
   // Filters and forwards one line.

@@ -1,6 +1,6 @@
 #include "sip/sip_text.h"
 
-#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -38,27 +38,63 @@ unsigned LevelFromDbm0(float dbm0) {
   return static_cast<unsigned>(std::lround(255.0 * compressed));
 }
 
-std::string ViaSourceHost(std::string_view via) {
-  constexpr std::string_view kBlank = " \t";
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::string_view Unbracketed(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  return host;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
+
+// The host of "host[:port]" or "[v6][:port]".
+std::string_view SentByHost(std::string_view sentBy) {
+  if (!sentBy.empty() && sentBy.front() == '[') return sentBy.substr(0, sentBy.find(']') + 1);
+  return sentBy.substr(0, sentBy.find(':'));
+}
+
+}  // namespace
+
+std::vector<std::string> ViaAddresses(std::string_view via) {
   via = via.substr(0, via.find(','));  // the top Via only
-  if (via.substr(0, 8) != "SIP/2.0/") return {};
-  const size_t space = via.find_first_of(kBlank);
-  const size_t start = space == std::string_view::npos ? space : via.find_first_not_of(kBlank, space);
-  if (start == std::string_view::npos) return {};
-  const std::string_view rest = via.substr(start);
+  if (!StartsWithNoCase(via, "SIP/2.0/")) return {};
+  const size_t space = via.find_first_of(kBlanks);
+  if (space == std::string_view::npos) return {};
+  const std::string_view rest = TrimBlanks(via.substr(space));
   const size_t semicolon = rest.find(';');
+  std::vector<std::string> addresses;
+  addresses.emplace_back(Unbracketed(TrimBlanks(SentByHost(TrimBlanks(rest.substr(0, semicolon))))));
   std::string_view params = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
   while (!params.empty()) {
     const size_t next = params.find(';');
-    std::string_view param = params.substr(0, next);
-    param.remove_prefix(std::min(param.find_first_not_of(kBlank), param.size()));
-    if (param.substr(0, 9) == "received=" && param.size() > 9) return std::string(param.substr(9));
+    const std::string_view param = TrimBlanks(params.substr(0, next));
     params = next == std::string_view::npos ? std::string_view() : params.substr(next + 1);
+    const size_t equals = param.find('=');
+    const std::string_view name = TrimBlanks(param.substr(0, equals));
+    if (!EqualsNoCase(name, "received") && !EqualsNoCase(name, "maddr")) continue;
+    // A name without a value names no address: it stays as an empty one.
+    const std::string_view value = equals == std::string_view::npos ? std::string_view() : param.substr(equals + 1);
+    addresses.emplace_back(Unbracketed(TrimBlanks(value)));
   }
-  std::string_view host = rest.substr(0, semicolon);
-  host = host.substr(0, host.find_last_not_of(kBlank) + 1);
-  if (!host.empty() && host.front() == '[') return std::string(host.substr(1, host.find(']') - 1));  // IPv6
-  return std::string(host.substr(0, host.find(':')));
+  return addresses;
 }
 
 bool ParseCodecId(std::string_view codecId, std::string* name, int* clockRate) {

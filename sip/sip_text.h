@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sip {
 
@@ -19,10 +20,13 @@ std::string SipUriText(std::string_view user, std::string_view host, int port);
 // speech still moves it.
 unsigned LevelFromDbm0(float dbm0);
 
-// The address a request came from, read from its top Via as the receiving
-// stack completed it: the "received" parameter when present, else the host
-// the sender named. Empty when the text is not a Via.
-std::string ViaSourceHost(std::string_view via);
+// Every address that the top Via of a request holds, as the receiving stack
+// left it: the sent-by host first, then the value of each "received" and
+// "maddr" parameter, IPv6 brackets dropped. The stack writes the datagram's
+// real source into "received" whenever it differs from the sent-by host, so
+// that source is always among them: a sender can add addresses, never hide
+// its own. Empty when the text is not a Via.
+std::vector<std::string> ViaAddresses(std::string_view via);
 
 // Splits "PCMA/8000" into its name and clock rate; false when malformed.
 bool ParseCodecId(std::string_view codecId, std::string* name, int* clockRate);

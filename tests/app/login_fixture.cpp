@@ -1,7 +1,9 @@
 #include "tests/app/login_fixture.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 
 #include "app/page_registry.h"
 #include "platform/workers.h"
@@ -39,6 +41,12 @@ void LoginFixture::OpenWindow() {
   window_ = std::make_unique<CMyOrvsoftDlg>();
   window_->Create(nullptr);
   window_->show();
+}
+
+void LoginFixture::TypeLoginAndPress(const char* name, const char* password) {
+  window_->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText(name);
+  window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText(password);
+  window_->OnBnClickedLogin();
 }
 
 std::vector<std::string> LoginFixture::UserloginRows() {

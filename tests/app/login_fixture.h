@@ -22,6 +22,8 @@ class LoginFixture : public ::testing::Test {
   // Runs SQL on db.s3db before the window opens it.
   void Seed(const std::string& sql, const std::vector<std::optional<std::string>>& params = {});
   void OpenWindow();
+  // Types the login name and password into the open window and presses login.
+  void TypeLoginAndPress(const char* name, const char* password);
   // Rows of "userlogin" as "username|saveuser|savepass|defaultuser".
   std::vector<std::string> UserloginRows();
   bool LastSoundWasError() const;

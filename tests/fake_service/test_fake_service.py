@@ -71,7 +71,8 @@ class Agent:
     def close(self):
         self.sock.close()
 
-    def request(self, method, ruri, extra="", body=b"", call_id=None, to_tag=None, branch=None):
+    def request(self, method, ruri, extra="", body=b"", call_id=None, to_tag=None, branch=None,
+                contact=None):
         self.cseq += 1
         branch = branch or "z9hG4bK" + secrets.token_hex(6)
         to = "<sip:%s@127.0.0.1>" % (ruri.split(":")[1].split("@")[0] if "@" in ruri else self.user)
@@ -84,22 +85,27 @@ class Agent:
             "To: %s\r\n"
             "Call-ID: %s\r\n"
             "CSeq: %d %s\r\n"
-            "Contact: <sip:%s@127.0.0.1:%d>\r\n"
+            "Contact: %s\r\n"
             "Max-Forwards: 70\r\n"
             "User-Agent: test-agent\r\n%s"
             "Content-Length: %d\r\n\r\n"
         ) % (method, ruri, self.port, branch, self.user, self.user, to,
-             call_id or secrets.token_hex(8), self.cseq, method, self.user, self.port,
-             extra, len(body))
+             call_id or secrets.token_hex(8), self.cseq, method,
+             contact or "<sip:%s@127.0.0.1:%d>" % (self.user, self.port), extra, len(body))
         data = head.encode() + body
         self.sock.sendto(data, ("127.0.0.1", self.sip_port))
         return data
 
     def receive(self):
         """The next datagram as (text head, body bytes)."""
-        data, _ = self.sock.recvfrom(65535)
+        head, body, _ = self.receive_from()
+        return head, body
+
+    def receive_from(self, sock=None):
+        """The next datagram as (text head, body bytes, source address)."""
+        data, source = (sock or self.sock).recvfrom(65535)
         head, _, body = data.partition(b"\r\n\r\n")
-        return head.decode("utf-8", "replace"), body
+        return head.decode("utf-8", "replace"), body, source
 
     def final(self):
         while True:
@@ -118,24 +124,27 @@ class Agent:
                 'response="%s", algorithm=MD5, cnonce="%s", qop=auth, nc=%s\r\n') % (
                     self.user, realm, nonce, uri, response, cnonce, nc)
 
-    def register(self, password=None):
+    def register(self, password=None, extra="", contact=None):
         uri = "sip:127.0.0.1:%d" % self.sip_port
-        self.request("REGISTER", uri, "Expires: 600\r\n")
+        self.request("REGISTER", uri, "Expires: 600\r\n" + extra, contact=contact)
         head, _ = self.final()
         if status_of(head) != 401:
             return head
         auth = self.authorization(header(head, "WWW-Authenticate"), "REGISTER", uri, password)
-        self.request("REGISTER", uri, "Expires: 600\r\n" + auth)
+        self.request("REGISTER", uri, "Expires: 600\r\n" + extra + auth, contact=contact)
         return self.final()[0]
 
 
-class FakeServiceTest(unittest.TestCase):
+class ServiceCase(unittest.TestCase):
+    """One fake service for the class, started with the class's fixture."""
+    fixture = FIXTURE
+
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="fake-service-test-")
         fixture = os.path.join(cls.dir, "fixture.json")
         with open(fixture, "w", encoding="utf-8") as f:
-            json.dump(FIXTURE, f)
+            json.dump(cls.fixture, f)
         ports_file = os.path.join(cls.dir, "ports.json")
         cls.proc = subprocess.Popen([sys.executable, SCRIPT, "--fixture", fixture,
                                      "--ports-file", ports_file,
@@ -196,7 +205,9 @@ class FakeServiceTest(unittest.TestCase):
                 return value
             time.sleep(0.02)
 
-    # -- tests
+
+
+class FakeServiceTest(ServiceCase):
     def test_register_challenges_then_accepts_or_forbids(self):
         for password, expected in (("pw2", 200), ("wrong", 403)):
             with self.subTest(password=password):
@@ -234,14 +245,14 @@ class FakeServiceTest(unittest.TestCase):
         head, body = agent.receive()
         self.assertTrue(head.startswith("MESSAGE sip:70003@127.0.0.1:%d" % agent.port), head)
         self.assertIn("sip:tovrelbox@127.0.0.1:%d" % self.sip, header(head, "From"))
-        self.assertEqual(body, b"ping,50")
+        self.assertEqual(body, b"ping,50\r\n", "bodies end with a line end, as user agents send them")
 
     def test_control_message_reaches_the_registered_socket(self):
         agent = self.agent("70003", "pw3")
         self.assertEqual(status_of(agent.register()), 200)
         sent = self.control("send-message", {"to_user": "70003", "body": "close", "from_user": "mallory"})
         head, body = agent.receive()
-        self.assertEqual(body, b"close")
+        self.assertEqual(body, b"close\r\n")
         self.assertIn("sip:mallory@", header(head, "From"))
         via = header(head, "Via")
         reply = ("SIP/2.0 200 OK\r\nVia: %s\r\nFrom: %s\r\nTo: %s;tag=x\r\nCall-ID: %s\r\nCSeq: %s\r\n"
@@ -251,6 +262,74 @@ class FakeServiceTest(unittest.TestCase):
         status = self.wait_for(lambda: next(m["status"] for m in self.control("sent-messages")["messages"]
                                             if m["id"] == sent["id"]))
         self.assertEqual(status, 200)
+
+    def test_register_grants_gruu_only_when_asked(self):
+        instance = '+sip.instance="<urn:uuid:00000000-0000-0000-0000-0000000000a1>"'
+        cases = [("Supported: replaces, outbound, gruu\r\n", instance, True),
+                 ("Supported: replaces, outbound\r\n", instance, False),
+                 ("Supported: gruu\r\n", "", False)]
+        for supported, param, granted in cases:
+            with self.subTest(supported=supported, instance=param):
+                agent = self.agent("70002", "pw2")
+                contact = "<sip:70002@127.0.0.1:%d>%s" % (agent.port, ";" + param if param else "")
+                head = agent.register(extra=supported, contact=contact)
+                self.assertEqual(status_of(head), 200, head)
+                answered = header(head, "Contact")
+                if granted:
+                    # The address of record with the instance: no port.
+                    self.assertIn('pub-gruu="sip:70002@127.0.0.1;gr=urn:uuid:'
+                                  '00000000-0000-0000-0000-0000000000a1"', answered)
+                    self.assertRegex(answered, r'temp-gruu="sip:tgruu\.\w+@127\.0\.0\.1;gr"')
+                    self.assertIn(param, answered)
+                else:
+                    self.assertNotIn("gruu", answered)
+
+    def test_requests_inside_a_dialog_go_to_the_clients_contact(self):
+        agent = self.agent("70002", "pw2")
+        self.assertEqual(status_of(agent.register()), 200)
+        dialog = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        dialog.bind(("127.0.0.1", 0))
+        dialog.settimeout(WAIT)
+        self.addCleanup(dialog.close)
+        call = self.control("incoming-call", {"to_user": "70002", "caller": "8000", "rtp": "none"})
+        head, _ = agent.receive()
+        while not head.startswith("INVITE "):
+            head, _ = agent.receive()
+        answer = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                  "m=audio 9 RTP/AVP 8\r\n").encode()
+        ok = ("SIP/2.0 200 OK\r\nVia: %s\r\nFrom: %s\r\nTo: %s;tag=callee\r\nCall-ID: %s\r\n"
+              "CSeq: %s\r\nContact: <sip:70002@127.0.0.1:%d>\r\nContent-Type: application/sdp\r\n"
+              "Content-Length: %d\r\n\r\n") % (
+                  header(head, "Via"), header(head, "From"), header(head, "To"),
+                  header(head, "Call-ID"), header(head, "CSeq"), dialog.getsockname()[1], len(answer))
+        agent.sock.sendto(ok.encode() + answer, ("127.0.0.1", self.sip))
+        # Sent by the far end itself, not along the INVITE's way back.
+        ack, _, _ = agent.receive_from(dialog)
+        self.assertTrue(ack.startswith("ACK sip:70002@127.0.0.1:%d" % dialog.getsockname()[1]), ack)
+        self.control("hangup", {"id": call["id"]})
+        bye, _, _ = agent.receive_from(dialog)
+        self.assertTrue(bye.startswith("BYE sip:70002@127.0.0.1:%d" % dialog.getsockname()[1]), bye)
+
+    def test_forged_message_leaves_from_another_host_with_the_via_given(self):
+        agent = self.agent("70003", "pw3")
+        self.assertEqual(status_of(agent.register()), 200)
+        cases = [("SIP/2.0/UDP 127.0.0.2:{port};received=127.0.0.1;rport", True),
+                 ("", False)]
+        for via, has_via in cases:
+            with self.subTest(via=via):
+                self.control("send-message", {"to_user": "70003", "body": "close",
+                                              "source_host": "127.0.0.2", "via": via})
+                head, body, source = agent.receive_from()
+                self.assertEqual(source[0], "127.0.0.2")
+                self.assertEqual(body, b"close\r\n")
+                self.assertIn("sip:tovrelbox@127.0.0.1:%d" % self.sip, header(head, "From"))
+                if has_via:
+                    self.assertEqual(header(head, "Via").split(";branch=")[0],
+                                     via.replace("{port}", str(source[1])))
+                else:
+                    self.assertIsNone(header(head, "Via"))
+        self.control("send-message", {"to_user": "70003", "body": "close", "line_end": ""})
+        self.assertEqual(agent.receive()[1], b"close", "a body sent as given")
 
     def invite(self, agent, number, call_id):
         offer = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
@@ -362,7 +441,10 @@ class FakeServiceTest(unittest.TestCase):
             key = header(head, "Call-ID")
             if key not in seen:
                 seen.add(key)
-                bodies.append(body.decode("gbk"))
+                text = body.decode("gbk")
+                # Pushed bodies end with a line end, as user agents send them.
+                self.assertTrue(text.endswith("\r\n"), text)
+                bodies.append(text[:-2])
         return bodies
 
     def command(self, agent, text):
@@ -426,6 +508,22 @@ class FakeServiceTest(unittest.TestCase):
              "127.0.0.1:%d" % self.sip],
             cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         self.assertEqual(result.returncode, 0)
+
+
+class NamedServerTest(ServiceCase):
+    """A service whose login answer names its SIP server by a host name."""
+    fixture = dict(FIXTURE, sip={"server_host": "localhost"})
+
+    def test_login_answer_and_messages_name_the_host(self):
+        status, body = self.post_login(b"username=bob&password=x&version=2.1.2")
+        self.assertEqual(status, 200)
+        self.assertTrue(body.startswith(b"1,ok,localhost,%d," % self.sip), body)
+        agent = self.agent("70002", "pw2")
+        self.assertEqual(status_of(agent.register()), 200)
+        self.control("send-message", {"to_user": "70002", "body": "usermoney,1"})
+        head, _ = agent.receive()
+        self.assertIn("sip:tovrelbox@localhost:%d" % self.sip, header(head, "From"))
+        self.assertTrue(header(head, "Via").startswith("SIP/2.0/UDP localhost:%d;" % self.sip))
 
 
 if __name__ == "__main__":

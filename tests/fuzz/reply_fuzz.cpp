@@ -1,48 +1,17 @@
 // Fuzzes the reply split, the sender check and the dispatcher. Each input is
 // a MESSAGE body; it is split and checked against what a split must give,
 // read as a From value, and dispatched into a full set of offscreen windows.
-#include <QApplication>
-#include <QCoreApplication>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
-#include "app/address_import.h"
 #include "app/reply_dispatcher.h"
-#include "platform/message_box.h"
-#include "platform/shell.h"
-#include "platform/sound.h"
 #include "session/reply_fields.h"
 #include "session/session_state.h"
-#include "tests/reply/stand_in_windows.h"
+#include "tests/fuzz/fuzz_harness.h"
 
 namespace {
-
-// Everything a run needs, made once: Qt wants one application per process.
-struct Harness {
-  Harness() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    app = std::make_unique<QApplication>(argc, argv);
-    windows = std::make_unique<StandInWindows>();
-  }
-
-  int argc = 1;
-  char name[16] = "reply_fuzz";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
-  std::unique_ptr<StandInWindows> windows;
-  platform::RecordingSounds sounds;
-  platform::RecordingMessageBoxes boxes;
-  platform::RecordingUrlOpener browser;
-  RecordingAddressImports imports;
-};
-
-Harness& TheHarness() {
-  static Harness harness;
-  return harness;
-}
 
 // What every split must hold: no empty field, no comma, at most the limit,
 // and together the body's non-empty runs in order.
@@ -67,23 +36,17 @@ void CheckSplit(std::string_view body) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Harness& harness = TheHarness();
+  FuzzHarness& harness = FuzzHarness::Instance();
   const std::string_view body(reinterpret_cast<const char*>(data), size);
 
   CheckSplit(body);
-  static_cast<void>(IsFromControlUser(body, "10.0.0.5", "10.0.0.5"));
+  static_cast<void>(IsFromControlUser(body, "10.0.0.5", {}, {"10.0.0.5"}));
 
   g_session = SessionState{};
   g_session.channelFlag = size % 2 == 0 ? "00" : "01";
-  DispatchServiceReply(body, harness.windows->All());
+  DispatchServiceReply(body, harness.Windows().All());
   DispatchServiceReply(body, ReplyWindows{});
   // The boxes and close requests that the handlers queued.
-  QCoreApplication::sendPostedEvents();
-
-  harness.windows->ClearRecords();
-  harness.sounds.played.clear();
-  harness.boxes.shown.clear();
-  harness.browser.opened.clear();
-  harness.imports.bodies.clear();
+  harness.Settle();
   return 0;
 }

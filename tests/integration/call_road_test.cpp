@@ -74,9 +74,7 @@ class CallRoad : public LoginFixture {
     WriteServiceIni(QString::fromStdString(service_.HttpBase()));
     InstallSipEngine(nullptr);
     OpenWindow();
-    window_->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText("demo");
-    window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("demo123");
-    window_->OnBnClickedLogin();
+    TypeLoginAndPress("demo", "demo123");
     ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, 15000))
         << service_.Log();
     phone_ = g_pages.mainPhone;
@@ -199,6 +197,42 @@ TEST_F(CallRoad, AnUnansweredCallWritesARowThatSaysSo) {
   const auto call = service_.WaitForCall(
       [](const CallRecord& c) { return c.number == "02112345679" && c.state == "ended"; });
   ASSERT_TRUE(call) << service_.Log();
+}
+
+// The fake service's registrar grants GRUU to a REGISTER that asks for it, as
+// common registrars do, and the far end sends what belongs to a dialog (ACK,
+// BYE) to the Contact it was given, 5060 when that names no port.
+TEST_F(CallRoad, TheFarEndsHangUpEndsAnAnsweredOutgoingCall) {
+  service_.ScriptNumber("02112345670", "answer", 0, "tone");
+  Dial("02112345670");
+  ASSERT_TRUE(WaitForStatus("号码状态: 正在通话..")) << service_.Log();
+  const auto call = service_.WaitForCall(
+      [](const CallRecord& c) { return c.number == "02112345670" && c.state == "confirmed"; });
+  ASSERT_TRUE(call) << service_.Log();
+  sounds_.played.clear();
+  service_.Hangup(call->id);
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000)) << service_.Log();
+  EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 通话完毕..");
+  EXPECT_EQ(Rows(), std::vector<std::string>{"02112345670|1|(null)|soft"});
+  ASSERT_FALSE(sounds_.played.empty());
+  EXPECT_EQ(sounds_.played.back().id, IDR_WAVE_HANGUP);
+}
+
+TEST_F(CallRoad, AnAnsweredIncomingCallIsReachedAtItsContactAndEndsWithTheCallersHangUp) {
+  const int id = service_.IncomingCall("60001", "13800138000", "Zhang");
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId != -1; }, 10000)) << service_.Log();
+  phone_->OnBnClickedAnswer();
+  const auto answered =
+      service_.WaitForCall([&](const CallRecord& c) { return c.id == id && c.state == "confirmed"; });
+  ASSERT_TRUE(answered) << service_.Log();
+  // The Contact of the 200, where the caller's ACK and BYE go, is the
+  // program's own address.
+  const QString contact = answered->raw.value("remote_target").toString();
+  EXPECT_TRUE(contact.contains(QStringLiteral("@127.0.0.1:%1").arg(SipAgent()->LocalPort()))) << contact.toStdString();
+  ASSERT_TRUE(WaitForStatus("号码状态: 正在通话.."));
+  service_.Hangup(id);
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId == -1; }, 10000)) << service_.Log();
+  EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 通话完毕..");
 }
 
 TEST_F(CallRoad, AnIncomingCallRingsIsAnsweredAndASecondOneIsBusy) {

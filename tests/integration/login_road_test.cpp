@@ -13,6 +13,8 @@
 #include "app/private_messages.h"
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
+#include "pages/calling/main_phone.h"
+#include "pages/calling/main_phone_ids.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
 #include "session/session_state.h"
@@ -37,6 +39,35 @@ constexpr const char* kFixture = R"({
   ]
 })";
 
+// What the program prints to standard error until Stop, as a user at a
+// terminal would see it.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() : saved_(dup(STDERR_FILENO)) {
+    EXPECT_TRUE(file_.open());
+    fflush(stderr);
+    dup2(file_.handle(), STDERR_FILENO);
+  }
+  ~StandardErrorCapture() { Stop(); }
+  StandardErrorCapture(const StandardErrorCapture&) = delete;
+  StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+  QByteArray Stop() {
+    if (saved_ >= 0) {
+      fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+    }
+    file_.seek(0);
+    return file_.readAll();
+  }
+
+ private:
+  QTemporaryFile file_;
+  int saved_;
+};
+
 class LoginRoad : public LoginFixture {
  protected:
   void SetUp() override {
@@ -47,11 +78,7 @@ class LoginRoad : public LoginFixture {
 
   void UseRealEngine() { InstallSipEngine(nullptr); }
 
-  void LogIn(const char* name, const char* password) {
-    window_->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText(name);
-    window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText(password);
-    window_->OnBnClickedLogin();
-  }
+  void LogIn(const char* name, const char* password) { TypeLoginAndPress(name, password); }
 
   QString Status() const { return window_->ItemText(IDC_LOGIN_STATUS); }
 
@@ -236,6 +263,48 @@ TEST_F(LoginRoad, AWrongSipPasswordLeavesTheLoginWindowIdleWithAText) {
   EXPECT_FALSE(g_session.registered);
 }
 
+TEST_F(LoginRoad, AfterARefusedRegistrationTheRightSipPasswordRegisters) {
+  UseRealEngine();
+  OpenWindow();
+  LogIn("badsip", "pw123");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 15000))
+      << service_.Log();
+  ASSERT_EQ(service_.Registrations().at(0).lastStatus, 403);
+  // The next login of the run hands out the password the registrar takes.
+  const std::string answer = "1,ok,127.0.0.1," + std::to_string(service_.SipPort()) +
+                             ",60002,right-one,1.00,(null),(null),(null)";
+  service_.ScriptLogin("badsip", "body", {{"body", QString::fromStdString(answer)}});
+  LogIn("badsip", "pw123");
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000))
+      << Status().toStdString() << service_.Log();
+  const auto reg = service_.WaitForRegistration("60002");
+  ASSERT_TRUE(reg);
+  EXPECT_EQ(reg->lastStatus, 200);
+}
+
+// Logging in and talking to the service is no fault: the engine prints
+// nothing a user could act on (no sound card here, which it handles itself).
+TEST_F(LoginRoad, AUserAtATerminalSeesNoEngineLines) {
+  StandardErrorCapture console;
+  LogInAndWaitForMain();
+  SendServiceCommand(PingCommand());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return g_pages.mainPhone && g_pages.mainPhone->ItemText(IDC_PHONE_SPEED).startsWith("网速:"); }, 10000));
+  const QByteArray printed = console.Stop();
+  EXPECT_FALSE(printed.contains("sip[")) << printed.toStdString();
+}
+
+TEST_F(LoginRoad, TheEnginesWholeLogCanBeTurnedOn) {
+  qputenv("KIVOLA_ENGINE_LOG", "1");
+  StandardErrorCapture console;
+  LogInAndWaitForMain();
+  qunsetenv("KIVOLA_ENGINE_LOG");
+  const QByteArray printed = console.Stop();
+  EXPECT_TRUE(printed.contains("sip[liblinphone] message:"));
+  EXPECT_TRUE(printed.contains("Could not find a suitable soundcard"));
+  EXPECT_FALSE(printed.contains("s1p-demo"));
+}
+
 TEST_F(LoginRoad, CommandsArriveByteExactAtTheControlUser) {
   LogInAndWaitForMain();
   service_.Clear();
@@ -257,10 +326,7 @@ TEST_F(LoginRoad, CommandsArriveByteExactAtTheControlUser) {
 
 TEST_F(LoginRoad, NoSipPasswordIsLoggedOrWrittenUnderTheHomeFolder) {
   // Everything the program and its engine print goes to a file for the test.
-  QTemporaryFile log;
-  ASSERT_TRUE(log.open());
-  const int savedStderr = dup(STDERR_FILENO);
-  dup2(log.handle(), STDERR_FILENO);
+  StandardErrorCapture console;
   UseRealEngine();
   OpenWindow();
   window_->CheckItem(IDC_LOGIN_SAVE_PASSWORD, true);
@@ -270,12 +336,8 @@ TEST_F(LoginRoad, NoSipPasswordIsLoggedOrWrittenUnderTheHomeFolder) {
   SendServiceCommand(GetUserInfoCommand());
   SendServiceCommand(PingCommand());
   QTest::qWait(500);
-  fflush(stderr);
-  dup2(savedStderr, STDERR_FILENO);
-  close(savedStderr);
+  const QByteArray printed = console.Stop();
   ASSERT_TRUE(opened);
-  log.seek(0);
-  const QByteArray printed = log.readAll();
   EXPECT_FALSE(printed.contains("s1p-demo")) << printed.toStdString();
   EXPECT_FALSE(printed.contains("demo123"));
   const QByteArray secrets[] = {"s1p-demo", "demo123"};

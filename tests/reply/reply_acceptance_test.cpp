@@ -25,7 +25,7 @@ TEST_P(SenderTest, OnlyTheControlUserAtTheServerIsHeard) {
   g_session.balance = 1.0f;
   sip::PagerInfo message;
   message.from = GetParam().from;
-  message.sourceHost = GetParam().sourceHost;
+  if (*GetParam().sourceHost) message.viaAddresses = {GetParam().sourceHost};
   message.body = "usermoney,99";
   on_pager(message);
   EXPECT_EQ(g_session.balance, GetParam().heard ? 99.0f : 1.0f);
@@ -33,7 +33,8 @@ TEST_P(SenderTest, OnlyTheControlUserAtTheServerIsHeard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Senders, SenderTest,
-    ::testing::Values(SenderCase{"sip:tovrelbox@10.0.0.5", "", true},
+    ::testing::Values(SenderCase{"sip:tovrelbox@10.0.0.5", "10.0.0.5", true},
+                      SenderCase{"sip:tovrelbox@10.0.0.5", "", false},  // an unknown source
                       SenderCase{"sip:tovrelbox@10.0.0.5:5060", "10.0.0.5", true},
                       SenderCase{"<sip:tovrelbox@10.0.0.5>", "10.0.0.5", true},
                       SenderCase{"sip:mallory@10.0.0.5", "10.0.0.5", false},
@@ -44,8 +45,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReplyTest, NothingIsHeardBeforeTheServerIsKnown) {
   g_session.balance = 1.0f;
-  on_pager({"sip:tovrelbox@", "", "text/plain", "usermoney,99", ""});
+  on_pager({"sip:tovrelbox@", "", "text/plain", "usermoney,99", {""}});
   EXPECT_EQ(g_session.balance, 1.0f);
+}
+
+// User agents commonly end a body with a line end; it belongs to no field.
+TEST_F(ReplyTest, LineEndsAtTheEndOfTheBodyAreNoPartOfTheLastField) {
+  Dispatch("usermoney,66.60\r\n");
+  EXPECT_EQ(Text(windows_.main, IDC_MAIN_BALANCE), "余额: 66.60元");
+  Dispatch("close\r\n");
+  Dispatch("warning,a\nb\r\n");
+  RunQueued();
+  EXPECT_EQ(windows_.closeRoads, 1);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "a\nb") << "a line end inside the body stays";
+  const std::string list = "addr,<list><c n=\"a\r\nb\"/></list>";
+  Dispatch(list + "\r\n");
+  ASSERT_EQ(imports_.bodies.size(), 1u);
+  EXPECT_EQ(imports_.bodies[0], list);
 }
 
 TEST_F(ReplyTest, EmptyFieldsAreSkipped) {

@@ -1,5 +1,7 @@
 // The login result over the command channel and the service's notices.
+#include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -45,6 +47,14 @@ INSTANTIATE_TEST_SUITE_P(Statuses, UserLoginRefusalTest,
                                            LoginCase{"infoerror0", "失败:用户信息错误"},
                                            LoginCase{"userlock", "帐号已被锁定,24小时后解锁"},
                                            LoginCase{"userupdate", "版本已过期,请访问网站升级"}));
+
+TEST_F(ReplyTest, UserLoginOkResolvesAServerNamedByAHostNameOffTheGuiThread) {
+  Dispatch("userlogin,ok,8001,secret,localhost,5060,12.5,P1,skip,13900000000,(null)");
+  EXPECT_EQ(g_session.serverHost, "localhost");
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.resolvedHost == "localhost"; }, 10000));
+  const auto& addresses = g_session.resolvedAddresses;
+  EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
+}
 
 TEST_F(ReplyTest, UserLoginSystemCloseOpensTheServicesNotice) {
   Dispatch("userlogin,systemclose");

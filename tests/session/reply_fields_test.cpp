@@ -55,40 +55,88 @@ TEST(ReplyFieldsTest, OnlyTheControlUserAtTheServerIsAccepted) {
   struct Case {
     std::string from;
     std::string server;
-    std::string source;
     bool accepted;
   };
   const Case cases[] = {
-      {"sip:tovrelbox@svc.example.net", "svc.example.net", "", true},
-      {"sip:tovrelbox@svc.example.net:5060", "svc.example.net", "", true},
-      {"<sip:tovrelbox@svc.example.net:5061;transport=udp>;tag=ab", "svc.example.net", "", true},
-      {"\"Service\" <sip:tovrelbox@SVC.example.NET>", "svc.example.net", "", true},
-      {"SIP:tovrelbox@svc.example.net", "svc.example.net", "", true},
-      {"sip:tovrelbox@[::1]:5060", "::1", "", true},
-      {"sip:tovrelbox@127.0.0.1:5060", "127.0.0.1", "127.0.0.1", true},
+      {"sip:tovrelbox@svc.example.net", "svc.example.net", true},
+      {"sip:tovrelbox@svc.example.net:5060", "svc.example.net", true},
+      {"<sip:tovrelbox@svc.example.net:5061;transport=udp>;tag=ab", "svc.example.net", true},
+      {"\"Service\" <sip:tovrelbox@SVC.example.NET>", "svc.example.net", true},
+      {"SIP:tovrelbox@svc.example.net", "svc.example.net", true},
+      {"sip:tovrelbox@[::1]:5060", "::1", true},
+      {"sip:tovrelbox@127.0.0.1:5060", "127.0.0.1", true},
       // Forged or foreign senders.
-      {"sip:tovrelbox@127.0.0.1:5060", "127.0.0.1", "10.0.0.9", false},
-      {"sip:8001@svc.example.net", "svc.example.net", "", false},
-      {"sip:Tovrelbox@svc.example.net", "svc.example.net", "", false},
-      {"sip:tovrelbox2@svc.example.net", "svc.example.net", "", false},
-      {"sip:xtovrelbox@svc.example.net", "svc.example.net", "", false},
-      {"sip:tovrelbox:secret@svc.example.net", "svc.example.net", "", false},
-      {"sip:tovrelbox@svc.example.net.evil.org", "svc.example.net", "", false},
-      {"sip:tovrelbox@evil.org;x=svc.example.net", "svc.example.net", "", false},
-      {"sips:tovrelbox@svc.example.net", "svc.example.net", "", false},
-      {"tel:tovrelbox@svc.example.net", "svc.example.net", "", false},
-      {"\"sip:tovrelbox@svc.example.net\" <sip:8001@svc.example.net>", "svc.example.net", "",
-       false},
-      {"<sip:tovrelbox@svc.example.net", "svc.example.net", "", false},
-      {"sip:svc.example.net", "svc.example.net", "", false},
-      {"", "svc.example.net", "", false},
-      {"sip:tovrelbox@", "", "", false},
-      {"sip:tovrelbox@svc.example.net", "", "", false},
+      {"sip:8001@svc.example.net", "svc.example.net", false},
+      {"sip:Tovrelbox@svc.example.net", "svc.example.net", false},
+      {"sip:tovrelbox2@svc.example.net", "svc.example.net", false},
+      {"sip:xtovrelbox@svc.example.net", "svc.example.net", false},
+      {"sip:tovrelbox:secret@svc.example.net", "svc.example.net", false},
+      {"sip:tovrelbox@svc.example.net.evil.org", "svc.example.net", false},
+      {"sip:tovrelbox@evil.org;x=svc.example.net", "svc.example.net", false},
+      {"sips:tovrelbox@svc.example.net", "svc.example.net", false},
+      {"tel:tovrelbox@svc.example.net", "svc.example.net", false},
+      {"\"sip:tovrelbox@svc.example.net\" <sip:8001@svc.example.net>", "svc.example.net", false},
+      {"<sip:tovrelbox@svc.example.net", "svc.example.net", false},
+      {"sip:svc.example.net", "svc.example.net", false},
+      {"", "svc.example.net", false},
+      {"sip:tovrelbox@", "", false},
+      {"sip:tovrelbox@svc.example.net", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsFromControlUser(c.from, c.server, c.source), c.accepted)
-        << c.from << " server " << c.server << " source " << c.source;
+    // A source the check accepts: the server's own address.
+    EXPECT_EQ(IsFromControlUser(c.from, c.server, {}, {c.server}), c.accepted)
+        << c.from << " server " << c.server;
   }
+}
+
+// The server "svc.example.net" at 10.0.0.5 (and 2001:db8::5), as the login
+// resolved it; every address of the message's top Via must be the server's.
+TEST(ReplyFieldsTest, EverySourceAddressMustBeTheServers) {
+  using Addresses = std::vector<std::string>;
+  struct Case {
+    const char* from;
+    Addresses sources;
+    bool accepted;
+  };
+  const Addresses server = {"10.0.0.5", "2001:db8::5"};
+  const Case cases[] = {
+      {"sip:tovrelbox@svc.example.net", {"10.0.0.5"}, true},
+      {"sip:tovrelbox@svc.example.net", {"svc.example.net", "10.0.0.5"}, true},
+      {"sip:tovrelbox@10.0.0.5", {"10.0.0.5"}, true},
+      {"sip:tovrelbox@[2001:db8::5]", {"2001:db8:0:0:0:0:0:5"}, true},
+      {"sip:tovrelbox@svc.example.net", {"SVC.Example.net", "10.0.0.5", "[2001:db8::5]"}, true},
+      // A forger's own address stays among them, whatever it adds.
+      {"sip:tovrelbox@svc.example.net", {"10.0.0.9", "10.0.0.5"}, false},
+      {"sip:tovrelbox@svc.example.net", {"10.0.0.5", "10.0.0.9"}, false},
+      {"sip:tovrelbox@svc.example.net", {"evil.org", "10.0.0.5"}, false},
+      {"sip:tovrelbox@svc.example.net", {"10.0.0.5", ""}, false},
+      {"sip:tovrelbox@svc.example.net", {"10.0.0.50"}, false},
+      {"sip:tovrelbox@10.0.0.9", {"10.0.0.5"}, false},
+      // No source known: refused.
+      {"sip:tovrelbox@svc.example.net", {}, false},
+  };
+  for (const Case& c : cases) {
+    std::string sources;
+    for (const std::string& source : c.sources) sources += source + " ";
+    EXPECT_EQ(IsFromControlUser(c.from, "svc.example.net", server, c.sources), c.accepted)
+        << c.from << " sources " << sources;
+  }
+  EXPECT_FALSE(IsFromControlUser("sip:tovrelbox@svc.example.net", "svc.example.net", {}, {"10.0.0.5"}))
+      << "a name that did not resolve is only itself";
+  EXPECT_TRUE(IsFromControlUser("sip:tovrelbox@svc.example.net", "svc.example.net", {}, {"svc.example.net"}));
+}
+
+TEST(ReplyFieldsTest, OnlyLineEndsAtTheEndOfABodyAreDropped) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"close\r\n", "close"},
+      {"usermoney,66.60\r\n", "usermoney,66.60"},
+      {"warning,a\r\nb\n\r\n\n", "warning,a\r\nb"},
+      {"ping,120 \t\r\n", "ping,120 \t"},
+      {"\r\n", ""},
+      {"", ""},
+      {std::string_view("addr,\0\r", 7), std::string_view("addr,\0", 6)},
+  };
+  for (const auto& [body, kept] : cases) EXPECT_EQ(WithoutTrailingLineEnds(body), kept);
 }
 
 }  // namespace

@@ -92,6 +92,29 @@ TEST(EngineMessages, CommandArrivesByteExactThroughTheAccount) {
   EXPECT_FALSE(log.Contains("postchannel"));
 }
 
+// The engine keeps a sent message's delivery state in its store: a message
+// it may not store makes it warn at every answer ("Unable to get event from
+// invalid storage ID -1" with every ping).
+TEST(EngineMessages, SendingCommandsLeavesNoWarningInTheFullLog) {
+  LogCapture log;
+  SippPeer server("service.xml", "", 2);
+  ASSERT_TRUE(server.started());
+  {
+    EngineProbe probe;
+    sip::EngineConfig config = log.Config();
+    config.fullLog = true;
+    EngineUnderTest engine(&probe, config);
+    const int account = engine.AddServiceAccount(server.address(), "1001", kPassword);
+    ASSERT_TRUE(PumpUntil([&] { return !probe.registrations.empty(); }));
+    ASSERT_EQ(engine->SendMessage(account, "sip:tovrelbox@" + server.address(), "ping,1001"), 0);
+    ASSERT_TRUE(server.WaitForSuccess(10000)) << server.Errors();
+    PumpFor(200);  // the answer's state report
+  }
+  EXPECT_TRUE(log.Contains("sip[")) << "the full log is on";
+  EXPECT_FALSE(log.Contains("storage ID"));
+  EXPECT_FALSE(log.Contains(kPassword));
+}
+
 TEST(EngineMessages, IncomingMessageReachesThePagerAsReceived) {
   EngineProbe probe;
   EngineUnderTest engine(&probe);
@@ -100,7 +123,7 @@ TEST(EngineMessages, IncomingMessageReachesThePagerAsReceived) {
   ASSERT_TRUE(PumpUntil([&] { return !probe.pagers.empty(); }));
   EXPECT_TRUE(sender.WaitForSuccess(5000)) << sender.Errors();
   EXPECT_EQ(probe.pagers[0].from, "sip:tovrelbox@127.0.0.1");
-  EXPECT_EQ(probe.pagers[0].sourceHost, "127.0.0.1");
+  EXPECT_EQ(probe.pagers[0].viaAddresses, std::vector<std::string>{"127.0.0.1"});
   EXPECT_EQ(probe.pagers[0].body, RequestBody(sender.Messages(), "MESSAGE"));
   EXPECT_EQ(probe.pagers[0].body.substr(0, 14), "notice,\xc4\xe3\xba\xc3,ok");
 }

@@ -30,18 +30,28 @@ TEST(SipText, RemoteInfoLooksLikeTheProgramExpects) {
   EXPECT_EQ(sip::SipUriText("tovrelbox", "10.0.0.1", 5070), "sip:tovrelbox@10.0.0.1:5070");
 }
 
-TEST(SipText, SourceHostFromTheTopVia) {
+TEST(SipText, EveryAddressOfTheTopVia) {
+  using Addresses = std::vector<std::string>;
   struct Case {
     const char* via;
-    const char* host;
+    Addresses addresses;
   };
-  for (const Case& c : {Case{"SIP/2.0/UDP 10.1.2.3:5060;branch=z9hG4bK-1", "10.1.2.3"},
-                        Case{"SIP/2.0/UDP server.example;branch=z9;received=10.9.9.9;rport=5070", "10.9.9.9"},
-                        Case{"SIP/2.0/UDP 10.1.2.3 ;branch=z9, SIP/2.0/UDP 10.4.4.4", "10.1.2.3"},
-                        Case{"SIP/2.0/UDP [2001:db8::1]:5060;branch=z9", "2001:db8::1"},
-                        Case{"garbage", ""}}) {
+  const Case cases[] = {
+      {"SIP/2.0/UDP 10.1.2.3:5060;branch=z9hG4bK-1", {"10.1.2.3"}},
+      {"SIP/2.0/UDP server.example;branch=z9;received=10.9.9.9;rport=5070", {"server.example", "10.9.9.9"}},
+      {"SIP/2.0/UDP 10.1.2.3 ;branch=z9, SIP/2.0/UDP 10.4.4.4", {"10.1.2.3"}},
+      {"SIP/2.0/UDP [2001:db8::1]:5060;branch=z9;received=[2001:db8::2]", {"2001:db8::1", "2001:db8::2"}},
+      {"sip/2.0/udp 10.1.2.3;MADDR=10.5.5.5;Received=10.6.6.6;received=10.7.7.7",
+       {"10.1.2.3", "10.5.5.5", "10.6.6.6", "10.7.7.7"}},
+      {"SIP/2.0/UDP 10.1.2.3;received;maddr=", {"10.1.2.3", "", ""}},
+      {"SIP/2.0/UDP 10.1.2.3;receivedx=10.8.8.8;xmaddr=10.8.8.8", {"10.1.2.3"}},
+      {"SIP/2.0/UDP", {}},
+      {"garbage", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.via);
-    EXPECT_EQ(sip::ViaSourceHost(c.via), c.host);
+    EXPECT_EQ(sip::ViaAddresses(c.via), c.addresses);
   }
 }
 
@@ -84,6 +94,36 @@ TEST(LogFilter, DropsLinesThatCouldCarryBodiesOrCredentials) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(sip::IsSafeLogLine(c.line, secret), c.kept);
   }
+}
+
+TEST(LogFilter, ByDefaultOnlyErrorsAUserCanActOnShowAndEachOnce) {
+  sip::LogScreen screen;
+  struct Case {
+    const char* level;
+    const char* line;
+    bool shown;
+  };
+  for (const Case& c : {
+           Case{"error", "Cannot bind to port 5060", true},
+           Case{"error", "Cannot bind to port 5060", false},
+           Case{"fatal", "Out of memory", true},
+           Case{"error", "Could not find a suitable soundcard with capabilities : 2", false},
+           Case{"warning", "Not enough ref samples, using zeroes", false},
+           Case{"warning", "MSAudioFlowController: dropped 2 samples", false},
+           Case{"message", "Registration ok", false},
+           Case{"debug", "iterate", false},
+       }) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(screen.Pass(c.level, c.line), c.shown);
+  }
+}
+
+TEST(LogFilter, TheFullLogShowsEveryLevelAndEveryRepeat) {
+  sip::LogScreen screen(true);
+  for (const char* level : {"debug", "trace", "message", "warning", "error", "fatal"}) {
+    EXPECT_TRUE(screen.Pass(level, "Not enough ref samples, using zeroes")) << level;
+  }
+  EXPECT_TRUE(screen.Pass("error", "Could not find a suitable soundcard with capabilities : 2"));
 }
 
 }  // namespace

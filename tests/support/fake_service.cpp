@@ -287,10 +287,13 @@ std::vector<SipRequest> FakeService::Requests() {
   return ListOf<SipRequest>(Control("GET", "requests"), "requests", ToRequest);
 }
 
-int FakeService::SendMessageToClient(const QString& user, const QByteArray& body, const QString& fromUser) {
-  return Int(Control("POST", "send-message",
-                     {{"to_user", user}, {"body_b64", QString::fromLatin1(body.toBase64())}, {"from_user", fromUser}}),
-             "id");
+int FakeService::SendMessageToClient(const QString& user, const QByteArray& body, const QString& fromUser,
+                                     const QJsonObject& extra) {
+  QJsonObject args = extra;
+  args.insert("to_user", user);
+  args.insert("body_b64", QString::fromLatin1(body.toBase64()));
+  args.insert("from_user", fromUser);
+  return Int(Control("POST", "send-message", args), "id");
 }
 
 int FakeService::SentMessageStatus(int id) {

@@ -119,9 +119,14 @@ class FakeService {
   std::vector<SipRequest> Requests();
 
   // Sends body as a MESSAGE to a registered client; fromUser other than
-  // "tovrelbox" forges the sender. Returns the send's id.
+  // "tovrelbox" forges the sender. The body ends with CR LF unless extra's
+  // "line_end" says otherwise (""). A hostile host is played with extra's
+  // "source_host" (another loopback address, e.g. "127.0.0.2", to send from)
+  // and "via" (the top Via as written; "{port}" is the sending port, ""
+  // writes none). Returns the send's id.
   int SendMessageToClient(const QString& user, const QByteArray& body,
-                          const QString& fromUser = QStringLiteral("tovrelbox"));
+                          const QString& fromUser = QStringLiteral("tovrelbox"),
+                          const QJsonObject& extra = {});
   // The client's status for a message sent above, 0 while none has come.
   int SentMessageStatus(int id);
 

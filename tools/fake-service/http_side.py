@@ -294,9 +294,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def c_post_send_message(self, args, query):
         body = base64.b64decode(args["body_b64"]) if "body_b64" in args else args["body"].encode("utf-8")
+        line_end = args.get("line_end")
         record = self.sip.send_message(args["to_user"], body, args.get("from_user", "tovrelbox"),
                                        args.get("from_host"),
-                                       args.get("content_type", "text/plain"))
+                                       args.get("content_type", "text/plain"),
+                                       line_end=None if line_end is None else line_end.encode("latin-1"),
+                                       source_host=args.get("source_host"), via=args.get("via"))
         if record is None:
             return 404, {"error": "user %s is not registered" % args["to_user"]}
         return 200, {"id": record["id"]}

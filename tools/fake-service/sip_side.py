@@ -4,6 +4,7 @@ import base64
 import collections
 import random
 import re
+import secrets
 import socket
 import threading
 import time
@@ -133,6 +134,7 @@ class Call:
             "dtmf_info": "".join(self.dtmf_info), "ended_by": self.ended_by,
             "started": self.started, "answered": self.answered, "ended": self.ended,
             "reinvites": self.reinvites, "sip_call_id": self.sip_call_id,
+            "remote_target": self.remote_target,
         }
 
 
@@ -171,7 +173,9 @@ class SipService:
         self.server_tx = collections.OrderedDict()
         self.client_tx = collections.OrderedDict()
         self.dialogs = {}
-        self.host = "127.0.0.1:%d" % self.port
+        # The name the service goes by in its own headers (From, To, Via,
+        # Contact): the host the login answer names, as a real server's do.
+        self.host = "%s:%d" % (state.server_host, self.port)
         self.service_calls = service_calls.ServiceCalls(state, scheduler, self._send_reply, self.lock)
         self._thread = threading.Thread(target=self._run, name="sip", daemon=True)
         self._stopping = False
@@ -267,6 +271,7 @@ class SipService:
             "uri": msg.uri, "from": msg.get("from"), "to": msg.get("to"),
             "from_user": frm.user, "to_user": to.user, "call_id": msg.call_id,
             "cseq": msg.get("cseq"), "user_agent": msg.get("user-agent"),
+            "contact": msg.get("contact"), "supported": msg.get("supported"),
             "source": "%s:%d" % src, "retransmission": retrans,
         })
         self.state.log("sip: <- %s from %s:%d%s" % (msg.first_line(), src[0], src[1],
@@ -354,7 +359,8 @@ class SipService:
                            time=time.time())
                 reg["_dest"] = tx.dest
                 plain = re.sub(r";\s*expires=[^;]*", "", contacts[0], flags=re.I)
-                headers.append(("contact", "%s;expires=%d" % (plain, granted)))
+                headers.append(("contact", "%s;expires=%d%s" % (plain, granted,
+                                                               self._grant_gruu(msg, first, reg))))
         else:
             # A query for the bindings: answer with what we hold.
             if reg["registered"]:
@@ -366,6 +372,40 @@ class SipService:
         headers.append(("date", time.strftime("%a, %d %b %Y %H:%M:%S GMT", time.gmtime())))
         self.respond(tx, 200, headers)
         reg["last_status"] = 200
+
+    @staticmethod
+    def _grant_gruu(msg, contact, reg):
+        """The GRUU parameters of the 200's Contact (RFC 5627): granted, as
+        common registrars do, when the REGISTER says it supports GRUU and
+        names its instance. The public GRUU is the address of record with
+        the instance, so it names the domain and no port."""
+        instance = contact.params.get("+sip.instance")
+        supported = {t.strip().lower() for t in msg.get_all("supported")}
+        if not instance or "gruu" not in supported:
+            reg.pop("pub_gruu", None)
+            reg.pop("temp_gruu", None)
+            return ""
+        domain = msg.to.uri.host
+        reg["pub_gruu"] = "sip:%s@%s;gr=%s" % (reg["user"], domain, instance.strip("<>"))
+        reg["temp_gruu"] = "sip:tgruu.%s@%s;gr" % (secrets.token_hex(6), domain)
+        return ';pub-gruu="%s";temp-gruu="%s"' % (reg["pub_gruu"], reg["temp_gruu"])
+
+    def dialog_dest(self, call):
+        """Where a request inside call's dialog goes: the host and port of the
+        client's Contact, 5060 when it names no port, as a far end without a
+        proxy in the dialog's path sends it. None when that host is not on
+        this machine's loopback: nothing leaves the machine."""
+        try:
+            uri = sipmsg.Uri(call.remote_target)
+            host = (uri.params.get("maddr") or uri.host).strip("[]")
+            port = uri.port or 5060
+            address = socket.getaddrinfo(host, port, socket.AF_INET, socket.SOCK_DGRAM)[0][4]
+        except (sipmsg.SipError, OSError, IndexError):
+            return None
+        if not address[0].startswith("127."):
+            self.state.log("sip: %s is not on loopback; not sent" % call.remote_target)
+            return None
+        return address
 
     def client_address(self, user):
         """(Request-URI, address) of a registered client, or None."""
@@ -439,17 +479,29 @@ class SipService:
         self.send_message(user, body, CONTROL_USER, target=target)
 
     def send_message(self, to_user, body, from_user=CONTROL_USER, from_host=None,
-                     content_type="text/plain", target=None):
-        """Sends a MESSAGE to a registered client; returns its record or None."""
+                     content_type="text/plain", target=None, line_end=None,
+                     source_host=None, via=None):
+        """Sends a MESSAGE to a registered client; returns its record or None.
+
+        The body ends with the service's line end unless line_end says
+        otherwise (b"" sends it as given). source_host and via forge where it
+        comes from, as a hostile host would: the datagram leaves from
+        source_host (another loopback address) and its top Via is via as
+        given ("{port}" stands for the sending socket's port; "" writes no
+        Via). A forgery is sent once, outside any transaction."""
         if target is None:
             target = self.client_address(to_user)
             if target is None:
                 return None
         uri, dest = target
+        end = self.state.body_line_end if line_end is None else line_end
+        if end and not body.endswith(end):
+            body += end
         record = {
             "id": self.state.next_id(), "time": time.time(), "to_user": to_user,
             "from_user": from_user, "body_b64": base64.b64encode(body).decode("ascii"),
             "body": body.decode("utf-8", errors="replace"), "status": None,
+            "forged": source_host is not None or via is not None,
         }
         self.state.sent_messages.append(record)
         from_text = "<sip:%s@%s>;tag=%s" % (from_user, from_host or self.host, sipmsg.new_tag())
@@ -460,6 +512,9 @@ class SipService:
             ("content-type", content_type),
         ]
         req = sipmsg.build_request("MESSAGE", uri, headers, body)
+        if record["forged"]:
+            self._send_forged(req, dest, source_host, via)
+            return record
 
         def on_response(resp):
             if resp is None:
@@ -468,6 +523,26 @@ class SipService:
                 record["status"] = resp.status
         self.send_request(req, dest, on_response)
         return record
+
+    def _send_forged(self, req, dest, source_host, via):
+        sock = self.sock
+        if source_host is not None:
+            sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            sock.bind((source_host, 0))
+        try:
+            sent_by = "%s:%d" % sock.getsockname()
+            if via is None:
+                via = "SIP/2.0/UDP %s;branch=%s;rport" % (sent_by, sipmsg.new_branch())
+            via = via.replace("{port}", str(sock.getsockname()[1]))
+            if via:
+                if "branch=" not in via:
+                    via += ";branch=" + sipmsg.new_branch()
+                req.headers.insert(0, ("via", via))
+            sock.sendto(req.to_bytes(), dest)
+            self.state.log("sip: -> %s from %s (forged)" % (req.first_line(), sent_by))
+        finally:
+            if sock is not self.sock:
+                sock.close()
 
     # -- client transactions
     def send_request(self, req, dest, on_response):
@@ -726,7 +801,9 @@ class SipService:
         if content_type:
             headers.append(("content-type", content_type))
         req = sipmsg.build_request(method, call.remote_target, headers, body)
-        self.send_request(req, call.dest, lambda resp: None)
+        dest = self.dialog_dest(call)
+        if dest is not None:
+            self.send_request(req, dest, lambda resp: None)
 
     def hangup(self, call_id):
         """The service hangs up a call; False when there is no such live call."""
@@ -842,7 +919,9 @@ class SipService:
                    ("max-forwards", "70")]
         ack = sipmsg.build_request("ACK", call.remote_target, headers)
         ack.headers.insert(0, ("via", "SIP/2.0/UDP %s;branch=%s;rport" % (self.host, sipmsg.new_branch())))
-        self._send(ack.to_bytes(), call.dest)
+        dest = self.dialog_dest(call)
+        if dest is not None:
+            self._send(ack.to_bytes(), dest)
 
     def _send_cancel(self, call):
         inv = call.invite

@@ -87,6 +87,11 @@ class State:
         self.max_expires = sip.get("expires")
         self.challenge_messages = int(sip.get("challenge_messages", 0) or 0)
         self.challenge_invites = int(sip.get("challenge_invites", 0) or 0)
+        # The server as the login answer names it; it listens on 127.0.0.1,
+        # so another name must resolve there ("localhost").
+        self.server_host = str(sip.get("server_host", "127.0.0.1"))
+        # User agents commonly end a text body with a line end.
+        self.body_line_end = str(sip.get("body_line_end", "\r\n")).encode("latin-1")
         ping = fixture.get("ping", {})
         self.ping_delay_ms = int(ping.get("delay_ms", 50))
         self.ping_reported_ms = ping.get("reported_ms")
@@ -149,7 +154,7 @@ class State:
 
     def login_answer(self, account):
         return ",".join([
-            self.login_prefix, "ok", "127.0.0.1", str(self.sip_port),
+            self.login_prefix, "ok", self.server_host, str(self.sip_port),
             # A fixture may hand out a SIP password the registrar refuses.
             _nonempty(account["sip_user"]),
             _nonempty(account.get("sip_password_in_reply") or account["sip_password"]),

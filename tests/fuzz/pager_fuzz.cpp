@@ -1,0 +1,81 @@
+// Fuzzes the dispatcher's real entry: the engine's report of an incoming
+// MESSAGE, heard only when the sender check passes over the addresses of
+// its top Via. Each input is one report: the From URI as the engine gives
+// it, a line break, the top Via as the engine left it, a line break, and
+// the body. A report the check passes must come from the server alone.
+#include <arpa/inet.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/reply_dispatcher.h"
+#include "session/reply_fields.h"
+#include "session/server_address.h"
+#include "session/session_state.h"
+#include "sip/sip_text.h"
+#include "tests/fuzz/fuzz_harness.h"
+
+namespace {
+
+std::string_view Line(std::string_view& rest) {
+  const std::size_t end = rest.find('\n');
+  const std::string_view line = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  return line;
+}
+
+bool IsAddress(const std::string& text, int family, const char* address) {
+  unsigned char bytes[16] = {};
+  unsigned char wanted[16] = {};
+  return inet_pton(family, text.c_str(), bytes) == 1 && inet_pton(family, address, wanted) == 1 &&
+         std::string_view(reinterpret_cast<char*>(bytes), 16) == std::string_view(reinterpret_cast<char*>(wanted), 16);
+}
+
+// The server, told apart without the check's own code: 127.0.0.1, and when
+// the login named it "localhost", that name and ::1 as well.
+bool IsTheServers(std::string_view host, bool named) {
+  const std::size_t first = host.find_first_not_of(" \t\r\n");
+  host = first == std::string_view::npos ? std::string_view{} : host.substr(first, host.find_last_not_of(" \t\r\n") - first + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.find('\0') != std::string_view::npos) return false;
+  std::string text(host);
+  if (IsAddress(text, AF_INET, "127.0.0.1")) return true;
+  if (!named) return false;
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return text == "localhost" || IsAddress(text, AF_INET6, "::1");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzHarness& harness = FuzzHarness::Instance();
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  sip::PagerInfo message;
+  message.from = std::string(Line(input));
+  message.viaAddresses = sip::ViaAddresses(Line(input));
+  message.body = std::string(input);
+
+  // The server as the login named it: by its address, or by a name that
+  // resolved to its addresses.
+  const bool named = size % 2 == 1;
+  g_session = SessionState{};
+  g_session.serverHost = named ? "localhost" : "127.0.0.1";
+  if (named) {
+    g_session.resolvedHost = "localhost";
+    g_session.resolvedAddresses = {"127.0.0.1", "::1"};
+  }
+  g_session.channelFlag = size % 4 < 2 ? "00" : "01";
+
+  if (IsFromControlUser(message.from, g_session.serverHost, ServerAddresses(g_session), message.viaAddresses)) {
+    if (message.viaAddresses.empty() || message.from.find("tovrelbox@") == std::string::npos) std::abort();
+    for (const std::string& address : message.viaAddresses) {
+      if (!IsTheServers(address, named)) std::abort();
+    }
+  }
+  on_pager(message);
+  harness.Settle();
+  return 0;
+}
