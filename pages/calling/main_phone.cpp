@@ -35,7 +35,6 @@ namespace {
 constexpr const char* kIncomingCallBusy = "外部呼入中,请先接听或挂断!";
 constexpr const char* kPreparing = "号码状态: 准备拨打..";
 constexpr const char* kCallFailed = "号码状态: 呼叫失败..";
-constexpr int kMaxVolume = 65535;  // raw 16-bit mixer units
 
 // The pad's own controls are skinned with the pad (SkinDialPad).
 constexpr platform::SkinItem kSkinItems[] = {
