@@ -162,3 +162,19 @@ bool CDbSQLite::ExecuteSql(std::string_view sql, const std::vector<SqlParam>& pa
 }
 
 bool CreateAddressTable() { return g_memDb.ExecuteSql(kAddressTableSql); }
+
+SqlTransaction::SqlTransaction(CDbSQLite& db) : lock_(g_dbMutex), db_(db) {
+  active_ = db_.ExecuteSql("BEGIN");
+}
+
+SqlTransaction::~SqlTransaction() {
+  if (active_) db_.ExecuteSql("ROLLBACK");
+}
+
+bool SqlTransaction::Commit() {
+  if (!active_) return false;
+  active_ = false;
+  if (db_.ExecuteSql("COMMIT")) return true;
+  db_.ExecuteSql("ROLLBACK");
+  return false;
+}

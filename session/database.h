@@ -101,3 +101,23 @@ inline constexpr std::string_view kAddressTableSql =
 
 // Creates "address" on g_memDb.
 bool CreateAddressTable();
+
+// One transaction on a connection, holding g_dbMutex from begin to end so
+// that no other thread's statement sees it half done. Rolled back when it
+// goes out of scope without Commit().
+class SqlTransaction {
+ public:
+  explicit SqlTransaction(CDbSQLite& db);
+  ~SqlTransaction();
+  SqlTransaction(const SqlTransaction&) = delete;
+  SqlTransaction& operator=(const SqlTransaction&) = delete;
+
+  // False when the transaction could not begin.
+  bool Active() const { return active_; }
+  bool Commit();
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+  CDbSQLite& db_;
+  bool active_ = false;
+};

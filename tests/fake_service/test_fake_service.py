@@ -123,33 +123,42 @@ class Agent:
         return self.final()[0]
 
 
+def start_service(fixture_obj):
+    """Starts the service on this fixture; returns (process, folder, http port, sip port)."""
+    folder = tempfile.mkdtemp(prefix="fake-service-test-")
+    fixture = os.path.join(folder, "fixture.json")
+    with open(fixture, "w", encoding="utf-8") as f:
+        json.dump(fixture_obj, f)
+    ports_file = os.path.join(folder, "ports.json")
+    proc = subprocess.Popen([sys.executable, SCRIPT, "--fixture", fixture,
+                             "--ports-file", ports_file,
+                             "--log", os.path.join(folder, "service.log")],
+                            stdout=subprocess.DEVNULL)
+    deadline = time.monotonic() + WAIT
+    while not os.path.exists(ports_file):
+        if proc.poll() is not None or time.monotonic() > deadline:
+            raise RuntimeError("fake service did not start")
+        time.sleep(0.02)
+    with open(ports_file, encoding="utf-8") as f:
+        ports = json.load(f)
+    return proc, folder, ports["http"], ports["sip"]
+
+
+def stop_service(proc, folder):
+    proc.terminate()
+    code = proc.wait(WAIT)
+    shutil.rmtree(folder, ignore_errors=True)
+    assert code == 0, "fake service exited with %s on SIGTERM" % code
+
+
 class FakeServiceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.dir = tempfile.mkdtemp(prefix="fake-service-test-")
-        fixture = os.path.join(cls.dir, "fixture.json")
-        with open(fixture, "w", encoding="utf-8") as f:
-            json.dump(FIXTURE, f)
-        ports_file = os.path.join(cls.dir, "ports.json")
-        cls.proc = subprocess.Popen([sys.executable, SCRIPT, "--fixture", fixture,
-                                     "--ports-file", ports_file,
-                                     "--log", os.path.join(cls.dir, "service.log")],
-                                    stdout=subprocess.DEVNULL)
-        deadline = time.monotonic() + WAIT
-        while not os.path.exists(ports_file):
-            if cls.proc.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("fake service did not start")
-            time.sleep(0.02)
-        with open(ports_file, encoding="utf-8") as f:
-            ports = json.load(f)
-        cls.http, cls.sip = ports["http"], ports["sip"]
+        cls.proc, cls.dir, cls.http, cls.sip = start_service(FIXTURE)
 
     @classmethod
     def tearDownClass(cls):
-        cls.proc.terminate()
-        code = cls.proc.wait(WAIT)
-        shutil.rmtree(cls.dir, ignore_errors=True)
-        assert code == 0, "fake service exited with %s on SIGTERM" % code
+        stop_service(cls.proc, cls.dir)
 
     def setUp(self):
         self.agents = []

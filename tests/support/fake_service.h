@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,16 @@ struct SipRequest {
   QJsonObject raw;
 };
 
+// A page or form the client asked the service's HTTP side for.
+struct HttpRequest {
+  int seq = 0;
+  QString method;
+  QString path;
+  QByteArray body;                       // exactly the bytes received
+  std::map<std::string, QByteArray> fields;  // form fields, percent-decoded bytes
+  QJsonObject raw;
+};
+
 class FakeService {
  public:
   using Clock = std::chrono::steady_clock;
@@ -117,6 +128,11 @@ class FakeService {
 
   std::vector<SipRequest> Requests();
 
+  std::vector<HttpRequest> HttpRequests();
+  std::optional<HttpRequest> WaitForHttpRequest(
+      const std::function<bool(const HttpRequest&)>& predicate,
+      std::chrono::milliseconds bound = kDefaultWait);
+
   // Sends body as a MESSAGE to a registered client; fromUser other than
   // "tovrelbox" forges the sender. Returns the send's id.
   int SendMessageToClient(const QString& user, const QByteArray& body,
@@ -136,7 +152,9 @@ class FakeService {
   // busy, unknown, hangup_after; ms for the timed ones; rtp echo or tone.
   void ScriptNumber(const QString& number, const QString& action, int ms = 0,
                     const QString& rtp = QStringLiteral("echo"));
-  // The fixed answer of a form endpoint, e.g. "/service/getaddress.php".
+  // The fixed answer of a form endpoint, e.g. "/service/getaddress.php". A
+  // null body leaves the wording to the service, for scripts that only bend
+  // its answer (extra {"mode": "delay", "delay_ms": N}, {"bom": true}, ...).
   void ScriptForm(const QString& path, const QByteArray& body, const QJsonObject& extra = {});
 
   // Calls the registered client; returns the call's id (see Calls()).

@@ -9,6 +9,8 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import account_forms
+
 BOM = b"\xef\xbb\xbf"
 
 FORM_PATHS = {
@@ -128,7 +130,7 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/service/sipualogin.php":
             self._login(form)
         elif url.path in FORM_PATHS:
-            self._form(url.path, form)
+            self._form(url.path, form, body)
         else:
             self._send(404, b"not found")
 
@@ -200,16 +202,30 @@ class Handler(BaseHTTPRequestHandler):
                 normal = ("%s,infoerror" % self.state.login_prefix).encode("utf-8")
         self._answer(script, normal)
 
-    def _form(self, path, form):
+    def _form(self, path, form, body):
         values = {k: v[0] for k, v in form.items()}
         script = None
         with self.state.lock:
-            for candidate in self.state.forms.get(path, []):
+            scripts = self.state.forms.get(path, [])
+            for candidate in scripts:
                 match = candidate.get("match", {})
                 if all(values.get(k) == v for k, v in match.items()):
                     script = dict(candidate)
+                    # "times": the script is dropped after that many answers.
+                    if candidate.get("times") is not None:
+                        candidate["times"] -= 1
+                        if candidate["times"] <= 0:
+                            scripts.remove(candidate)
                     break
-        self._answer(script, b"ok")
+            normal = b"ok"
+            # A script that words the answer itself stands in for the
+            # service; one that only bends it (a delay, a BOM) lets it answer.
+            scripted = script is not None and (
+                any(k in script for k in ("body", "body_b64", "word"))
+                or script.get("mode") in ("status", "silent", "word"))
+            if account_forms.handles(path) and not scripted:
+                normal = account_forms.answer(self.state, self.sip, path, body)
+        self._answer(script, normal)
 
     # -- control API
     def _control(self, method, url, body):

@@ -8,6 +8,7 @@ import socket
 import threading
 import time
 
+import account_forms
 import rtp
 import sdp
 import sipdigest
@@ -409,6 +410,12 @@ class SipService:
                 data = _substitute(body, fields, from_user)
                 self.sched.call_later(delay + i * step, self._locked(
                     lambda d=data: self._send_reply(from_user, d, src)))
+            return
+        if word == "getaddr":
+            reply = account_forms.addr_reply(self.state, fields)
+            if reply is not None:
+                self.sched.call_later(0, self._locked(
+                    lambda: self._send_reply(from_user, reply, src)))
             return
         if word == "ping":
             reported = self.state.ping_reported_ms
