@@ -4,6 +4,7 @@
 
 #include "app/page_registry.h"
 #include "pages/page_keys.h"
+#include "pages/page_skin.h"
 #include "platform/controls.h"
 #include "platform/gui_thread.h"
 #include "platform/shell.h"
@@ -23,12 +24,6 @@ using platform::Notify;
 using platform::On;
 
 namespace {
-
-struct SkinItem {
-  int id;
-  int kind;
-  const char* item;
-};
 
 // In the order the page skins them.
 constexpr SkinItem kSkinItems[] = {
@@ -85,9 +80,7 @@ bool CMainAcct::OnInitDialog() {
   m_editCardNumber = Item<QLineEdit>(IDC_ACCT_CARD_NUMBER);
   m_editCardPassword = Item<QLineEdit>(IDC_ACCT_CARD_PASSWORD);
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_mainbankacct", 0);
-  for (const SkinItem& skin : kSkinItems) {
-    platform::dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
-  }
+  ApplySkinItems(*this, kSkinItems);
   platform::SetLimitText(m_editCardNumber, kCardNumberLimit);
   platform::SetLimitText(m_editCardPassword, kCardPasswordLimit);
   g_pages.mainAcct = this;
@@ -120,20 +113,20 @@ void CMainAcct::SetRequestRunning(bool running) {
   if (QWidget* charge = Item(IDC_ACCT_CHARGE)) charge->setEnabled(!running);
 }
 
-void CMainAcct::OnBnClickedCheck() {
+void CMainAcct::StartCardRequest(const QString& status, CardWorker worker) {
   if (requestRunning_ || !CardTyped()) return;
-  SetItemText(IDC_ACCT_STATUS, QStringLiteral("正在进行充值卡检测.."));
+  SetItemText(IDC_ACCT_STATUS, status);
   SetRequestRunning(true);
-  CheckCardThread(this, ItemText(IDC_ACCT_CARD_NUMBER).toStdString(),
-                  ItemText(IDC_ACCT_CARD_PASSWORD).toStdString());
+  worker(this, ItemText(IDC_ACCT_CARD_NUMBER).toStdString(),
+         ItemText(IDC_ACCT_CARD_PASSWORD).toStdString());
+}
+
+void CMainAcct::OnBnClickedCheck() {
+  StartCardRequest(QStringLiteral("正在进行充值卡检测.."), CheckCardThread);
 }
 
 void CMainAcct::OnBnClickedRecharge() {
-  if (requestRunning_ || !CardTyped()) return;
-  SetItemText(IDC_ACCT_STATUS, QStringLiteral("正在进行充值卡充值.."));
-  SetRequestRunning(true);
-  RechargeCardThread(this, ItemText(IDC_ACCT_CARD_NUMBER).toStdString(),
-                     ItemText(IDC_ACCT_CARD_PASSWORD).toStdString());
+  StartCardRequest(QStringLiteral("正在进行充值卡充值.."), RechargeCardThread);
 }
 
 void CMainAcct::ShowCommunicationError() {

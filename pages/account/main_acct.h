@@ -9,6 +9,11 @@
 #include "platform/dialog.h"
 
 class QLineEdit;
+class CMainAcct;
+
+// The two workers: each posts its own copy of the card number and password.
+void CheckCardThread(QPointer<CMainAcct> page, std::string cardNumber, std::string cardPassword);
+void RechargeCardThread(QPointer<CMainAcct> page, std::string cardNumber, std::string cardPassword);
 
 inline constexpr int IDC_ACCT_CHECK = 1001;
 inline constexpr int IDC_ACCT_CARD_NUMBER = 1002;
@@ -50,14 +55,12 @@ class CMainAcct : public platform::CDialog {
   bool PreTranslateMessage(QKeyEvent& event) override;
 
  private:
+  using CardWorker = void (*)(QPointer<CMainAcct>, std::string, std::string);
   // The checks both buttons share; true when a request may start.
   bool CardTyped();
+  void StartCardRequest(const QString& status, CardWorker worker);
   void SetRequestRunning(bool running);
   void ShowCommunicationError();
 
   bool requestRunning_ = false;
 };
-
-// The two workers: each posts its own copy of the card number and password.
-void CheckCardThread(QPointer<CMainAcct> page, std::string cardNumber, std::string cardPassword);
-void RechargeCardThread(QPointer<CMainAcct> page, std::string cardNumber, std::string cardPassword);

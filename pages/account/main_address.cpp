@@ -15,6 +15,8 @@
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/main_phone.h"
 #include "pages/page_keys.h"
+#include "pages/page_paging.h"
+#include "pages/page_skin.h"
 #include "platform/list_view.h"
 #include "platform/message_box.h"
 #include "platform/skin.h"
@@ -44,16 +46,16 @@ constexpr int kLeftBarButtons[] = {IDC_MAIN_LEFT_PHONE, IDC_MAIN_LEFT_CALLBACK,
                                    IDC_MAIN_LEFT_FAX,   IDC_MAIN_LEFT_ACCT,
                                    IDC_MAIN_LEFT_ADDRESS};
 
-struct SkinItem {
-  int id;
-  const char* item;
-};
-
-constexpr SkinItem kLinks[] = {
-    {IDC_ADDRESS_PREV, "linkstatic2"},      {IDC_ADDRESS_NEXT, "linkstatic2"},
-    {IDC_ADDRESS_FIND, "linkstatic2"},      {IDC_ADDRESS_ADD, "linkstatic2"},
-    {IDC_ADDRESS_DELETE, "linkstatic2"},    {IDC_ADDRESS_SOFT_CALL, "linkstatic4"},
-    {IDC_ADDRESS_CALLBACK_CALL, "linkstatic4"}, {IDC_ADDRESS_MEETING_CALL, "linkstatic4"},
+constexpr SkinItem kSkinItems[] = {
+    {IDC_ADDRESS_LIST, platform::SKIN_LISTCTRL, nullptr},
+    {IDC_ADDRESS_PREV, platform::SKIN_STATIC, "linkstatic2"},
+    {IDC_ADDRESS_NEXT, platform::SKIN_STATIC, "linkstatic2"},
+    {IDC_ADDRESS_FIND, platform::SKIN_STATIC, "linkstatic2"},
+    {IDC_ADDRESS_ADD, platform::SKIN_STATIC, "linkstatic2"},
+    {IDC_ADDRESS_DELETE, platform::SKIN_STATIC, "linkstatic2"},
+    {IDC_ADDRESS_SOFT_CALL, platform::SKIN_STATIC, "linkstatic4"},
+    {IDC_ADDRESS_CALLBACK_CALL, platform::SKIN_STATIC, "linkstatic4"},
+    {IDC_ADDRESS_MEETING_CALL, platform::SKIN_STATIC, "linkstatic4"},
 };
 
 // Checks one left-bar button and clears the others; the mode stays.
@@ -152,10 +154,7 @@ platform::MessageMap CMainAddress::GetMessageMap() const {
 bool CMainAddress::OnInitDialog() {
   m_listContacts = Item<QTreeWidget>(IDC_ADDRESS_LIST);
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_mainbankkong", 0);
-  platform::dsSkinWindow(m_listContacts, platform::SKIN_LISTCTRL, nullptr, 0);
-  for (const SkinItem& link : kLinks) {
-    platform::dsSkinWindow(Item(link.id), platform::SKIN_STATIC, link.item, 0);
-  }
+  ApplySkinItems(*this, kSkinItems);
   // Icon, name, phone.
   if (m_listContacts) platform::SetUpReportList(*m_listContacts, {{20, 80, 97}, 25, false});
   return true;
@@ -210,15 +209,11 @@ void CMainAddress::ListCurrent() {
 }
 
 void CMainAddress::OnStnClickedPrevPage() {
-  if (g_addressPageStart < kAddressPageSize) return;
-  g_addressPageStart -= kAddressPageSize;
-  ListCurrent();
+  if (PreviousPage(g_addressPageStart, kAddressPageSize)) ListCurrent();
 }
 
 void CMainAddress::OnStnClickedNextPage() {
-  if (g_addressCount - g_addressPageStart < kAddressPageSize) return;
-  g_addressPageStart += kAddressPageSize;
-  ListCurrent();
+  if (NextPage(g_addressPageStart, g_addressCount, kAddressPageSize)) ListCurrent();
 }
 
 void CMainAddress::OnStnClickedAdd() {

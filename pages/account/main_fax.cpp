@@ -7,6 +7,7 @@
 
 #include "app/page_registry.h"
 #include "pages/calling/dial_rules.h"
+#include "pages/page_skin.h"
 #include "platform/controls.h"
 #include "platform/gui_thread.h"
 #include "platform/skin.h"
@@ -30,12 +31,6 @@ std::string g_smsRecipient;
 std::string g_smsText;
 
 namespace {
-
-struct SkinItem {
-  int id;
-  int kind;
-  const char* item;
-};
 
 // In the order the page skins them.
 constexpr SkinItem kSkinItems[] = {
@@ -100,9 +95,7 @@ bool CMainFax::OnInitDialog() {
   m_staticMessage = Item<QLabel>(IDC_FAX_MESSAGE);
   m_comboRecipient = Item<QComboBox>(IDC_FAX_RECIPIENT);
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_mainbankkong", 0);
-  for (const SkinItem& skin : kSkinItems) {
-    platform::dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
-  }
+  ApplySkinItems(*this, kSkinItems);
   g_pages.mainFax = this;
   platform::SetLimitText(m_editText, kSmsTextLimit);
   RefreshRecentNumbers();
@@ -110,8 +103,15 @@ bool CMainFax::OnInitDialog() {
 }
 
 bool CMainFax::PreTranslateMessage(QKeyEvent& event) {
-  // Enter writes a new line in the text; only Esc is kept from the page.
-  return event.key() == Qt::Key_Escape;
+  if (event.key() == Qt::Key_Escape) return true;
+  // Enter in the text is a new line of the message; the key goes no further,
+  // so the main window, which keeps Enter from its pages, never sees it.
+  const bool enter = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+  if (enter && m_editText && m_editText->hasFocus() && !m_editText->isReadOnly()) {
+    m_editText->insertPlainText(QStringLiteral("\n"));
+    return true;
+  }
+  return false;
 }
 
 void CMainFax::RefreshRecentNumbers() {

@@ -9,6 +9,8 @@
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_phone.h"
 #include "pages/page_keys.h"
+#include "pages/page_paging.h"
+#include "pages/page_skin.h"
 #include "platform/list_view.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
@@ -42,9 +44,18 @@ constexpr RecordIcon kRecordIcons[] = {
     {"meetme", "#meetmeanswerico", "#meetmenoanswerico"},
 };
 
-constexpr int kLinks[] = {IDC_RECORDS_PREV, IDC_RECORDS_NEXT, IDC_RECORDS_PLAY,
-                          IDC_RECORDS_CLEAR, IDC_RECORDS_BILL};
-constexpr int kHiddenButtons[] = {1016, 1017, 1018};
+constexpr SkinItem kSkinItems[] = {
+    {IDC_RECORDS_LIST, platform::SKIN_LISTCTRL, nullptr},
+    {IDC_RECORDS_PREV, platform::SKIN_STATIC, "linkstatic2"},
+    {IDC_RECORDS_NEXT, platform::SKIN_STATIC, "linkstatic2"},
+    {IDC_RECORDS_PLAY, platform::SKIN_STATIC, "linkstatic2"},
+    {IDC_RECORDS_CLEAR, platform::SKIN_STATIC, "linkstatic2"},
+    {IDC_RECORDS_BILL, platform::SKIN_STATIC, "linkstatic2"},
+    {IDC_RECORDS_MARK, platform::SKIN_BUTTON, "button_mark"},
+    {1016, platform::SKIN_BUTTON, "button"},
+    {1017, platform::SKIN_BUTTON, "button"},
+    {1018, platform::SKIN_BUTTON, "button"},
+};
 
 }  // namespace
 
@@ -94,14 +105,7 @@ platform::MessageMap CMainSms::GetMessageMap() const {
 bool CMainSms::OnInitDialog() {
   m_listRecords = Item<QTreeWidget>(IDC_RECORDS_LIST);
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_mainbankkong", 0);
-  platform::dsSkinWindow(m_listRecords, platform::SKIN_LISTCTRL, nullptr, 0);
-  for (const int link : kLinks) {
-    platform::dsSkinWindow(Item(link), platform::SKIN_STATIC, "linkstatic2", 0);
-  }
-  platform::dsSkinWindow(Item(IDC_RECORDS_MARK), platform::SKIN_BUTTON, "button_mark", 0);
-  for (const int button : kHiddenButtons) {
-    platform::dsSkinWindow(Item(button), platform::SKIN_BUTTON, "button", 0);
-  }
+  ApplySkinItems(*this, kSkinItems);
   // Icon, number, date; several rows may be selected.
   if (m_listRecords) platform::SetUpReportList(*m_listRecords, {{20, 100, 77}, 25, true});
   // Listing reads the user's records by the index, however many others the
@@ -146,15 +150,11 @@ void CMainSms::ShowPage() {
 }
 
 void CMainSms::OnStnClickedPrevPage() {
-  if (g_recordPageStart < kRecordPageSize) return;
-  g_recordPageStart -= kRecordPageSize;
-  ShowPage();
+  if (PreviousPage(g_recordPageStart, kRecordPageSize)) ShowPage();
 }
 
 void CMainSms::OnStnClickedNextPage() {
-  if (g_recordTotal - g_recordPageStart < kRecordPageSize) return;
-  g_recordPageStart += kRecordPageSize;
-  ShowPage();
+  if (NextPage(g_recordPageStart, g_recordTotal, kRecordPageSize)) ShowPage();
 }
 
 void CMainSms::OnStnClickedClearRecords() {

@@ -8,6 +8,7 @@
 #include "app/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/page_skin.h"
 #include "platform/skin.h"
 #include "platform/sound.h"
 #include "resources/dialogs/dialogs.h"
@@ -29,12 +30,6 @@ namespace {
 constexpr const char* kIncomingCallBusy = "外部呼入中,请先接听或挂断!";
 constexpr const char* kPreparing = "号码状态: 准备拨打..";
 constexpr const char* kCallFailed = "号码状态: 呼叫失败..";
-
-struct SkinItem {
-  int id;
-  int kind;
-  const char* item;
-};
 
 constexpr SkinItem kSkinItems[] = {
     {IDC_PHONE_NUMBER, platform::SKIN_COMBOBOX, "combobox"},
@@ -134,9 +129,7 @@ bool CMainPhone::OnInitDialog() {
 
 void CMainPhone::SkinControls() {
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_mainbank", 0);
-  for (const SkinItem& skin : kSkinItems) {
-    platform::dsSkinWindow(Item(skin.id), skin.kind, skin.item, 0);
-  }
+  ApplySkinItems(*this, kSkinItems);
 }
 
 QComboBox* CMainPhone::NumberBox() const { return Item<QComboBox>(IDC_PHONE_NUMBER); }

@@ -11,7 +11,7 @@ import unittest
 import urllib.parse
 import xml.dom.minidom
 
-from test_fake_service import WAIT, Agent, start_service, status_of, stop_service
+from test_fake_service import WAIT, Agent, ServiceTestCase, status_of
 
 BOM = b"\xef\xbb\xbf"
 
@@ -37,14 +37,8 @@ def token(password, user):
     return hashlib.md5((password + user).encode("gbk")).hexdigest().encode()
 
 
-class AccountFormsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.proc, cls.dir, cls.http, cls.sip = start_service(FIXTURE)
-
-    @classmethod
-    def tearDownClass(cls):
-        stop_service(cls.proc, cls.dir)
+class AccountFormsTest(ServiceTestCase):
+    FIXTURE = FIXTURE
 
     def post(self, path, form):
         conn = http.client.HTTPConnection("127.0.0.1", self.http, timeout=WAIT)

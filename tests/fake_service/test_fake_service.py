@@ -151,14 +151,21 @@ def stop_service(proc, folder):
     assert code == 0, "fake service exited with %s on SIGTERM" % code
 
 
-class FakeServiceTest(unittest.TestCase):
+class ServiceTestCase(unittest.TestCase):
+    """One service per test class, started on the class's FIXTURE."""
+    FIXTURE = {}
+
     @classmethod
     def setUpClass(cls):
-        cls.proc, cls.dir, cls.http, cls.sip = start_service(FIXTURE)
+        cls.proc, cls.dir, cls.http, cls.sip = start_service(cls.FIXTURE)
 
     @classmethod
     def tearDownClass(cls):
         stop_service(cls.proc, cls.dir)
+
+
+class FakeServiceTest(ServiceTestCase):
+    FIXTURE = FIXTURE
 
     def setUp(self):
         self.agents = []

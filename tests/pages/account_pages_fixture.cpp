@@ -28,6 +28,16 @@ void AccountPagesTest::TearDown() {
   service_.Stop();
 }
 
+CMain& AccountPagesTest::OpenMain(bool trayAvailable) {
+  CMain& main = MainWindowTest::OpenMain(trayAvailable);
+  WaitForWorkers();
+  return main;
+}
+
+void AccountPagesTest::WaitForWorkers() {
+  EXPECT_TRUE(QTest::qWaitFor([] { return platform::Workers::Instance().Running() == 0; }, 10000));
+}
+
 void AccountPagesTest::JoinWorkers() { platform::Workers::Instance().AbortAndJoin(); }
 
 namespace {

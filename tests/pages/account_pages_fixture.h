@@ -17,6 +17,11 @@ class AccountPagesTest : public MainWindowTest {
   void SetUp() override;
   void TearDown() override;
 
+  // Opens the main window and waits for the address list's download that
+  // it starts, so the book holds what the service has before a test acts.
+  CMain& OpenMain(bool trayAvailable = true);
+  static void WaitForWorkers();
+
   // Starts the fake service with this fixture and points both hosts at it.
   void StartService(const std::string& fixtureJson);
   // Both hosts on a loopback port where nothing listens.

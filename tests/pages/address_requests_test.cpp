@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "pages/account/address_requests.h"
-#include "platform/workers.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
@@ -72,7 +71,7 @@ TEST_F(AddressRequestsTest, AResultIsDroppedWhenTheWindowThatAskedIsGone) {
   }));
   DeleteAddressThread(asker.get(), {"李四", "13800000003"}, [&reported] { reported = true; });
   asker.reset();
-  ASSERT_TRUE(QTest::qWaitFor([] { return platform::Workers::Instance().Running() == 0; }, 10000));
+  WaitForWorkers();
   QCoreApplication::processEvents();
   EXPECT_FALSE(reported);
   EXPECT_TRUE(StoredContacts("张三").empty()) << "the lost contact's row goes even so";

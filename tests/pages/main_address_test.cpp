@@ -162,10 +162,11 @@ TEST_F(MainAddressTest, AddRunsTheAddDialogAndListsAgain) {
 }
 
 TEST_F(MainAddressTest, DeleteRemovesTheRowAndSendsTheContactIntact) {
+  // The book the window downloads when it opens; its last contact lists first.
   StartService(R"({"accounts": [{"username": "alice", "password": "pw", "sip_user": "u",
-                   "sip_password": "p", "contacts": [{"name": "A&B's", "phone": "13800000001"}]}]})");
+                   "sip_password": "p", "contacts": [{"name": "李四", "phone": "13800000002"},
+                                                     {"name": "A&B's", "phone": "13800000001"}]}]})");
   g_session.loginPassword = "pw";
-  AddContacts({{"李四", "13800000002"}, {"A&B's", "13800000001"}});
   CMainAddress& page = OpenBook();
   ClickRow(page.m_listContacts, 0);
   Press(page, IDC_ADDRESS_DELETE);
@@ -179,7 +180,7 @@ TEST_F(MainAddressTest, DeleteRemovesTheRowAndSendsTheContactIntact) {
   EXPECT_EQ(sent->fields.at("addrname"), QByteArray("A&B's"));
   EXPECT_EQ(sent->fields.at("addrphone"), QByteArray("13800000001"));
   EXPECT_EQ(sent->fields.at("username"), QByteArray("alice"));
-  JoinWorkers();
+  WaitForWorkers();
   QCoreApplication::processEvents();
   EXPECT_TRUE(boxes_.shown.empty()) << "the service took it";
 }

@@ -13,7 +13,6 @@
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
 #include "pages/account/main_fax.h"
-#include "platform/workers.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
 #include "session/text_conversion.h"
@@ -195,7 +194,7 @@ TEST_F(MainFaxTest, AnAnswerAfterTheWindowHasGoneIsDropped) {
   Type(page, "13800000001", "hi");
   Click(page.Item(IDC_FAX_SEND));
   main_.reset();
-  ASSERT_TRUE(QTest::qWaitFor([] { return platform::Workers::Instance().Running() == 0; }, 10000));
+  WaitForWorkers();
   QCoreApplication::processEvents();
   EXPECT_EQ(SmsSent().size(), 1u) << "it was sent; only its answer had nowhere to go";
 }
@@ -212,6 +211,9 @@ TEST_F(MainFaxTest, TheTextTakesAtMost120CharactersAndEnterBreaksTheLine) {
   page.m_editText->insertPlainText(QString(10, QChar(u'x')));
   EXPECT_EQ(page.m_editText->toPlainText().size(), 120) << "a paste past the end is cut too";
   page.m_editText->clear();
+  QApplication::setActiveWindow(main_.get());
+  page.m_editText->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), page.m_editText);
   QTest::keyClicks(page.m_editText, "a");
   QTest::keyClick(page.m_editText, Qt::Key_Return);
   QTest::keyClicks(page.m_editText, "b");

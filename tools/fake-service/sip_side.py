@@ -603,6 +603,9 @@ class SipService:
             return
         self._make_stream(call)
         body = self._local_sdp(call)
+        # The media runs before the 200 leaves: a peer may send its first
+        # packet the moment the answer arrives, and that one must be echoed.
+        call.stream.start_sending(call.remote_sdp.remote if call.remote_sdp else None)
         data = self.respond(call.invite_tx, 200,
                             self._contact_header(call) + [("allow", ALLOW), ("content-type", "application/sdp")],
                             body)
@@ -610,7 +613,6 @@ class SipService:
         call.outcome = "answered"
         call.final_status = 200
         call.answered = time.time()
-        call.stream.start_sending(call.remote_sdp.remote if call.remote_sdp else None)
         self._retransmit_2xx(call, data, T1)
 
     def _retransmit_2xx(self, call, data, interval, left=10):
