@@ -21,7 +21,9 @@ enum class AddAddressResult {
 std::string AddAddressResultText(AddAddressResult result);
 
 // Inserts the contact into the address table and starts AddAddressThread
-// for it. False when the local insert failed (nothing is sent then).
+// for it. False when the local insert failed (nothing is sent then). The add
+// dialog calls this after its checks, with itself as `asker`: on Confirmed
+// it closes, otherwise it shows AddAddressResultText in its message line.
 bool AddContact(QObject* asker, const Contact& contact,
                 std::function<void(AddAddressResult)> done);
 
