@@ -4,6 +4,7 @@
 // and playing a recording.
 #pragma once
 
+#include <QString>
 #include <array>
 #include <string>
 
