@@ -8,6 +8,8 @@ import threading
 import time
 import traceback
 
+import account_forms
+
 CONTROL_USER = "tovrelbox"
 
 # Call behaviour by number prefix when the fixture says nothing about a number.
@@ -121,6 +123,8 @@ class State:
         self.forms = {}
         for path, script in fixture.get("forms", {}).items():
             self.forms[path] = script if isinstance(script, list) else [script]
+
+        account_forms.init_state(self, fixture)
 
         self._seq = itertools.count(1)
         self.messages = []          # MESSAGEs received
