@@ -14,6 +14,7 @@
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/main_phone.h"
+#include "pages/calling/meetmd_add.h"
 #include "pages/page_keys.h"
 #include "pages/page_paging.h"
 #include "platform/skin_items.h"
@@ -35,11 +36,6 @@ int g_addressCount = 0;
 std::string g_addressSearchText;
 
 namespace {
-
-// The callback page's other-number box and the conference page's link that
-// opens a fresh add-member pop-up (CMainMeetm::OnStnClickedCallMember).
-constexpr int kCallbackOtherNumberBox = 1001;
-constexpr int kMeetmCallMemberLink = 1013;
 
 constexpr int kLeftBarButtons[] = {IDC_MAIN_LEFT_PHONE, IDC_MAIN_LEFT_CALLBACK,
                                    IDC_MAIN_LEFT_MEETME, IDC_MAIN_LEFT_SMS,
@@ -78,22 +74,21 @@ void HandToSoftphone(const std::string& phone) {
 
 void HandToCallback(const std::string& phone) {
   ShowMainCallback();
-  if (CMainCallback* page = g_pages.mainCallback) {
-    if (auto* box = page->Item<QComboBox>(kCallbackOtherNumberBox)) box->setEditText(Text(phone));
-  }
+  CMainCallback* page = g_pages.mainCallback;
+  if (page && page->m_comboOtherNumber) page->m_comboOtherNumber->setEditText(Text(phone));
   SelectLeftBarButton(IDC_MAIN_LEFT_CALLBACK);
 }
 
-// The add-member pop-up's number box (CMeetmdAdd::m_comboNumber, box 1000).
-// The pop-up's class arrives with the conference page's pop-up; until then
-// there is no box to write and the hand-off ends with the pop-up opened.
-QComboBox* MemberPopupNumberBox() { return nullptr; }
+// The number box of the add-member pop-up that is open, if one is.
+QComboBox* MemberPopupNumberBox() {
+  CMeetmdAdd* popup = g_pages.meetmdAdd;
+  return popup ? popup->m_comboNumber : nullptr;
+}
 
 void HandToConference(const std::string& phone) {
   ShowMainMeetm();
-  if (CMainMeetm* page = g_pages.mainMeetm) {
-    page->SendCommand(kMeetmCallMemberLink, Notify::Clicked);
-  }
+  // The conference page replaces any open pop-up with a fresh one.
+  if (CMainMeetm* page = g_pages.mainMeetm) page->OnStnClickedCallMember();
   if (QComboBox* box = MemberPopupNumberBox()) box->setEditText(Text(phone));
   SelectLeftBarButton(IDC_MAIN_LEFT_MEETME);
 }

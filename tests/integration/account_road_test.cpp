@@ -44,8 +44,9 @@ class AccountRoad : public LoginFixture {
     LoginFixture::SetUp();
     ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
     WriteServiceIni(QString::fromStdString(service_.HttpBase()));
-    // The service's "addr" reply, told apart from its HTTP list.
-    service_.ScriptReply("getaddr", {"addr,王五|13700000003,O'Neil & Co|13600000004"});
+    // The service's "addr" reply, told apart from its HTTP list, ended with a
+    // line end as user agents end their bodies.
+    service_.ScriptReply("getaddr", {"addr,王五|13700000003,O'Neil & Co|13600000004\r\n"});
   }
 
   CMain& LogIn() {
@@ -78,6 +79,7 @@ TEST_F(AccountRoad, TheListFirstThenTheReplyLeavesTheReplysBookOnce) {
   ASSERT_TRUE(BookBecomes(kListBook)) << service_.Log();
   ASSERT_TRUE(main.FireTimer(TIMER_MAIN_GETADDR)) << "getaddr had not gone out yet";
   ASSERT_TRUE(BookBecomes(kReplyBook)) << service_.Log();
+  EXPECT_EQ(Book().back().phone, "13600000004") << "the body's line end is no part of the last phone";
   EXPECT_TRUE(g_session.addrImported);
 
   main.OnBnClickedMainAddress();

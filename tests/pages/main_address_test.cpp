@@ -2,15 +2,20 @@
 // the hand-off of a contact by the address-book mode, clicked as a user
 // clicks.
 #include <QComboBox>
+#include <QPointer>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "app/main_window.h"
 #include "app/main_window_ids.h"
 #include "app/page_registry.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/main_address.h"
 #include "pages/account/main_fax.h"
+#include "pages/calling/main_callback.h"
+#include "pages/calling/main_meetm.h"
 #include "pages/calling/main_phone.h"
+#include "pages/calling/meetmd_add.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
@@ -232,16 +237,43 @@ TEST_F(MainAddressTest, TheHiddenLinksHandToCallbackAndConference) {
   EXPECT_TRUE(main_->m_mainCallback.isVisible());
   EXPECT_TRUE(Checked(IDC_MAIN_LEFT_CALLBACK));
   EXPECT_FALSE(Checked(IDC_MAIN_LEFT_ADDRESS));
-  if (auto* box = main_->m_mainCallback.Item<QComboBox>(1001)) {
-    EXPECT_EQ(box->currentText(), "13800000002");
-  }
+  auto* otherNumber = main_->m_mainCallback.Item<QComboBox>(IDC_CALLBACK_OTHER_NUMBER);
+  ASSERT_NE(otherNumber, nullptr);
+  EXPECT_EQ(otherNumber->currentText(), "13800000002") << "written into the other number's box";
+  EXPECT_EQ(g_session.callbackOtherNumber, "") << "nothing is started";
 
   ClickLeftBar(IDC_MAIN_LEFT_ADDRESS);
   ClickRow(page.m_listContacts, 0);
   page.SendCommand(IDC_ADDRESS_MEETING_CALL, platform::Notify::Clicked);
   EXPECT_TRUE(main_->m_mainMeetm.isVisible());
   EXPECT_TRUE(Checked(IDC_MAIN_LEFT_MEETME));
+  CMeetmdAdd* popup = g_pages.meetmdAdd;
+  ASSERT_NE(popup, nullptr) << "the conference page opened its add-member pop-up";
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->Item<QComboBox>(IDC_MEETMD_NUMBER)->currentText(), "13800000002");
   EXPECT_EQ(g_session.addressBookMode, "soft") << "the mode stays as it was";
+}
+
+TEST_F(MainAddressTest, ADoubleClickInConferenceModeFillsAFreshAddMemberPopUp) {
+  AddContacts({{"王五", "13800000003"}, {"李四", "13800000002"}});
+  OpenMain();
+  ClickLeftBar(IDC_MAIN_LEFT_MEETME);
+  main_->m_mainMeetm.OnStnClickedCallMember();
+  const QPointer<CMeetmdAdd> first = g_pages.meetmdAdd;
+  ASSERT_NE(first, nullptr);
+  first->Item<QComboBox>(IDC_MEETMD_NUMBER)->setEditText(QStringLiteral("typed"));
+
+  // The pop-up's own pick from the address book sets the mode.
+  g_session.addressBookMode = "meetme";
+  ShowMainAddress();
+  CMainAddress& page = main_->m_mainAddress;
+  ClickRow(page.m_listContacts, 1, true);
+  EXPECT_TRUE(main_->m_mainMeetm.isVisible());
+  EXPECT_TRUE(Checked(IDC_MAIN_LEFT_MEETME));
+  CMeetmdAdd* popup = g_pages.meetmdAdd;
+  ASSERT_NE(popup, nullptr);
+  EXPECT_NE(popup, first.data()) << "the open pop-up is replaced by a new one";
+  EXPECT_EQ(popup->Item<QComboBox>(IDC_MEETMD_NUMBER)->currentText(), "13800000003");
 }
 
 TEST_F(MainAddressTest, InSmsModeTheContactBecomesTheRecipientAndStays) {

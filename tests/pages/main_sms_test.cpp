@@ -7,6 +7,7 @@
 
 #include "app/main_window_ids.h"
 #include "pages/account/main_sms.h"
+#include "pages/calling/main_callback.h"
 #include "pages/calling/main_phone.h"
 #include "session/database.h"
 #include "session/md5.h"
@@ -130,6 +131,28 @@ TEST_F(MainSmsTest, ClearingAsksFirstAndEmptiesTheRecentNumbersToo) {
   Click(page.Item(IDC_RECORDS_CLEAR));
   EXPECT_TRUE(ListedNumbers(page).empty());
   EXPECT_EQ(main_->m_mainPhone.NumberBox()->count(), 1) << "only the free service line is left";
+}
+
+TEST_F(MainSmsTest, ClearingOnTheCallbackPageEmptiesTheListedRecordsToo) {
+  AddNumbered(3);
+  AddRecord("13800000009", "1", "soft");
+  g_db.ExecuteSql("INSERT INTO usercdr(callphone,username,lx,calltype) VALUES('x','bob','1','soft')");
+  CMainSms& page = OpenRecords();
+  ASSERT_EQ(ListedNumbers(page).size(), 4u);
+  ClickLeftBar(IDC_MAIN_LEFT_CALLBACK);
+  ASSERT_EQ(ListedNumbers(page).size(), 4u) << "listed again as it was hidden";
+
+  boxes_.answer = platform::IDOK;
+  Click(main_->m_mainCallback.Item(IDC_CALLBACK_CLEAR_RECORDS));
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_TRUE(ListedNumbers(page).empty()) << "the hidden list no longer holds deleted records";
+  EXPECT_FALSE(page.isVisible());
+  ClickLeftBar(IDC_MAIN_LEFT_SMS);
+  EXPECT_TRUE(ListedNumbers(page).empty());
+  EXPECT_EQ(g_recordTotal, 0);
+  const auto others = g_db.Prepare("SELECT COUNT(*) FROM usercdr WHERE username='bob'");
+  ASSERT_TRUE(others->NextRow());
+  EXPECT_EQ(others->ColumnText(0), "1") << "another user's records stay";
 }
 
 TEST_F(MainSmsTest, TheBillPageCarriesTheToken) {
