@@ -37,11 +37,6 @@ std::string g_addressSearchText;
 
 namespace {
 
-constexpr int kLeftBarButtons[] = {IDC_MAIN_LEFT_PHONE, IDC_MAIN_LEFT_CALLBACK,
-                                   IDC_MAIN_LEFT_MEETME, IDC_MAIN_LEFT_SMS,
-                                   IDC_MAIN_LEFT_FAX,   IDC_MAIN_LEFT_ACCT,
-                                   IDC_MAIN_LEFT_ADDRESS};
-
 constexpr platform::SkinItem kSkinItems[] = {
     {IDC_ADDRESS_LIST, platform::SKIN_LISTCTRL, nullptr},
     {IDC_ADDRESS_PREV, platform::SKIN_STATIC, "linkstatic2"},
@@ -53,13 +48,6 @@ constexpr platform::SkinItem kSkinItems[] = {
     {IDC_ADDRESS_CALLBACK_CALL, platform::SKIN_STATIC, "linkstatic4"},
     {IDC_ADDRESS_MEETING_CALL, platform::SKIN_STATIC, "linkstatic4"},
 };
-
-// Checks one left-bar button and clears the others; the mode stays.
-void SelectLeftBarButton(int id) {
-  CMain* main = g_pages.main;
-  if (!main) return;
-  for (const int button : kLeftBarButtons) main->CheckItem(button, button == id);
-}
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 

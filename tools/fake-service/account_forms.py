@@ -112,14 +112,14 @@ def _address(state, fields):
     return BOM + b"ok"
 
 
-def addr_reply(state, command_fields):
+def addr_reply(state, command_fields, sender):
     """The "addr" reply to "getaddr,<sip user>,<sip password>,<sip user>", or
-    None when the credentials are wrong."""
-    values = [f.decode("latin-1") for f in command_fields]
-    if len(values) < 3:
+    None when the login is not the sender's."""
+    args = [codepage.decode(f) for f in command_fields[1:]]
+    if not state.commands_own_login(sender, args):
         return None
     for name, account in state.accounts.items():
-        if account["sip_user"] == values[1] and account["sip_password"] == values[2]:
+        if account["sip_user"] == sender:
             items = ["%s|%s" % (c["name"], c["phone"]) for c in state.address_books.get(name, [])]
             return ",".join(["addr"] + items).encode("utf-8")
     return None
@@ -127,11 +127,17 @@ def addr_reply(state, command_fields):
 
 # -- SMS and cards: the web token stands for the SIP login
 
+def web_token(password, user):
+    """The token of the service's web pages and forms: the MD5 of the SIP
+    password followed by the SIP user, in code page 936."""
+    return hashlib.md5(codepage.encode(password + user)).hexdigest()
+
+
 def _token_user(state, fields, refusal):
     user = field(fields, "uaid", "cp936", refusal)
     token = field(fields, "pass", "ascii", refusal)
     password = state.sip_passwords.get(user)
-    if password is None or hashlib.md5(codepage.encode(password + user)).hexdigest() != token:
+    if password is None or web_token(password, user) != token:
         raise Refused(refusal)
     for account in state.accounts.values():
         if account["sip_user"] == user:

@@ -2,7 +2,6 @@
 pages, and the JSON control API under /_control/ that tests drive."""
 
 import base64
-import hashlib
 import html
 import json
 import time
@@ -120,9 +119,7 @@ class Handler(BaseHTTPRequestHandler):
             password = self.state.sip_passwords.get(user)
         if password is None:
             return "unknown"
-        # The digest of the code page 936 bytes, password first.
-        digest = hashlib.md5(codepage.encode(password + user)).hexdigest()
-        return "valid" if digest == token else "invalid"
+        return "valid" if account_forms.web_token(password, user) == token else "invalid"
 
     def do_POST(self):
         url = urllib.parse.urlsplit(self.path)

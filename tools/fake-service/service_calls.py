@@ -129,8 +129,7 @@ class ServiceCalls:
         self.send(user, codepage.encode(text), src)
 
     def _authenticated(self, user, args):
-        return (len(args) >= 2 and args[0] == user
-                and self.state.sip_passwords.get(user) == args[1])
+        return self.state.commands_own_login(user, args)
 
     def _balance(self, user):
         for account in self.state.accounts.values():

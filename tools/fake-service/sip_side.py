@@ -462,7 +462,7 @@ class SipService:
         if self.service_calls.handle(word, fields, from_user, src):
             return
         if word == "getaddr":
-            reply = account_forms.addr_reply(self.state, fields)
+            reply = account_forms.addr_reply(self.state, fields, from_user)
             if reply is not None:
                 self.sched.call_later(0, self._locked(
                     lambda: self._send_reply(from_user, reply, src)))

@@ -137,6 +137,11 @@ class State:
     def next_id(self):
         return next(self._seq)
 
+    def commands_own_login(self, sender, args):
+        """Whether a command's first two arguments are its sender's own SIP
+        user and password, as the service checks every command's login."""
+        return len(args) >= 2 and args[0] == sender and self.sip_passwords.get(sender) == args[1]
+
     # -- scripts
     def set_reply(self, word, script):
         if script is None:
