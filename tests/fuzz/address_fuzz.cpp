@@ -4,6 +4,7 @@
 // split where the program splits it, so no name holds a "|" and neither a
 // name nor a phone holds a ","; and a book goes into the in-memory table
 // whole, so a listing counts every contact of it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,29 +14,10 @@
 
 #include "session/address_book.h"
 #include "session/database.h"
+#include "tests/fuzz/fuzz_checks.h"
 #include "tests/fuzz/fuzz_harness.h"
 
 namespace {
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-bool IsUtf8(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                               : (lead >> 3) == 0x1E                ? 4
-                                                                    : 0;
-    if (length == 0 || at + length > text.size()) return false;
-    for (std::size_t i = 1; i < length; ++i) {
-      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
-    }
-    at += length;
-  }
-  return true;
-}
 
 void Store(const std::vector<Contact>& contacts) {
   for (const Contact& contact : contacts) Require(IsUtf8(contact.name) && IsUtf8(contact.phone));
