@@ -1,5 +1,6 @@
 #include "platform/markup.h"
 
+#include <QString>
 #include <pugixml.hpp>
 
 namespace platform {
@@ -66,7 +67,9 @@ std::string CMarkup::GetChildAttrib(std::string_view name) const {
   if (!doc_->child) return {};
   for (pugi::xml_attribute attribute = doc_->child.first_attribute(); attribute;
        attribute = attribute.next_attribute()) {
-    if (name == attribute.name()) return attribute.value();
+    // A reference to no character (past U+10FFFF, a surrogate) comes out of
+    // the reader as bytes that are no UTF-8; it reads as U+FFFD instead.
+    if (name == attribute.name()) return QString::fromUtf8(attribute.value()).toStdString();
   }
   return {};
 }

@@ -1,6 +1,8 @@
 // The XML document class: its four operations, on good and bad documents.
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "platform/markup.h"
 
 namespace {
@@ -36,6 +38,22 @@ TEST(Markup, ResolvesReferencesInValuesAndLeavesUnknownOnesAsWritten) {
   ASSERT_TRUE(markup.FindElem("l"));
   ASSERT_TRUE(markup.FindChildElem("User"));
   EXPECT_EQ(markup.GetChildAttrib("name"), "A&B's 中 &e; &nbsp;") << "no entity of the document is read";
+}
+
+TEST(Markup, AReferenceToNoCharacterReadsAsAReplacementCharacter) {
+  CMarkup markup;
+  ASSERT_TRUE(markup.SetDoc(R"(<l><User a="x&#x110000;y" b="&#xD800;" c="&#x4E2FFFFFFFFFFFFFFFFD;"/></l>)"));
+  ASSERT_TRUE(markup.FindElem());
+  ASSERT_TRUE(markup.FindChildElem("User"));
+  const std::string replacement = "\xEF\xBF\xBD";
+  for (const char* name : {"a", "b", "c"}) {
+    SCOPED_TRACE(name);
+    const std::string value = markup.GetChildAttrib(name);
+    EXPECT_EQ(QString::fromUtf8(value).toUtf8().toStdString(), value) << "the value is UTF-8";
+    EXPECT_NE(value.find(replacement), std::string::npos);
+  }
+  const std::string around = markup.GetChildAttrib("a");
+  EXPECT_TRUE(around.starts_with("x") && around.ends_with("y")) << "the characters around it stay";
 }
 
 TEST(Markup, RefusesWhatIsNotAWellFormedDocument) {
