@@ -9,6 +9,7 @@
 #include "app/main_settings.h"
 #include "app/main_window_ids.h"
 #include "app/page_registry.h"
+#include "app/popup_dialog.h"
 #include "app/private_messages.h"
 #include "pages/calling/set_tools.h"
 #include "pages/page_keys.h"
@@ -182,10 +183,10 @@ void CMain::OnBnClickedMainAcct() { ShowPageFromLeftBar(m_mainAcct); }
 void CMain::OnBnClickedMainAddress() { ShowPageFromLeftBar(m_mainAddress); }
 
 void CMain::OnBnClickedAccountInfo() {
-  // The account-information dialog arrives with its own page; it will open
-  // here through ShowPopupDialog (slot g_pages.info) and then send
-  // "getuserinfo". Until then the button does nothing: the command alone
-  // would only rewrite the balance labels.
+  // The dialog asks the information form itself as it opens; the command's
+  // "userinfo" reply then finds it open and fills it too.
+  ShowPopupDialogFreedOnClose(m_info, g_pages.info, this);
+  SendServiceCommand(GetUserInfoCommand());
 }
 
 void CMain::OnBnClickedSettings() {

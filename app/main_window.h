@@ -7,8 +7,10 @@
 #include <QIcon>
 #include <QString>
 #include <array>
+#include <memory>
 
 #include "app/main_tray.h"
+#include "pages/account/info.h"
 #include "pages/account/main_acct.h"
 #include "pages/account/main_address.h"
 #include "pages/account/main_fax.h"
@@ -69,6 +71,8 @@ class CMain : public platform::CDialog {
 
  private:
   MainTrayIcon m_trayIcon;
+  // The account-information pop-up while it is open.
+  std::unique_ptr<CInfo> m_info;
 
  public:
   // Controls bound at initialisation; owned by the window like every control.

@@ -4,6 +4,8 @@
 // nothing leaks and nothing is freed twice; the slot is only an observer.
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -18,4 +20,19 @@ Popup& ShowPopupDialog(std::unique_ptr<Popup>& owned, Popup*& slot, QWidget* par
   owned->Create(parent);
   owned->show();
   return *owned;
+}
+
+// The same, for a pop-up that is freed once it has closed, after its close
+// handling has returned; a pop-up opened since is a new object and stays.
+// `opener` holds `owned` and outlives the connection.
+template <class Popup>
+Popup& ShowPopupDialogFreedOnClose(std::unique_ptr<Popup>& owned, Popup*& slot, QWidget* opener) {
+  Popup& popup = ShowPopupDialog(owned, slot, opener);
+  QObject::connect(
+      &popup, &Popup::Closed, opener,
+      [&owned, closed = QPointer<Popup>(&popup)] {
+        if (closed && owned.get() == closed.data()) owned.reset();
+      },
+      Qt::QueuedConnection);
+  return popup;
 }

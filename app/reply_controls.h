@@ -24,8 +24,4 @@ inline constexpr int kFaxMessage = 1015;
 // The message line of the add-member pop-up and of the binding dialog.
 inline constexpr int kPopupMessage = 1015;
 
-// Account-information dialog: labels 1033 to 1041.
-inline constexpr int kInfoFirstLabel = 1033;
-inline constexpr int kInfoLabelCount = 9;
-
 }  // namespace reply_ids

@@ -11,6 +11,7 @@
 #include "app/reply_controls.h"
 #include "app/reply_handlers.h"
 #include "app/reply_text.h"
+#include "pages/account/info.h"
 #include "platform/dialog.h"
 #include "session/service_text.h"
 #include "session/session_state.h"
@@ -66,23 +67,13 @@ void OnUserInfoReply(const ServiceReply& reply, const ReplyWindows& windows) {
   if (windows.info.open) {
     // The open dialog takes the whole reply; the main window and the
     // session stay as they are.
-    platform::CDialog* info = windows.info.dialog;
-    if (!info) return;
-    const QString labels[reply_ids::kInfoLabelCount] = {
-        QStringLiteral("登陆名称:  ") + ShownCp936(reply[2]),
-        QStringLiteral("账户金额:  ") + TwoDecimals(balance) + QStringLiteral("元"),
-        QStringLiteral("套餐类型:  ") + ShownUtf8(reply[4]),
-        QStringLiteral("过期时间:  ") + ShownCp936(reply[5]),
-        QStringLiteral("密码安全:  ") +
-            (reply[6] == "(null)" ? QStringLiteral("没有保护") : QStringLiteral("已有保护")),
-        QStringLiteral("会议最多人数:  ") + ShownCp936(reply[10]) + QStringLiteral("人"),
-        QStringLiteral("上次登陆IP:  ") + ShownCp936(reply[7]),
-        QStringLiteral("上次登陆时间:  ") + ShownCp936(reply[8]),
-        QStringLiteral("账户注册日期:  ") + ShownCp936(reply[9]),
-    };
-    for (int i = 0; i < reply_ids::kInfoLabelCount; ++i) {
-      info->SetItemText(reply_ids::kInfoFirstLabel + i, labels[i]);
-    }
+    if (!windows.info.dialog) return;
+    const AccountInfo info{
+        FromServiceCp936(reply[2]), static_cast<double>(balance), FromServiceUtf8(reply[4]),
+        FromServiceCp936(reply[5]), reply[6] == "(null)" ? "没有保护" : "已有保护",
+        FromServiceCp936(reply[7]), FromServiceCp936(reply[8]), FromServiceCp936(reply[9]),
+        FromServiceCp936(reply[10])};
+    ShowAccountInfo(*windows.info.dialog, info);
     return;
   }
   // The plan code is the field the dialog reads as UTF-8.

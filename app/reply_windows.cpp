@@ -4,6 +4,8 @@
 #include "app/main_window.h"
 #include "app/page_registry.h"
 #include "app/service_close.h"
+#include "pages/account/bind.h"
+#include "pages/account/info.h"
 #include "pages/account/main_fax.h"
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_meetm.h"
@@ -18,10 +20,9 @@ ReplyWindows OpenReplyWindows() {
   windows.callback = g_pages.mainCallback;
   windows.meetm = g_pages.mainMeetm;
   windows.fax = g_pages.mainFax;
-  // The account-information and binding dialogs come with their pages;
-  // until their classes exist only their being open is known here.
-  windows.info.open = g_pages.info != nullptr;
-  windows.bind.open = g_pages.bind != nullptr;
+  windows.info = {g_pages.info != nullptr, g_pages.info};
+  // The binding dialog stays in its slot after it closed.
+  windows.bind = {g_pages.bind != nullptr && g_pages.bind->IsOpen(), g_pages.bind};
   windows.meetmeAdd = {g_pages.meetmdAdd != nullptr, g_pages.meetmdAdd};
   windows.closeByService = CloseByService;
   return windows;

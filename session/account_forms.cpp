@@ -42,6 +42,17 @@ HttpForm AddressDeleteForm(const std::string& loginName, const std::string& pass
   return AddressContactForm("del", loginName, password, name, phone);
 }
 
+HttpForm UserInfoForm(const std::string& loginName, const std::string& password) {
+  return {{"username", Cp936(loginName)}, {"password", Cp936(password)}};
+}
+
+HttpForm BindPhoneForm(const std::string& loginName, const std::string& password,
+                       const std::string& phone) {
+  HttpForm form = UserInfoForm(loginName, password);
+  form.emplace_back("bindphone", Cp936(phone));
+  return form;
+}
+
 HttpForm SmsForm(const std::string& sipUser, const std::string& token,
                  const std::string& recipient, const std::string& text) {
   return {{"uaid", Cp936(sipUser)}, {"pass", token}, {"phone", Cp936(recipient)}, {"msg", text}};
@@ -57,6 +68,10 @@ HttpForm CardForm(CardAction action, const std::string& sipUser, const std::stri
 }
 
 bool IsOkAnswer(std::string_view answer) { return AfterConversion(answer) == "?ok"; }
+
+bool IsAlreadyBoundAnswer(std::string_view answer) {
+  return AfterConversion(answer) == "?yesbindphone";
+}
 
 bool IsSmsSubmittedAnswer(std::string_view answer) {
   return AfterConversion(answer) == Cp936("?短信提交完成");

@@ -18,6 +18,12 @@ HttpForm AddressAddForm(const std::string& loginName, const std::string& passwor
 HttpForm AddressDeleteForm(const std::string& loginName, const std::string& password,
                            const std::string& name, const std::string& phone);
 
+// "/service/getuserinfo.php" (on the web host): the login alone.
+HttpForm UserInfoForm(const std::string& loginName, const std::string& password);
+// "/service/setbindphone.php": the login and the mobile number to bind.
+HttpForm BindPhoneForm(const std::string& loginName, const std::string& password,
+                       const std::string& phone);
+
 // "/service/softsendsms.php": uaid, pass (the web token), phone, msg.
 HttpForm SmsForm(const std::string& sipUser, const std::string& token,
                  const std::string& recipient, const std::string& text);
@@ -30,6 +36,9 @@ HttpForm CardForm(CardAction action, const std::string& sipUser, const std::stri
 // The service's "ok" behind its byte-order mark, compared as the program
 // always has: after the answer's conversion to code page 936 ("?ok").
 bool IsOkAnswer(std::string_view answer);
+// The binding endpoint's word for a number bound already, "?yesbindphone"
+// after the conversion.
+bool IsAlreadyBoundAnswer(std::string_view answer);
 // The SMS endpoint's confirmation, "?短信提交完成" after the conversion.
 bool IsSmsSubmittedAnswer(std::string_view answer);
 // The card endpoint answers in code page 936 and is used as received: only

@@ -120,6 +120,10 @@ ContactPage ReadContactPage(CDbSQLite& db, const std::string& user,
   return page;
 }
 
+int CountContacts(CDbSQLite& db, const std::string& user) {
+  return ReadContactPage(db, user, std::nullopt, 0, 0).count;
+}
+
 std::optional<std::string> InsertContact(CDbSQLite& db, const std::string& user,
                                          const Contact& contact) {
   const std::lock_guard lock(g_dbMutex);

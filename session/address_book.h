@@ -54,6 +54,9 @@ struct ContactPage {
 ContactPage ReadContactPage(CDbSQLite& db, const std::string& user,
                             const std::optional<std::string>& name, int start, int limit);
 
+// How many contacts the user has.
+int CountContacts(CDbSQLite& db, const std::string& user);
+
 // A contact typed in by the user; its row id, or nothing when the insert
 // failed.
 std::optional<std::string> InsertContact(CDbSQLite& db, const std::string& user,

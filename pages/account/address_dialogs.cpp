@@ -1,32 +1,182 @@
 #include "pages/account/address_dialogs.h"
 
+#include <QLabel>
+#include <QLineEdit>
+
+#include "pages/account/address_requests.h"
 #include "pages/account/main_address.h"
+#include "pages/page_keys.h"
+#include "platform/controls.h"
+#include "platform/skin_items.h"
+#include "platform/sound.h"
+#include "resources/dialogs/dialogs.h"
+#include "resources/resource.h"
+#include "session/address_book.h"
+#include "session/database.h"
+#include "session/session_state.h"
+
+using platform::Command;
+using platform::Notify;
+using platform::On;
 
 namespace {
+
+constexpr platform::SkinItem kAddSkinItems[] = {
+    {IDC_ADDRESS_DIALOG_NAME_LABEL, platform::SKIN_STATIC, "static"},
+    {IDC_ADDRESS_DIALOG_PHONE_LABEL, platform::SKIN_STATIC, "static"},
+    {IDC_ADDRESS_DIALOG_NAME, platform::SKIN_EDIT, "edit1"},
+    {IDC_ADDRESS_DIALOG_PHONE, platform::SKIN_EDIT, "edit1"},
+    {IDC_ADDRESS_DIALOG_OK, platform::SKIN_BUTTON, "button"},
+    {IDC_ADDRESS_DIALOG_MESSAGE, platform::SKIN_STATIC, "staticlogin"},
+    {IDC_ADDRESS_DIALOG_MARK, platform::SKIN_BUTTON, "button_mark1"},
+};
+
+constexpr platform::SkinItem kFindSkinItems[] = {
+    {IDC_ADDRESS_DIALOG_NAME_LABEL, platform::SKIN_STATIC, "static"},
+    {IDC_ADDRESS_DIALOG_NAME, platform::SKIN_EDIT, "edit1"},
+    {IDC_ADDRESS_DIALOG_OK, platform::SKIN_BUTTON, "button"},
+    {IDC_ADDRESS_DIALOG_MESSAGE, platform::SKIN_STATIC, "staticlogin"},
+    {IDC_ADDRESS_DIALOG_MARK, platform::SKIN_BUTTON, "button_mark1"},
+};
+
+// The mark stands at the top right, `top` pixels down, as much shorter.
+void PlaceMark(platform::CDialog& dialog, int top) {
+  if (QWidget* mark = dialog.Item(IDC_ADDRESS_DIALOG_MARK)) {
+    mark->setGeometry(dialog.width() - 106, top, mark->width(), mark->height() - top);
+  }
+}
+
+// The dialogs open over the main window, `offset` pixels from its corner.
+void PlaceOverOwner(platform::CDialog& dialog, const QPoint& offset) {
+  if (QWidget* owner = dialog.parentWidget()) {
+    dialog.move(owner->window()->frameGeometry().topLeft() + offset);
+  }
+}
 
 ScriptedAddressDialogs*& Script() {
   static ScriptedAddressDialogs* current = nullptr;
   return current;
 }
 
+template <class Dialog>
+void RunModally(QWidget* owner) {
+  Dialog dialog;
+  dialog.Create(owner);
+  dialog.exec();
+}
+
 }  // namespace
+
+CAddressAdd::CAddressAdd() : CDialog(resources::kDialog163) {}
+
+CAddressAdd::~CAddressAdd() = default;
+
+platform::MessageMap CAddressAdd::GetMessageMap() const {
+  static const platform::MessageMapEntry map[] = {
+      On(Command(IDC_ADDRESS_DIALOG_OK, Notify::Clicked), &CAddressAdd::OnBnClickedOk),
+  };
+  return map;
+}
+
+bool CAddressAdd::OnInitDialog() {
+  m_editName = Item<QLineEdit>(IDC_ADDRESS_DIALOG_NAME);
+  m_editPhone = Item<QLineEdit>(IDC_ADDRESS_DIALOG_PHONE);
+  m_staticMessage = Item<QLabel>(IDC_ADDRESS_DIALOG_MESSAGE);
+  platform::SkinDialogItems(*this, "dialog_addressadd", kAddSkinItems);
+  PlaceMark(*this, 5);
+  PlaceOverOwner(*this, QPoint(44, 180));
+  platform::SetLimitText(m_editName, kAddressNameLimit);
+  platform::SetLimitText(m_editPhone, kAddressPhoneLimit);
+  return true;
+}
+
+bool CAddressAdd::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
+
+void CAddressAdd::Refuse(const char* text) {
+  SetItemText(IDC_ADDRESS_DIALOG_MESSAGE, QString::fromUtf8(text));
+  platform::PlaySound(IDR_WAVE_ERROR);
+}
+
+void CAddressAdd::OnBnClickedOk() {
+  // The contact sent is still on its way: sending it again would leave it
+  // twice with the service.
+  if (m_sending) return;
+  const std::string name = m_editName->text().toStdString();
+  const std::string phone = m_editPhone->text().toStdString();
+  // The user's own rows, whatever the page lists now: after a search the
+  // listing counts only the matches.
+  if (CountContacts(g_memDb, g_session.loginName) >= kAddressBookLimit) {
+    Refuse("最多支持80人,超过限制!");
+    return;
+  }
+  if (name.empty()) {
+    Refuse("请输入称呼名称!");
+    return;
+  }
+  if (phone.empty()) {
+    Refuse("请输入电话号码!");
+    return;
+  }
+  if (phone.front() != '1' && phone.front() != '0' && phone.size() > 5) {
+    Refuse("固定电话必须+区号!");
+    return;
+  }
+  m_sending = AddContact(this, {name, phone}, [this](AddAddressResult result) {
+    m_sending = false;
+    if (result == AddAddressResult::Confirmed) {
+      PostMessage(platform::WM_CLOSE);
+      return;
+    }
+    SetItemText(IDC_ADDRESS_DIALOG_MESSAGE, QString::fromStdString(AddAddressResultText(result)));
+  });
+}
+
+CAddressFind::CAddressFind() : CDialog(resources::kDialog164) {}
+
+CAddressFind::~CAddressFind() = default;
+
+platform::MessageMap CAddressFind::GetMessageMap() const {
+  static const platform::MessageMapEntry map[] = {
+      On(Command(IDC_ADDRESS_DIALOG_OK, Notify::Clicked), &CAddressFind::OnBnClickedFind),
+  };
+  return map;
+}
+
+bool CAddressFind::OnInitDialog() {
+  m_editName = Item<QLineEdit>(IDC_ADDRESS_DIALOG_NAME);
+  m_staticMessage = Item<QLabel>(IDC_ADDRESS_DIALOG_MESSAGE);
+  // The find dialog wears the conference pop-up's skin item.
+  platform::SkinDialogItems(*this, "dialog_meetmdadd", kFindSkinItems);
+  PlaceMark(*this, 4);
+  PlaceOverOwner(*this, QPoint(44, 150));
+  return true;
+}
+
+bool CAddressFind::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
+
+void CAddressFind::OnBnClickedFind() {
+  g_addressSearchText = m_editName->text().toStdString();
+  PostMessage(platform::WM_CLOSE);
+}
 
 ScriptedAddressDialogs::ScriptedAddressDialogs() : previous_(Script()) { Script() = this; }
 
 ScriptedAddressDialogs::~ScriptedAddressDialogs() { Script() = previous_; }
 
-void RunAddressAddDialog(QWidget* /*owner*/) {
+void RunAddressAddDialog(QWidget* owner) {
   if (ScriptedAddressDialogs* script = Script()) {
     ++script->addRuns;
     if (script->add) script->add();
+    return;
   }
-  // CAddressAdd runs here, modally on a local object, once it exists.
+  RunModally<CAddressAdd>(owner);
 }
 
-void RunAddressFindDialog(QWidget* /*owner*/) {
+void RunAddressFindDialog(QWidget* owner) {
   if (ScriptedAddressDialogs* script = Script()) {
     ++script->findRuns;
     if (script->findText) g_addressSearchText = *script->findText;
+    return;
   }
-  // CAddressFind runs here, modally on a local object, once it exists.
+  RunModally<CAddressFind>(owner);
 }

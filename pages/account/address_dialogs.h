@@ -1,18 +1,80 @@
 // The address book's two modal dialogs, add-contact (CAddressAdd, dialog
-// 163) and find (CAddressFind, dialog 164). The page runs them through
-// these two calls; the dialogs themselves are built on their own, and
-// until they are, the calls return at once as if closed unused. The add
-// dialog inserts and sends its contact with AddContact
-// (pages/account/address_requests.h); the find dialog stores what was
-// typed, as typed, in g_addressSearchText.
+// 163) and find (CAddressFind, dialog 164), which the page runs through the
+// two calls below. The add dialog checks the contact, inserts and sends it
+// with AddContact (pages/account/address_requests.h) and closes when the
+// service confirms it; the find dialog stores what was typed, as typed, in
+// g_addressSearchText.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/dialog.h"
+
+class QLabel;
+class QLineEdit;
 class QWidget;
 
+inline constexpr int IDC_ADDRESS_DIALOG_OK = 1001;  // confirm, or find
+inline constexpr int IDC_ADDRESS_DIALOG_NAME = 1002;
+inline constexpr int IDC_ADDRESS_DIALOG_PHONE = 1003;
+inline constexpr int IDC_ADDRESS_DIALOG_NAME_LABEL = 1006;
+inline constexpr int IDC_ADDRESS_DIALOG_PHONE_LABEL = 1007;
+inline constexpr int IDC_ADDRESS_DIALOG_MESSAGE = 1015;
+inline constexpr int IDC_ADDRESS_DIALOG_MARK = 1016;
+
+inline constexpr int kAddressNameLimit = 10;
+inline constexpr int kAddressPhoneLimit = 20;
+// The most contacts the service keeps for one user.
+inline constexpr int kAddressBookLimit = 80;
+
+class CAddressAdd : public platform::CDialog {
+  Q_OBJECT
+
+ public:
+  CAddressAdd();
+  ~CAddressAdd() override;
+
+  void OnBnClickedOk();
+  // A contact of this dialog's is on its way to the service.
+  bool IsSending() const { return m_sending; }
+
+  QLineEdit* m_editName = nullptr;
+  QLineEdit* m_editPhone = nullptr;
+  QLabel* m_staticMessage = nullptr;
+
+ protected:
+  bool OnInitDialog() override;
+  platform::MessageMap GetMessageMap() const override;
+  bool PreTranslateMessage(QKeyEvent& event) override;
+
+ private:
+  void Refuse(const char* text);
+
+  bool m_sending = false;
+};
+
+class CAddressFind : public platform::CDialog {
+  Q_OBJECT
+
+ public:
+  CAddressFind();
+  ~CAddressFind() override;
+
+  void OnBnClickedFind();
+
+  QLineEdit* m_editName = nullptr;
+  QLabel* m_staticMessage = nullptr;
+
+ protected:
+  bool OnInitDialog() override;
+  platform::MessageMap GetMessageMap() const override;
+  bool PreTranslateMessage(QKeyEvent& event) override;
+};
+
+// Runs the dialog modally over `owner`, the main window, and returns when it
+// has closed.
 void RunAddressAddDialog(QWidget* owner);
 void RunAddressFindDialog(QWidget* owner);
 

@@ -8,6 +8,8 @@
 
 #include "app/main_window.h"
 #include "app/page_registry.h"
+#include "app/popup_dialog.h"
+#include "pages/account/bind.h"
 #include "pages/calling/call_duration.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
@@ -123,11 +125,6 @@ const CallbackLeg* LegOf(const std::string& phone) {
 void RefreshCallRecordPage() {
   if (CMain* main = g_pages.main) main->m_mainSms.ShowPage();
 }
-
-// The mobile-binding dialog (CBind, template 168) opens here through
-// ShowPopupDialog, slot g_pages.bind, with the callback page as parent, once
-// that dialog exists.
-void OpenBindDialog(CMainCallback& /*parent*/) {}
 
 }  // namespace
 
@@ -350,7 +347,10 @@ void CMainCallback::OnCbnSelchangeOtherNumber() {
 
 void CMainCallback::OnStnClickedAddressBook() { PickFromAddressBook("callback"); }
 
-void CMainCallback::OnStnClickedBindPhone() { OpenBindDialog(*this); }
+void CMainCallback::OnStnClickedBindPhone() {
+  // The closed dialog stays until this replaces it.
+  ShowPopupDialog(m_bind, g_pages.bind, this);
+}
 
 void CMainCallback::OnStnClickedClearRecords() {
   const int answer = platform::MessageBox(QString::fromUtf8(kClearConfirmation),

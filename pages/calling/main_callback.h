@@ -3,12 +3,14 @@
 // hang up, and shows each leg's state and duration as the service reports it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/dialog.h"
 
 class QComboBox;
 class QLabel;
+class CBind;
 struct CallbackLeg;
 
 inline constexpr int IDC_CALLBACK_OWN_NUMBER = 1000;
@@ -84,4 +86,6 @@ class CMainCallback : public platform::CDialog {
   // A hang-up pressed before the service named the call: sent with the id
   // of the own leg's first report.
   bool m_hangupPending = false;
+  // The binding dialog, open or closed, until the next opening replaces it.
+  std::unique_ptr<CBind> m_bind;
 };

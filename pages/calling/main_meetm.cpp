@@ -147,14 +147,7 @@ void CMainMeetm::DrawMemberRow(int row, const char* style, std::string_view numb
 bool CMainMeetm::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
 
 void CMainMeetm::OnStnClickedCallMember() {
-  CMeetmdAdd& popup = ShowPopupDialog(m_meetmdAdd, g_pages.meetmdAdd, this);
-  // Freed once it has closed; a pop-up opened since is a new object and stays.
-  connect(
-      &popup, &platform::CDialog::Closed, this,
-      [this, closed = QPointer<CMeetmdAdd>(&popup)] {
-        if (closed && m_meetmdAdd.get() == closed.data()) m_meetmdAdd.reset();
-      },
-      Qt::QueuedConnection);
+  ShowPopupDialogFreedOnClose(m_meetmdAdd, g_pages.meetmdAdd, this);
 }
 
 void CMainMeetm::RunOnSelected(const MemberCommand& command) {

@@ -235,11 +235,7 @@ void CMainPhone::OnBnClickedRecord() {
 }
 
 void CMainPhone::OnStnClickedThreeWay() {
-  CDuofang& pad = ShowPopupDialog(m_duofang, g_pages.duofang, this);
-  // A closed pad is freed once its close handling has returned.
-  connect(&pad, &platform::CDialog::Closed, this, [this, closed = &pad] {
-    if (m_duofang.get() == closed) m_duofang.reset();
-  }, Qt::QueuedConnection);
+  ShowPopupDialogFreedOnClose(m_duofang, g_pages.duofang, this);
 }
 
 void CMainPhone::OnStnClickedOnlineService() {
