@@ -1,6 +1,7 @@
 """Checks the fake service's account forms: the address book (and its
-"getaddr" reply), SMS and top-up cards, each read in the encoding the real
-service reads it in.
+"getaddr" reply), the account information (and its "userinfo" reply), the
+mobile binding (and the "setbindphone" unbinding), SMS and top-up cards, each
+read in the encoding the real service reads it in.
 
 Run: python3 -m unittest tests/fake_service/test_account_forms.py
 """
@@ -94,6 +95,62 @@ class AccountFormsTest(ServiceCase):
             self.assertTrue(body.startswith("addr,李四|13800000001,".encode("utf-8")), body)
         finally:
             agent.close()
+
+    def login_form(self, name="张三", password="密码€1"):
+        return [("username", cp936(name)), ("password", cp936(password))]
+
+    def test_the_account_information_answers_the_login_in_code_page_936(self):
+        status, answer = self.post_form("/service/getuserinfo.php", self.login_form("alice", "a+b c&d"))
+        self.assertEqual(status, 200)
+        self.assertEqual(answer, BOM + b"ok,alice,12.5,P1,(null),(null),127.0.0.1,(null),(null),12")
+        refused = [self.login_form("alice", "wrong"),
+                   [("username", "张三".encode("utf-8")), ("password", cp936("密码€1"))]]
+        for form in refused:
+            with self.subTest(form=form):
+                self.assertEqual(self.post_form("/service/getuserinfo.php", form)[1], BOM + b"error")
+
+    def test_binding_takes_a_free_mobile_number(self):
+        def bind(phone, login=None):
+            form = (login or self.login_form("bob", "x")) + [("bindphone", phone)]
+            return self.post_form("/service/setbindphone.php", form)[1]
+        # alice holds 13900001111.
+        self.assertEqual(bind(b"13900001111"), BOM + b"yesbindphone")
+        self.assertEqual(bind(b"1390000111"), BOM + b"error")
+        self.assertEqual(bind(b"03900001112"), BOM + b"error")
+        self.assertEqual(bind(b"13900001112", self.login_form("bob", "y")), BOM + b"error")
+        self.assertEqual(bind(b"13900001112"), BOM + b"ok")
+        self.assertEqual(bind(b"13900001112"), BOM + b"ok", "its own number again")
+
+    def first_answer(self, user, password, *commands):
+        """The first MESSAGE the service sends after these commands, in order.
+        A command it does not answer is followed by "getaddr", whose "addr"
+        reply then comes first."""
+        agent = Agent(self.sip, user, password)
+        try:
+            self.assertEqual(status_of(agent.register()), 200)
+            for command in commands:
+                agent.request("MESSAGE", "sip:tovrelbox@127.0.0.1", "Content-Type: text/plain\r\n",
+                              command)
+                self.assertEqual(status_of(agent.final()[0]), 200)
+            while True:
+                head, body = agent.receive()
+                if head.startswith("MESSAGE"):
+                    return body.rstrip(b"\r\n")
+        finally:
+            agent.close()
+
+    def test_getuserinfo_is_answered_over_sip_with_the_plan_in_utf8(self):
+        self.assertEqual(self.first_answer("70006", "pw6", b"getuserinfo,70006,pw6"),
+                         b"userinfo," + cp936("张三") + b",100.00,(null),(null),(null),127.0.0.1,"
+                         b"(null),(null),12")
+        self.assertEqual(self.first_answer("70003", "pw3", b"getuserinfo,70003,bad",
+                                           b"getaddr,70003,pw3,70003"), b"addr")
+
+    def test_setbindphone_unbinds_with_its_marker_only(self):
+        self.assertEqual(self.first_answer("70005", "pw5", b"setbindphone,70005,pw5,other",
+                                           b"getaddr,70005,pw5,70005"), b"addr")
+        self.assertEqual(self.first_answer("70005", "pw5", b"setbindphone,70005,pw5,tovrel"),
+                         b"setbindphone,ok")
 
     def test_sms_takes_the_token_and_the_text_in_utf8(self):
         good = [("uaid", b"70001"), ("pass", token("pw1", "70001")), ("phone", b"13800000001")]

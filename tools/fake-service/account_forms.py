@@ -1,5 +1,7 @@
 """The account pages' side of the service: the address book form (list, add,
-delete) and its "getaddr" reply, the SMS form and the top-up card form.
+delete) and its "getaddr" reply, the account information form and its
+"userinfo" reply, the mobile binding form and the "setbindphone" unbinding,
+the SMS form and the top-up card form.
 
 Each field is read in the encoding the real service reads it in, strictly:
 the login name and password, card numbers and passwords and the SMS
@@ -16,6 +18,8 @@ import codepage
 BOM = b"\xef\xbb\xbf"
 
 ADDRESS_PATH = "/service/getaddress.php"
+INFO_PATH = "/service/getuserinfo.php"
+BIND_PATH = "/service/setbindphone.php"
 SMS_PATH = "/service/softsendsms.php"
 CARD_PATHS = ("/softacctcard.php", "/service/softacctcard.php")
 
@@ -29,7 +33,7 @@ class Refused(Exception):
 
 
 def handles(path):
-    return path == ADDRESS_PATH or path == SMS_PATH or path in CARD_PATHS
+    return path in (ADDRESS_PATH, INFO_PATH, BIND_PATH, SMS_PATH) or path in CARD_PATHS
 
 
 def field(fields, key, encoding, refusal):
@@ -64,6 +68,10 @@ def answer(state, sip, path, fields):
     try:
         if path == ADDRESS_PATH:
             return _address(state, fields)
+        if path == INFO_PATH:
+            return _user_info(state, fields)
+        if path == BIND_PATH:
+            return _bind_phone(state, fields)
         if path == SMS_PATH:
             return _sms(state, sip, fields)
         return _card(state, fields)
@@ -123,6 +131,82 @@ def addr_reply(state, command_fields, sender):
             items = ["%s|%s" % (c["name"], c["phone"]) for c in state.address_books.get(name, [])]
             return ",".join(["addr"] + items).encode("utf-8")
     return None
+
+
+# -- account information and the bound mobile
+
+# The account's details in the order the service writes them, after the login
+# name: balance, plan, expiry, password protection, last login IP and time,
+# registration date and the largest conference.
+INFO_KEYS = ("balance", "plan", "expiry", "protection", "last_ip", "last_login", "registered",
+             "meetme_size")
+
+
+def nonempty(value):
+    """The value as the service writes it: "(null)" for an empty one, since
+    the client's split drops empty fields and would shift the later ones."""
+    value = "" if value is None else str(value)
+    return value if value else "(null)"
+
+
+def _user_info(state, fields):
+    refusal = BOM + b"error"
+    name = _login(state, fields, refusal)
+    values = [name] + [nonempty(state.accounts[name].get(key)) for key in INFO_KEYS]
+    return BOM + ",".join(["ok"] + values).encode("utf-8")
+
+
+def is_mobile(phone):
+    return len(phone) == 11 and phone.isascii() and phone.isdigit() and phone.startswith("1")
+
+
+def _bind_phone(state, fields):
+    refusal = BOM + b"error"
+    name = _login(state, fields, refusal)
+    phone = field(fields, "bindphone", "cp936", refusal)
+    if not is_mobile(phone):
+        raise Refused(refusal)
+    if any(other != name and account.get("bound_phone") == phone
+           for other, account in state.accounts.items()):
+        return BOM + b"yesbindphone"
+    state.accounts[name]["bound_phone"] = phone
+    return BOM + b"ok"
+
+
+def _account_of(state, command_fields, sender):
+    """The sender's account when a command carries its own SIP login."""
+    args = [codepage.decode(f) for f in command_fields[1:]]
+    if not state.commands_own_login(sender, args):
+        return None, args
+    for name, account in state.accounts.items():
+        if account["sip_user"] == sender:
+            return (name, account), args
+    return None, args
+
+
+def userinfo_reply(state, command_fields, sender):
+    """The "userinfo" reply to "getuserinfo,<sip user>,<sip password>": the
+    plan in UTF-8, the other values in code page 936, as the service writes
+    them; None when the login is not the sender's."""
+    found, _ = _account_of(state, command_fields, sender)
+    if found is None:
+        return None
+    name, account = found
+    values = [codepage.encode(nonempty(name))]
+    for key in INFO_KEYS:
+        value = nonempty(account.get(key))
+        values.append(value.encode("utf-8") if key == "plan" else codepage.encode(value))
+    return b",".join([b"userinfo"] + values)
+
+
+def setbindphone_reply(state, command_fields, sender):
+    """Unbinds on "setbindphone,<sip user>,<sip password>,tovrel" and answers
+    "setbindphone,ok"; None for another login or marker."""
+    found, args = _account_of(state, command_fields, sender)
+    if found is None or len(args) < 3 or args[2] != "tovrel":
+        return None
+    found[1]["bound_phone"] = "(null)"
+    return b"setbindphone,ok"
 
 
 # -- SMS and cards: the web token stands for the SIP login

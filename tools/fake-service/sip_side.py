@@ -461,8 +461,11 @@ class SipService:
             return
         if self.service_calls.handle(word, fields, from_user, src):
             return
-        if word == "getaddr":
-            reply = account_forms.addr_reply(self.state, fields, from_user)
+        answers = {"getaddr": account_forms.addr_reply,
+                   "getuserinfo": account_forms.userinfo_reply,
+                   "setbindphone": account_forms.setbindphone_reply}
+        if word in answers:
+            reply = answers[word](self.state, fields, from_user)
             if reply is not None:
                 self.sched.call_later(0, self._locked(
                     lambda: self._send_reply(from_user, reply, src)))

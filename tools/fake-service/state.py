@@ -25,14 +25,10 @@ DEFAULT_NUMBER_PATTERNS = [
 
 ACCOUNT_DEFAULTS = {
     "balance": "100.00", "plan": "(null)", "extra": "(null)", "bound_phone": "(null)",
+    # What the account information shows besides the balance and the plan.
+    "expiry": "(null)", "protection": "(null)", "last_ip": "127.0.0.1", "last_login": "(null)",
+    "registered": "(null)", "meetme_size": "12",
 }
-
-
-def _nonempty(value):
-    # The client's split drops empty fields, so an empty value would shift
-    # every later one; the service writes "(null)" instead.
-    value = "" if value is None else str(value)
-    return value if value else "(null)"
 
 
 class Scheduler:
@@ -162,13 +158,14 @@ class State:
         return {"action": "answer", "rtp": "echo"}
 
     def login_answer(self, account):
+        nonempty = account_forms.nonempty
         return ",".join([
             self.login_prefix, "ok", self.server_host, str(self.sip_port),
             # A fixture may hand out a SIP password the registrar refuses.
-            _nonempty(account["sip_user"]),
-            _nonempty(account.get("sip_password_in_reply") or account["sip_password"]),
-            _nonempty(account["balance"]), _nonempty(account["plan"]),
-            _nonempty(account["extra"]), _nonempty(account["bound_phone"]),
+            nonempty(account["sip_user"]),
+            nonempty(account.get("sip_password_in_reply") or account["sip_password"]),
+            nonempty(account["balance"]), nonempty(account["plan"]),
+            nonempty(account["extra"]), nonempty(account["bound_phone"]),
         ])
 
     def clear_logs(self):
