@@ -12,9 +12,16 @@ std::string AfterConversion(std::string_view answer) {
   return text;
 }
 
+// The login as the forms that take it send it: the name and the typed password.
+HttpForm LoginFields(const std::string& loginName, const std::string& password) {
+  return {{"username", Cp936(loginName)}, {"password", Cp936(password)}};
+}
+
 HttpForm AddressForm(const char* command, const std::string& loginName,
                      const std::string& password) {
-  return {{"cmd", command}, {"username", Cp936(loginName)}, {"password", Cp936(password)}};
+  HttpForm form = {{"cmd", command}};
+  for (auto& field : LoginFields(loginName, password)) form.push_back(std::move(field));
+  return form;
 }
 
 HttpForm AddressContactForm(const char* command, const std::string& loginName,
@@ -43,12 +50,12 @@ HttpForm AddressDeleteForm(const std::string& loginName, const std::string& pass
 }
 
 HttpForm UserInfoForm(const std::string& loginName, const std::string& password) {
-  return {{"username", Cp936(loginName)}, {"password", Cp936(password)}};
+  return LoginFields(loginName, password);
 }
 
 HttpForm BindPhoneForm(const std::string& loginName, const std::string& password,
                        const std::string& phone) {
-  HttpForm form = UserInfoForm(loginName, password);
+  HttpForm form = LoginFields(loginName, password);
   form.emplace_back("bindphone", Cp936(phone));
   return form;
 }

@@ -98,8 +98,10 @@ platform::MessageMap CInfo::GetMessageMap() const {
 
 bool CInfo::OnInitDialog() {
   platform::SkinDialogItems(*this, "dialog_userinfo", kSkinItems);
+  // From the window's outer width, which is its own width while it has not
+  // been shown and has no frame yet.
   if (QWidget* mark = Item(IDC_INFO_MARK)) {
-    mark->setGeometry(frameGeometry().width() - 166, 5, mark->width(), mark->height() - 5);
+    mark->setGeometry(width() - 166, 5, mark->width(), mark->height() - 5);
   }
   // Beside the main window even where that is partly off the screen.
   if (CMain* main = g_pages.main) move(main->frameGeometry().topLeft() + kOffsetFromMainWindow);

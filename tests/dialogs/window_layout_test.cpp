@@ -1,7 +1,8 @@
 // Every window as the user sees it, in the program's font and skin: each
 // dialog template of the registry built as a window, and the program's own
 // windows built from them (the login window, the main window with each of
-// its pages shown in turn). Each control lies inside its parent, no two
+// its pages shown in turn, and the pop-ups as their openers open them). Each
+// control lies inside its parent, no two
 // controls overlap unless the template means them to (the list below), and
 // every caption, the skin's included, fits its control.
 //
@@ -24,6 +25,10 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/page_registry.h"
+#include "pages/account/address_dialogs.h"
+#include "pages/account/bind.h"
+#include "pages/account/info.h"
 #include "platform/dialog.h"
 #include "platform/skin.h"
 #include "resources/dialogs/dialogs.h"
@@ -243,6 +248,35 @@ TEST_F(WindowLayout, EveryControlLiesInsideApartFromTheOthersAndShowsItsWholeCap
     check.Window(QStringLiteral("page %1 in the main window").arg(pageId), pageId, *page,
                  LayoutCheck::Controls(*page), true);
   }
+
+  // The pop-ups, opened as the user opens them and holding the longest
+  // texts they show.
+  main.OnBnClickedAccountInfo();
+  ASSERT_NE(g_pages.info, nullptr);
+  ShowAccountInfo(*g_pages.info, {"kivola_user01", 123456.78, "全时标准套餐", "2030-12-31 23:59:59",
+                                  "已有保护", "255.255.255.255", "2026-12-01 10:00:00",
+                                  "2023-06-01 08:00:00", "100"});
+  check.Window(QStringLiteral("account information"), 166, *g_pages.info,
+               LayoutCheck::Controls(*g_pages.info), true);
+
+  main.ShowOnlyPage(main.m_mainCallback);
+  main.m_mainCallback.OnStnClickedBindPhone();
+  ASSERT_NE(g_pages.bind, nullptr);
+  g_pages.bind->SetItemText(IDC_BIND_PHONE, QStringLiteral("13800138000"));
+  g_pages.bind->SetItemText(IDC_BIND_MESSAGE, QStringLiteral("您要绑定的手机已被占用!"));
+  check.Window(QStringLiteral("mobile binding"), 168, *g_pages.bind,
+               LayoutCheck::Controls(*g_pages.bind), true);
+
+  CAddressAdd add;
+  add.Create(&main);
+  add.show();
+  add.SetItemText(IDC_ADDRESS_DIALOG_MESSAGE, QStringLiteral("最多支持80人,超过限制!"));
+  check.Window(QStringLiteral("add contact"), 163, add, LayoutCheck::Controls(add), true);
+
+  CAddressFind find;
+  find.Create(&main);
+  find.show();
+  check.Window(QStringLiteral("find"), 164, find, LayoutCheck::Controls(find), true);
 
   EXPECT_EQ(check.Count(), 0) << check.Problems();
 }

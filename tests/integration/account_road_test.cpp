@@ -1,7 +1,10 @@
 // The account pages' roads end to end, logged in against the fake service
 // with the real SIP engine: the address book filled by the HTTP list and by
-// the "addr" reply in either order, and an SMS with its "sendmsg" result.
+// the "addr" reply in either order, an SMS with its "sendmsg" result, the
+// account information by the "userinfo" reply, and a mobile bound over HTTP
+// and unbound with "setbindphone".
 #include <QComboBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,8 +12,12 @@
 #include <QTreeWidget>
 
 #include "app/main_window.h"
+#include "app/main_window_ids.h"
 #include "app/page_registry.h"
+#include "pages/account/bind.h"
+#include "pages/account/info.h"
 #include "pages/account/main_fax.h"
+#include "pages/calling/main_callback.h"
 #include "resources/resource.h"
 #include "platform/workers.h"
 #include "session/address_book.h"
@@ -27,7 +34,7 @@ using kivola::test::FakeService;
 constexpr const char* kFixture = R"({
   "accounts": [
     {"username": "demo", "password": "demo123", "sip_user": "60001", "sip_password": "s1p-demo",
-     "balance": "12.50", "plan": "全时标准",
+     "balance": "12.50", "plan": "全时标准", "bound_phone": "13800138000", "meetme_size": "10",
      "contacts": [{"name": "张三", "phone": "13800000001"}, {"name": "A&B's", "phone": "02012345678"},
                   {"name": "李四", "phone": "13900000002"}]}
   ],
@@ -136,6 +143,64 @@ TEST_F(AccountRoad, AnSmsIsSubmittedAndItsResultArrivesOverSip) {
   EXPECT_TRUE(fax.m_comboRecipient->currentText().isEmpty());
   EXPECT_EQ(main.m_balanceText->text(), "余额: 11.40元");
   EXPECT_FLOAT_EQ(g_session.balance, 11.4f);
+}
+
+TEST_F(AccountRoad, TheAccountInformationArrivesAsTheUserinfoReply) {
+  // The information form stays silent: what the dialog shows comes over SIP.
+  service_.ScriptForm("/service/getuserinfo.php", {}, {{"mode", "silent"}});
+  CMain& main = LogIn();
+  QTest::mouseClick(main.Item(IDC_MAIN_ACCOUNT_INFO), Qt::LeftButton);
+  ASSERT_NE(g_pages.info, nullptr);
+  CInfo& info = *g_pages.info;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !info.ItemText(IDC_INFO_LOGIN_NAME).isEmpty(); }, 10000))
+      << service_.Log();
+  EXPECT_EQ(info.ItemText(IDC_INFO_LOGIN_NAME), "登陆名称:  demo");
+  EXPECT_EQ(info.ItemText(IDC_INFO_BALANCE), "账户金额:  12.50元");
+  EXPECT_EQ(info.ItemText(IDC_INFO_PLAN), "套餐类型:  全时标准") << "the plan in UTF-8";
+  EXPECT_EQ(info.ItemText(IDC_INFO_PROTECTION), "密码安全:  没有保护");
+  EXPECT_EQ(info.ItemText(IDC_INFO_MEETME_SIZE), "会议最多人数:  10人");
+  const auto command = service_.WaitForMessage(
+      [](const kivola::test::ServiceMessage& m) { return m.body.startsWith("getuserinfo"); });
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->body, QByteArray("getuserinfo,60001,s1p-demo"));
+}
+
+TEST_F(AccountRoad, AMobileIsBoundOverHttpAndUnboundWithTheCommand) {
+  CMain& main = LogIn();
+  main.OnBnClickedMainCallback();
+  CMainCallback& callback = main.m_mainCallback;
+  auto openBind = [&callback]() -> CBind& {
+    QTest::mouseClick(callback.Item(IDC_CALLBACK_BIND_PHONE), Qt::LeftButton);
+    return *g_pages.bind;
+  };
+  CBind& bind = openBind();
+  EXPECT_EQ(bind.m_editPhone->text(), "13800138000") << "as the login answer gave it";
+  bind.m_editPhone->setText("13900000007");
+  QTest::mouseClick(bind.Item(IDC_BIND_OK), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bind.IsOpen(); }, 10000)) << service_.Log();
+  EXPECT_EQ(g_session.boundPhone, "13900000007");
+  EXPECT_EQ(callback.m_comboOwnNumber->itemText(0), "13900000007");
+
+  CBind& unbind = openBind();
+  unbind.m_editPhone->clear();
+  QTest::mouseClick(unbind.Item(IDC_BIND_OK), Qt::LeftButton);
+  const auto command = service_.WaitForMessage(
+      [](const kivola::test::ServiceMessage& m) { return m.body.startsWith("setbindphone"); });
+  ASSERT_TRUE(command) << service_.Log();
+  EXPECT_EQ(command->body, QByteArray("setbindphone,60001,s1p-demo,tovrel"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] {
+        const QJsonArray sent = service_.Control("GET", "sent-messages")["messages"].toArray();
+        for (const auto& message : sent) {
+          const QJsonObject m = message.toObject();
+          if (m["body"].toString().startsWith("setbindphone,ok")) return m["status"].toInt() == 200;
+        }
+        return false;
+      },
+      10000))
+      << "the service's confirmation reached the program";
+  EXPECT_EQ(g_session.boundPhone, "");
+  EXPECT_EQ(callback.m_comboOwnNumber->count(), 0);
 }
 
 }  // namespace

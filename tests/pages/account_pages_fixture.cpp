@@ -100,3 +100,11 @@ void AccountPagesTest::AddRecord(const std::string& phone, const char* lx, const
       {phone, std::string("alice"), std::string(lx), std::string("05-01 10:00"), recordName,
        std::string(type)}));
 }
+
+std::vector<std::string> AccountPagesTest::CommandsSent(const std::string& word) const {
+  std::vector<std::string> lines;
+  for (const std::string& line : commands_.lines) {
+    if (line == word || line.starts_with(word + ",")) lines.push_back(line);
+  }
+  return lines;
+}

@@ -40,6 +40,10 @@ class AccountPagesTest : public MainWindowTest {
   void AddRecord(const std::string& phone, const char* lx, const char* type,
                  const std::optional<std::string>& recordName = std::nullopt);
 
+  // The service commands sent whose word is `word` (the softphone page sends
+  // its own "ping" as it opens).
+  std::vector<std::string> CommandsSent(const std::string& word) const;
+
   // Waits for every worker to finish.
   static void JoinWorkers();
 

@@ -7,6 +7,10 @@
 #include <QTreeWidget>
 
 #include "app/main_window_ids.h"
+#include "app/page_registry.h"
+#include "pages/account/address_dialogs.h"
+#include "pages/account/bind.h"
+#include "pages/account/info.h"
 #include "pages/account/main_acct.h"
 #include "pages/account/main_fax.h"
 #include "session/database.h"
@@ -74,6 +78,37 @@ TEST_F(AccountPagesScreenshot, EachPageAtItsTemplateSize) {
     page->show();
     Save(name, page);
   }
+}
+
+// The pop-ups of the account pages at their real size, as they open.
+TEST_F(AccountPagesScreenshot, EachPopUp) {
+  g_session.boundPhone = "13800138000";
+  OpenMain();
+  Click(main_->Item(IDC_MAIN_ACCOUNT_INFO));
+  ASSERT_NE(g_pages.info, nullptr);
+  ShowAccountInfo(*g_pages.info, {"demo", 88.5, "全时标准", "2030-12-31", "已有保护", "127.0.0.1",
+                                  "2024-01-01 08:00:00", "2023-06-01", "10"});
+  Save("popup_account_information", g_pages.info);
+
+  ClickLeftBar(IDC_MAIN_LEFT_CALLBACK);
+  Click(main_->m_mainCallback.Item(1013));
+  ASSERT_NE(g_pages.bind, nullptr);
+  g_pages.bind->SetItemText(IDC_BIND_MESSAGE, QStringLiteral("正在同步提交!"));
+  Save("popup_mobile_binding", g_pages.bind);
+
+  CAddressAdd add;
+  add.Create(main_.get());
+  add.show();
+  add.SetItemText(IDC_ADDRESS_DIALOG_NAME, QStringLiteral("张三"));
+  add.SetItemText(IDC_ADDRESS_DIALOG_PHONE, QStringLiteral("13800000001"));
+  add.SetItemText(IDC_ADDRESS_DIALOG_MESSAGE, QStringLiteral("与服务器通信异常!"));
+  Save("popup_add_contact", &add);
+
+  CAddressFind find;
+  find.Create(main_.get());
+  find.show();
+  find.SetItemText(IDC_ADDRESS_DIALOG_NAME, QStringLiteral("张三"));
+  Save("popup_find", &find);
 }
 
 }  // namespace

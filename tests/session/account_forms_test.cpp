@@ -21,6 +21,13 @@ TEST(AccountForms, TheAddressFormsSendTheLoginInCodePage936AndTheContactInUtf8) 
       << "a value's '&' stays inside its field";
 }
 
+TEST(AccountForms, TheInformationAndBindingFormsSendTheLoginInCodePage936) {
+  EXPECT_EQ(UserInfoForm("张三", "密码"),
+            (HttpForm{{"username", Cp936("张三")}, {"password", Cp936("密码")}}));
+  EXPECT_EQ(EncodeForm(BindPhoneForm("u", "a&b", "13900000001")),
+            "username=u&password=a%26b&bindphone=13900000001");
+}
+
 TEST(AccountForms, SmsAndCardFormsInTheirOrder) {
   EXPECT_EQ(SmsForm("60001", "tok", "13800000001", "你好，"),
             (HttpForm{{"uaid", "60001"}, {"pass", "tok"}, {"phone", "13800000001"},
@@ -38,6 +45,7 @@ TEST(AccountForms, AnswersAreComparedAfterTheirConversion) {
     bool ok;
     bool submitted;
     bool charged;
+    bool alreadyBound = false;
   };
   const std::string bom = "\xEF\xBB\xBF";
   const Case cases[] = {
@@ -50,12 +58,15 @@ TEST(AccountForms, AnswersAreComparedAfterTheirConversion) {
       {Cp936("充值完成"), false, false, true},
       {"充值完成", false, false, false},
       {Cp936("充值完成") + "\r\n", false, false, false},
+      {bom + "yesbindphone", false, false, false, true},
+      {"yesbindphone", false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     EXPECT_EQ(IsOkAnswer(c.answer), c.ok);
     EXPECT_EQ(IsSmsSubmittedAnswer(c.answer), c.submitted);
     EXPECT_EQ(IsRechargeDoneAnswer(c.answer), c.charged);
+    EXPECT_EQ(IsAlreadyBoundAnswer(c.answer), c.alreadyBound);
   }
   EXPECT_EQ(CardAnswerText(Cp936("此卡已被使用")), "此卡已被使用");
 }

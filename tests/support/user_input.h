@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -47,6 +48,20 @@ inline void Type(QComboBox& box, const QString& text) {
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_Delete);
   QTest::keyClicks(edit, text);
+}
+
+// Types `text` into the focused control key by key; a character without a
+// key of its own (Chinese text from an input method) comes as a key press
+// that carries it.
+inline void TypeText(QWidget& control, const QString& text) {
+  for (const QChar ch : text) {
+    if (ch.unicode() < 0x80) {
+      QTest::keyClick(&control, ch.toLatin1());
+      continue;
+    }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(&control, &press);
+  }
 }
 
 // Picks entry `index` of the box's list with the arrow keys, as a user
