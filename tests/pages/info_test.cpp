@@ -24,12 +24,16 @@ constexpr const char* kFixture = R"json({
 
 constexpr const char* kInfoPath = "/service/getuserinfo.php";
 
-const std::vector<std::string> kAliceLabels = {
-    "登陆名称:  alice",          "账户金额:  12.50元",      "套餐类型:  金卡",
-    "过期时间:  2030-01-01",     "密码安全:  (null)",       "会议最多人数:  8人",
-    "上次登陆IP:  10.0.0.1",     "上次登陆时间:  2026-12-01 10:00",
-    "账户注册日期:  2020-05-05",
-};
+// The labels in the order of their ids, each value behind its prefix.
+std::vector<std::string> Shown(const std::string& login, const std::string& balance,
+                               const std::string& plan = "", const std::string& expiry = "",
+                               const std::string& protection = "", const std::string& size = "",
+                               const std::string& ip = "", const std::string& last = "",
+                               const std::string& registered = "") {
+  return {"登陆名称:  " + login,      "账户金额:  " + balance + "元", "套餐类型:  " + plan,
+          "过期时间:  " + expiry,     "密码安全:  " + protection,     "会议最多人数:  " + size + "人",
+          "上次登陆IP:  " + ip,       "上次登陆时间:  " + last,       "账户注册日期:  " + registered};
+}
 
 class InfoTest : public AccountPagesTest {
  protected:
@@ -74,7 +78,9 @@ TEST_F(InfoTest, TheAccountButtonOpensItBesideTheMainWindowAndAsksTwice) {
   EXPECT_EQ(CommandsSent("getuserinfo"), (std::vector<std::string>{"getuserinfo,u,p"}));
 
   Settle();
-  EXPECT_EQ(Labels(info), kAliceLabels) << service_.Log();
+  EXPECT_EQ(Labels(info), Shown("alice", "12.50", "金卡", "2030-01-01", "(null)", "8", "10.0.0.1",
+                                "2026-12-01 10:00", "2020-05-05"))
+      << service_.Log();
   const auto sent = service_.WaitForHttpRequest(
       [](const kivola::test::HttpRequest& r) { return r.path == kInfoPath; });
   ASSERT_TRUE(sent);
@@ -93,26 +99,13 @@ TEST_F(InfoTest, TheLabelsOfFullShortAndMalformedAnswers) {
       {"full, behind a byte-order mark, with a field too many",
        "\xEF\xBB\xBFok,bob,12.5,\xE9\x87\x91\xE5\x8D\xA1,2030-01-01,(null),10.0.0.1,"
        "2026-12-01 10:00,2020-05-05,8,more",
-       {"登陆名称:  bob", "账户金额:  12.50元", "套餐类型:  金卡", "过期时间:  2030-01-01",
-        "密码安全:  (null)", "会议最多人数:  8人", "上次登陆IP:  10.0.0.1",
-        "上次登陆时间:  2026-12-01 10:00", "账户注册日期:  2020-05-05"}},
-      {"short",
-       "ok,bob",
-       {"登陆名称:  bob", "账户金额:  0.00元", "套餐类型:  ", "过期时间:  ", "密码安全:  ",
-        "会议最多人数:  人", "上次登陆IP:  ", "上次登陆时间:  ", "账户注册日期:  "}},
+       Shown("bob", "12.50", "金卡", "2030-01-01", "(null)", "8", "10.0.0.1", "2026-12-01 10:00",
+             "2020-05-05")},
+      {"short", "ok,bob", Shown("bob", "0.00")},
       {"empty fields shift, a balance that is no number, bytes that are no text",
-       "ok,,b\xFFob,,abc,\xF0\x9F\x98\x80,-3.456e1x",
-       {"登陆名称:  b?ob", "账户金额:  0.00元", "套餐类型:  ?", "过期时间:  -3.456e1x",
-        "密码安全:  ", "会议最多人数:  人", "上次登陆IP:  ", "上次登陆时间:  ",
-        "账户注册日期:  "}},
-      {"a balance with a sign and an exponent",
-       "ok,bob, -3.456e1x",
-       {"登陆名称:  bob", "账户金额:  -34.56元", "套餐类型:  ", "过期时间:  ", "密码安全:  ",
-        "会议最多人数:  人", "上次登陆IP:  ", "上次登陆时间:  ", "账户注册日期:  "}},
-      {"nothing",
-       "",
-       {"登陆名称:  ", "账户金额:  0.00元", "套餐类型:  ", "过期时间:  ", "密码安全:  ",
-        "会议最多人数:  人", "上次登陆IP:  ", "上次登陆时间:  ", "账户注册日期:  "}},
+       "ok,,b\xFFob,,abc,\xF0\x9F\x98\x80,-3.456e1x", Shown("b?ob", "0.00", "?", "-3.456e1x")},
+      {"a balance with a sign and an exponent", "ok,bob, -3.456e1x", Shown("bob", "-34.56")},
+      {"nothing", "", Shown("", "0.00")},
   };
   StartService(kFixture);
   OpenMain();
