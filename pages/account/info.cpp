@@ -1,6 +1,9 @@
 #include "pages/account/info.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
+#include <algorithm>
 
 #include "app/main_window.h"
 #include "app/page_registry.h"
@@ -48,6 +51,18 @@ constexpr platform::SkinItem kSkinItems[] = {
 // Where the dialog opens, from the main window's top-left corner (pixels):
 // beside the main window, to its left.
 constexpr QPoint kOffsetFromMainWindow(-258, 130);
+
+// The place nearest to `wanted` where all of the window lies on the screen
+// of `near`: beside a main window at the screen's left edge it would open
+// out of sight.
+QPoint OnScreen(const QRect& wanted, const QWidget& near) {
+  const QScreen* screen = near.screen() ? near.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return wanted.topLeft();
+  const QRect work = screen->availableGeometry();
+  const int right = std::max(work.left(), work.right() + 1 - wanted.width());
+  const int bottom = std::max(work.top(), work.bottom() + 1 - wanted.height());
+  return {std::clamp(wanted.x(), work.left(), right), std::clamp(wanted.y(), work.top(), bottom)};
+}
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -103,8 +118,10 @@ bool CInfo::OnInitDialog() {
   if (QWidget* mark = Item(IDC_INFO_MARK)) {
     mark->setGeometry(width() - 166, 5, mark->width(), mark->height() - 5);
   }
-  // Beside the main window even where that is partly off the screen.
-  if (CMain* main = g_pages.main) move(main->frameGeometry().topLeft() + kOffsetFromMainWindow);
+  if (CMain* main = g_pages.main) {
+    const QPoint beside = main->frameGeometry().topLeft() + kOffsetFromMainWindow;
+    move(OnScreen(QRect(beside, frameGeometry().size()), *main));
+  }
   UserInfoThread(*this);
   return true;
 }

@@ -3,6 +3,7 @@
 // labels it writes from full, short and malformed answers, its place, its
 // links, and answers that come after it closed or for another dialog.
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include "app/main_window_ids.h"
@@ -73,6 +74,7 @@ TEST_F(InfoTest, TheAccountButtonOpensItBesideTheMainWindowAndAsksTwice) {
   EXPECT_TRUE(info.isVisible());
   EXPECT_EQ(info.windowTitle(), "账户基本信息");
   EXPECT_EQ(info.frameGeometry().topLeft(), main_->frameGeometry().topLeft() + QPoint(-258, 130));
+
   EXPECT_EQ(info.Item(IDC_INFO_MARK)->geometry().topLeft(),
             QPoint(info.width() - 166, 5));
   EXPECT_EQ(CommandsSent("getuserinfo"), (std::vector<std::string>{"getuserinfo,u,p"}));
@@ -87,6 +89,13 @@ TEST_F(InfoTest, TheAccountButtonOpensItBesideTheMainWindowAndAsksTwice) {
   EXPECT_EQ(sent->fields.at("username"), QByteArray("alice"));
   EXPECT_EQ(sent->fields.at("password"), QByteArray("\xC3\xDC\xC2\xEB")) << "密码 in code page 936";
   EXPECT_EQ(main_->ItemText(IDC_MAIN_BALANCE), "余额: 12.50元") << "the main window stays";
+}
+
+TEST_F(InfoTest, BesideAMainWindowAtTheScreensEdgeItStaysOnTheScreen) {
+  OpenMain();
+  const QRect work = main_->screen()->availableGeometry();
+  main_->move(work.left(), work.top() + 40);
+  EXPECT_EQ(PressAccountButton().frameGeometry().topLeft(), work.topLeft() + QPoint(0, 170));
 }
 
 TEST_F(InfoTest, TheLabelsOfFullShortAndMalformedAnswers) {
