@@ -1,14 +1,18 @@
-// The engine on liblinphone. The core is iterated by a 20 ms Qt timer on the
-// thread that created the engine, so every liblinphone callback, and every
+// The engine on liblinphone. The core is iterated from the event loop of the
+// thread that created the engine (a timer paced by IterationPolicy, and a
+// notifier on its SIP socket), so every liblinphone callback, and every
 // callback of ours, runs on that thread.
 #pragma once
 
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -85,16 +89,19 @@ class LinphoneEngine final : public Engine {
   // not run while liblinphone is on the stack (removing an account, dropping
   // a released call, joining calls) is deferred until the outermost entry
   // returns; callbacks only count, since they always sit inside an entry.
+  // An operation leaves work for the next iterations (it sent a request):
+  // the core is iterated soon after it.
+  enum class Entry { Operation, Iteration, Callback };
   class DispatchScope {
    public:
-    explicit DispatchScope(LinphoneEngine* engine, bool isCallback = false);
+    explicit DispatchScope(LinphoneEngine* engine, Entry entry = Entry::Operation);
     ~DispatchScope();
     DispatchScope(const DispatchScope&) = delete;
     DispatchScope& operator=(const DispatchScope&) = delete;
 
    private:
     LinphoneEngine* engine_;
-    bool isCallback_;
+    Entry entry_;
   };
 
  private:
@@ -102,6 +109,7 @@ class LinphoneEngine final : public Engine {
     AccountPtr account;       // null: the transport's own account
     AuthInfoPtr credentials;  // what the account answers a challenge with
     bool removed = false;
+    bool registering = false; // a REGISTER (or its refresh) under way
   };
   struct CallRecord {
     CallPtr call;
@@ -125,6 +133,13 @@ class LinphoneEngine final : public Engine {
   bool OnOwnerThread() const;
   bool Usable() const;            // running, on the owner thread
   void Iterate();
+  // Iteration pacing: soon after activity, at once on data, slowly when idle.
+  void ScheduleIteration(int ms);
+  void ScheduleNextIteration();
+  void NoteActivity();
+  bool Moving() const;
+  void WatchSipSocket();
+  void ResumeAfterDispatch();
   void RunDeferred();
   void TearDown();
 
@@ -165,6 +180,9 @@ class LinphoneEngine final : public Engine {
   CorePtr core_;
   CoreCbsPtr coreCbs_;
   std::unique_ptr<QTimer> timer_;
+  std::unique_ptr<QSocketNotifier> sipSocket_;
+  std::chrono::steady_clock::time_point lastActivity_{};
+  std::set<const LinphoneChatMessage*> messagesUnderWay_;  // sent, not yet answered
   bool started_ = false;
   bool destroyed_ = false;
   bool iterating_ = false;

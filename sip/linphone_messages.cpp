@@ -42,6 +42,7 @@ int LinphoneEngine::SendMessage(int accountId, const std::string& toUri, const s
   // memory only, until its answer came; then it is deleted.
   linphone_chat_message_set_to_be_stored(message.get(), TRUE);
   linphone_chat_message_add_callbacks(message.get(), sentMessageCbs_.get());
+  messagesUnderWay_.insert(message.get());
   linphone_chat_message_send(message.get());
   return 0;
 }
@@ -52,6 +53,7 @@ void LinphoneEngine::HandleSentMessage(LinphoneChatMessage* message, LinphoneCha
       state != LinphoneChatMessageStateDeliveredToUser && state != LinphoneChatMessageStateDisplayed) {
     return;
   }
+  messagesUnderWay_.erase(message);
   // Not from inside its own report: once liblinphone is off the stack.
   const std::shared_ptr<LinphoneChatMessage> sent(linphone_chat_message_ref(message), linphone_chat_message_unref);
   deferred_.push_back([this, sent] {
