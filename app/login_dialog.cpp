@@ -107,9 +107,10 @@ void CMyOrvsoftDlg::paintEvent(QPaintEvent* event) {
   CDialog::paintEvent(event);
   if (agentPrepared_) return;
   agentPrepared_ = true;
-  // Once this frame is out: the engine's libraries load beside the event
-  // loop, and the agent starts here when they are in.
+  // Once this frame is out: the engine's and the sounds' libraries load
+  // beside the event loop, and the agent starts here when they are in.
   QTimer::singleShot(0, this, [self = QPointer<CMyOrvsoftDlg>(this)] {
+    LoadSoundsInBackground();
     PrepareSipStack([self] {
       if (self) self->StartSipAgent();
     });

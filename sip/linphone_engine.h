@@ -12,7 +12,6 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -182,7 +181,7 @@ class LinphoneEngine final : public Engine {
   std::unique_ptr<QTimer> timer_;
   std::unique_ptr<QSocketNotifier> sipSocket_;
   std::chrono::steady_clock::time_point lastActivity_{};
-  std::set<const LinphoneChatMessage*> messagesUnderWay_;  // sent, not yet answered
+  std::map<const LinphoneChatMessage*, ChatMessagePtr> messagesUnderWay_;  // sent, not yet answered
   bool started_ = false;
   bool destroyed_ = false;
   bool iterating_ = false;

@@ -42,7 +42,10 @@ int LinphoneEngine::SendMessage(int accountId, const std::string& toUri, const s
   // memory only, until its answer came; then it is deleted.
   linphone_chat_message_set_to_be_stored(message.get(), TRUE);
   linphone_chat_message_add_callbacks(message.get(), sentMessageCbs_.get());
-  messagesUnderWay_.insert(message.get());
+  // Held until its answer: liblinphone reports the states of a message to
+  // the callbacks of the object the program holds, and drops them with it.
+  LinphoneChatMessage* sent = message.get();
+  messagesUnderWay_.emplace(sent, linphone_chat_message_ref(sent));
   linphone_chat_message_send(message.get());
   return 0;
 }
@@ -53,9 +56,12 @@ void LinphoneEngine::HandleSentMessage(LinphoneChatMessage* message, LinphoneCha
       state != LinphoneChatMessageStateDeliveredToUser && state != LinphoneChatMessageStateDisplayed) {
     return;
   }
-  messagesUnderWay_.erase(message);
-  // Not from inside its own report: once liblinphone is off the stack.
-  const std::shared_ptr<LinphoneChatMessage> sent(linphone_chat_message_ref(message), linphone_chat_message_unref);
+  const auto held = messagesUnderWay_.find(message);
+  if (held == messagesUnderWay_.end()) return;  // reported final already
+  // Deleted, and let go, not from inside its own report: once liblinphone
+  // is off the stack.
+  const std::shared_ptr<LinphoneChatMessage> sent(held->second.release(), linphone_chat_message_unref);
+  messagesUnderWay_.erase(held);
   deferred_.push_back([this, sent] {
     LinphoneChatRoom* room = linphone_chat_message_get_chat_room(sent.get());
     if (!core_ || !room) return;
