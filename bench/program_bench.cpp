@@ -10,8 +10,8 @@
 //   - CPU during a 10 s PCMA call;
 //   - replies per second through the SIP engine into the main window, a
 //     burst of 50 (target: at least 500/s), and sustained;
-//   - resident memory before and after 10,000 replies (target: growth at
-//     most 1 MB).
+//   - resident memory before and after 10,000 replies, once the engine's
+//     32 s for retransmissions are past (target: growth at most 1 MB).
 // Run by hand: build/bench/program_bench [calls]
 #include <QTemporaryDir>
 
@@ -250,11 +250,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "10,000 replies were not taken in\n");
     return 1;
   }
-  Settle(2s);
+  const long right = now.process.ResidentKb();
+  // The engine keeps each answered request 32 s for retransmissions.
+  Settle(40s);
   const long after = now.process.ResidentKb();
   std::printf("10,000 replies, 20 in flight: as built %.0f/s\n", *sustained);
-  std::printf("resident memory over 10,000 replies: %.1f MB before, %.1f MB after: %+.2f MB (target <= +1 MB)\n",
-              Mb(before), Mb(after), Mb(after - before));
+  std::printf("resident memory over 10,000 replies: %.1f MB before, %.1f MB right after, %.1f MB 40 s later "
+              "(the engine's 32 s for retransmissions past): %+.2f MB (target <= +1 MB)\n",
+              Mb(before), Mb(right), Mb(after), Mb(after - before));
   const std::optional<double> oldSustained = RepliesPerSecond(old, service, 1000, 20);
   if (oldSustained) std::printf("1,000 replies, 20 in flight:  fixed 20 ms %.0f/s\n", *oldSustained);
   return 0;

@@ -5,8 +5,9 @@
 
 #include <mediastreamer2/msfactory.h>
 
-#include <sys/socket.h>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -26,6 +27,7 @@ namespace sip {
 namespace {
 
 constexpr int kDefaultCodecPriority = 128;
+
 
 // The folder for the engine's own files: the user's runtime folder, or the
 // temporary folder when there is none; never the home folder.
@@ -200,6 +202,7 @@ int LinphoneEngine::Start() {
   timer_->setTimerType(Qt::PreciseTimer);
   QObject::connect(timer_.get(), &QTimer::timeout, [this] { Iterate(); });
   started_ = true;
+  KeepHeapSmall();
   if (config_.fixedIterateMs > 0) {
     timer_->setSingleShot(false);
     timer_->setTimerType(Qt::CoarseTimer);
@@ -210,6 +213,18 @@ int LinphoneEngine::Start() {
   NoteActivity();
   ScheduleIteration(0);
   return 0;
+}
+
+void LinphoneEngine::KeepHeapSmall() {
+  releaseAnswered_ = std::make_unique<QTimer>();
+  releaseAnswered_->setSingleShot(true);
+  // At most every 34 s while requests come (the service pings every 21 s),
+  // and 34 s after the last.
+  QObject::connect(releaseAnswered_.get(), &QTimer::timeout, [this] {
+    malloc_trim(0);
+    const auto left = lastAnswered_ + std::chrono::milliseconds(kAnsweredKeptMs) - std::chrono::steady_clock::now();
+    if (left.count() > 0) releaseAnswered_->start(std::chrono::duration_cast<std::chrono::milliseconds>(left));
+  });
 }
 
 void LinphoneEngine::WatchSipSocket() {
@@ -301,6 +316,7 @@ void LinphoneEngine::TearDown() {
   destroyed_ = true;
   timer_.reset();
   sipSocket_.reset();
+  releaseAnswered_.reset();
   deferred_.clear();
   {
     const DispatchScope scope(this);

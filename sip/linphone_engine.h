@@ -22,6 +22,9 @@
 
 namespace sip {
 
+// How long the core keeps an answered request (64 x T1), and a margin.
+inline constexpr int kAnsweredKeptMs = 64 * 500 + 2000;
+
 // True when a failure means the peer never answered (time-out, unreachable).
 bool NoAnswer(const LinphoneErrorInfo* error);
 
@@ -138,6 +141,7 @@ class LinphoneEngine final : public Engine {
   void NoteActivity();
   bool Moving() const;
   void WatchSipSocket();
+  void KeepHeapSmall();
   void ResumeAfterDispatch();
   void RunDeferred();
   void TearDown();
@@ -180,6 +184,12 @@ class LinphoneEngine final : public Engine {
   CoreCbsPtr coreCbs_;
   std::unique_ptr<QTimer> timer_;
   std::unique_ptr<QSocketNotifier> sipSocket_;
+  // The core keeps every request it answered, with its answer, for 32 s
+  // (64 x T1, for the sender's retransmissions): a stream of replies holds
+  // some 7 KB each that long. Once they are gone, the heap they took goes
+  // back to the system instead of staying with the process.
+  std::unique_ptr<QTimer> releaseAnswered_;
+  std::chrono::steady_clock::time_point lastAnswered_{};
   std::chrono::steady_clock::time_point lastActivity_{};
   std::map<const LinphoneChatMessage*, ChatMessagePtr> messagesUnderWay_;  // sent, not yet answered
   bool started_ = false;

@@ -72,6 +72,8 @@ void LinphoneEngine::HandleSentMessage(LinphoneChatMessage* message, LinphoneCha
 
 void LinphoneEngine::HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* message) {
   (void)room;
+  lastAnswered_ = std::chrono::steady_clock::now();
+  if (releaseAnswered_ && !releaseAnswered_->isActive()) releaseAnswered_->start(kAnsweredKeptMs);
   if (!callbacks_) return;
   PagerInfo info;
   if (const LinphoneAddress* from = linphone_chat_message_get_from_address(message)) {
