@@ -134,6 +134,9 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
 
   const LinphoneConfigPtr coreConfig(linphone_factory_create_config_from_string(factory, CoreConfigText(config).c_str()));
   if (!coreConfig) return 1;
+  // The engine's music on hold is silence as well: it looks for its own file
+  // where Debian does not put it, and would report so in every call.
+  linphone_config_set_string(coreConfig.get(), "sound", "hold_music", silence.c_str());
   core_.reset(linphone_factory_create_core_with_config_3(factory, coreConfig.get(), nullptr));
   if (!core_) return 1;
   LinphoneCore* core = core_.get();

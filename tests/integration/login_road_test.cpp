@@ -282,16 +282,29 @@ TEST_F(LoginRoad, AfterARefusedRegistrationTheRightSipPasswordRegisters) {
   EXPECT_EQ(reg->lastStatus, 200);
 }
 
-// Logging in and talking to the service is no fault: the engine prints
-// nothing a user could act on (no sound card here, which it handles itself).
-TEST_F(LoginRoad, AUserAtATerminalSeesNoEngineLines) {
+// Starting, logging in, talking to the service and a call of a few seconds
+// are no fault: neither the engine nor the sound libraries below the
+// softphone page (ALSA, and JACK through PortAudio) print anything a user
+// could act on (no sound card or sound server here, which they handle).
+TEST_F(LoginRoad, AUserAtATerminalSeesNoEngineOrSoundLibraryLines) {
   StandardErrorCapture console;
   LogInAndWaitForMain();
   SendServiceCommand(PingCommand());
   ASSERT_TRUE(QTest::qWaitFor(
       [] { return g_pages.mainPhone && g_pages.mainPhone->ItemText(IDC_PHONE_SPEED).startsWith("网速:"); }, 10000));
+  CMainPhone* phone = g_pages.mainPhone;
+  service_.ScriptNumber("01012345678", "answer", 0, "echo");
+  phone->NumberBox()->setEditText("01012345678");
+  phone->OnBnClickedCall();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone->ItemText(IDC_PHONE_LINE2) == "号码状态: 正在通话.."; }, 10000));
+  // The engine's own tones and music on hold would have begun by now.
+  QTest::qWait(4000);
+  phone->OnBnClickedHangup();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000));
   const QByteArray printed = console.Stop();
-  EXPECT_FALSE(printed.contains("sip[")) << printed.toStdString();
+  for (const char* line : {"sip[", "jack", "Jack", "ALSA lib", "Cannot connect to server"}) {
+    EXPECT_FALSE(printed.contains(line)) << line << " in:\n" << printed.toStdString();
+  }
 }
 
 TEST_F(LoginRoad, TheEnginesWholeLogCanBeTurnedOn) {
