@@ -59,7 +59,7 @@ bool StartProgram(Program& program, const FakeService& service,
   if (!bench::PrepareRunFolder(program.folder.path().toStdString(), service.HttpBase())) return false;
   auto environment = common;
   environment.insert(environment.end(), program.extra.begin(), program.extra.end());
-  if (!program.process.Start({KIVOLA_PROGRAM, {}, program.folder.path().toStdString(), environment, true})) return false;
+  if (!program.process.Start({bench::ProgramPath(), {}, program.folder.path().toStdString(), environment, true})) return false;
   if (!program.process.WaitFor("frame")) return false;
   program.process.Send(std::string("login ") + program.login + " bench1");
   if (!program.process.WaitFor("pressed login")) return false;
@@ -251,11 +251,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const long right = now.process.ResidentKb();
-  // The engine keeps each answered request 32 s for retransmissions.
-  Settle(40s);
+  // The engine keeps each answered request 32 s for retransmissions, and
+  // gives their heap back 34 s after the last request (the service pings
+  // every 21 s).
+  Settle(60s);
   const long after = now.process.ResidentKb();
   std::printf("10,000 replies, 20 in flight: as built %.0f/s\n", *sustained);
-  std::printf("resident memory over 10,000 replies: %.1f MB before, %.1f MB right after, %.1f MB 40 s later "
+  std::printf("resident memory over 10,000 replies: %.1f MB before, %.1f MB right after, %.1f MB a minute later "
               "(the engine's 32 s for retransmissions past): %+.2f MB (target <= +1 MB)\n",
               Mb(before), Mb(right), Mb(after), Mb(after - before));
   const std::optional<double> oldSustained = RepliesPerSecond(old, service, 1000, 20);

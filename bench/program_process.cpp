@@ -80,6 +80,11 @@ long long NowNs() {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+std::string ProgramPath() {
+  const char* other = std::getenv("KIVOLA_BENCH_PROGRAM");
+  return other && *other ? other : KIVOLA_PROGRAM;
+}
+
 ProgramProcess::~ProgramProcess() { Stop(); }
 
 bool ProgramProcess::Start(const ProgramOptions& options) {

@@ -17,6 +17,10 @@ namespace bench {
 // The monotonic clock the probe and the fake service read too, in ns.
 long long NowNs();
 
+// The program measured: the one built beside the benchmarks, or another
+// build named by KIVOLA_BENCH_PROGRAM (to measure an older one the same way).
+std::string ProgramPath();
+
 struct ProgramOptions {
   std::string binary;
   std::vector<std::string> arguments;

@@ -42,7 +42,7 @@ bool Measure(const char* platform, const std::vector<std::pair<std::string, std:
     // Alternate which goes first, so neither always finds the other's traces.
     for (int turn = 0; turn < 2; ++turn) {
       const bool programTurn = (turn == 0) == (run % 2 == 0);
-      const auto sample = programTurn ? FirstFrame(KIVOLA_PROGRAM, folder, environment)
+      const auto sample = programTurn ? FirstFrame(bench::ProgramPath(), folder, environment)
                                       : FirstFrame(KIVOLA_BARE_DIALOG, folder, environment);
       if (!sample) {
         std::fprintf(stderr, "%s: %s showed no frame\n", platform, programTurn ? "the program" : "the bare dialog");
