@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "platform/workers.h"
+#include "session/address_book.h"
+#include "session/database.h"
+#include "session/session_state.h"
 
 namespace {
 
@@ -24,11 +27,11 @@ void StartAddressImport(std::string body) {
     return;
   }
   platform::Workers::Instance().Start(
-      [body = std::move(body)](const std::atomic<bool>&) { ImportAddressCommand(body); });
+      [body = std::move(body), loginName = g_session.loginName](const std::atomic<bool>& abort) {
+        if (!abort) ImportAddressCommand(body, loginName);
+      });
 }
 
-void ImportAddressCommand(std::string body) {
-  // The address book's synchronisation fills this in; the copy is the
-  // worker's own, so nothing else holds on to it.
-  static_cast<void>(body);
+bool ImportAddressCommand(const std::string& body, const std::string& loginName) {
+  return ReplaceUserContacts(g_memDb, loginName, ParseAddrReply(body));
 }

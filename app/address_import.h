@@ -1,18 +1,18 @@
-// The import of the service's address list from its "addr" reply. The
-// import itself arrives with the address book's synchronisation; the reply
-// side hands it a copy of the whole reply body on a worker of its own.
+// The import of the service's address list from its "addr" reply: the reply
+// side hands the whole body, raw as received, to a worker of its own, which
+// replaces the user's rows of the address table with the reply's items.
 #pragma once
 
 #include <string>
 #include <vector>
 
 // Starts ImportAddressCommand on a worker thread with its own copy of the
-// body; the caller does not wait for it.
+// body and of the login name; the caller does not wait for it.
 void StartAddressImport(std::string body);
 
-// The worker's job: converts the body and drops the keyword, then fills the
-// address table. It does nothing yet.
-void ImportAddressCommand(std::string body);
+// The worker's job: reads the reply's items and replaces the user's rows
+// with them in one transaction. True when the table was refilled.
+bool ImportAddressCommand(const std::string& body, const std::string& loginName);
 
 // Test seam: while one exists, the bodies are recorded and no worker starts.
 class RecordingAddressImports {

@@ -18,7 +18,7 @@
 void StartLoginThread() {
   const std::string url = WebPages::LoginForm();
   const HttpForm form = LoginForm(g_session.loginName, g_session.loginPassword);
-  QPointer<CMyOrvsoftDlg> window = g_pages.loginDlg;
+  const QPointer<QObject> window = g_pages.loginDlg;
   platform::Workers::Instance().Start([url, form, window](const std::atomic<bool>& abort) {
     std::string reply;
     const bool answered = HttpPost(url, form, &reply, &abort);
@@ -30,9 +30,8 @@ void StartLoginThread() {
     std::vector<std::string> addresses = ResolveHostAddresses(host);
     if (abort) return;
     // The answer is dropped when the window that asked has gone.
-    platform::PostToGui(window, [window, answered, reply = std::move(reply), host = std::move(host),
-                                 addresses = std::move(addresses)] {
-      if (!window) return;
+    platform::PostWhileAlive(window, [answered, reply = std::move(reply), host = std::move(host),
+                                      addresses = std::move(addresses)] {
       g_session.resolvedHost = host;
       g_session.resolvedAddresses = addresses;
       HandleLoginReply(answered, reply);

@@ -273,3 +273,13 @@ void ShowMainPhone() { ShowMainPage(&CMain::m_mainPhone); }
 void ShowMainCallback() { ShowMainPage(&CMain::m_mainCallback); }
 void ShowMainMeetm() { ShowMainPage(&CMain::m_mainMeetm); }
 void ShowMainFax() { ShowMainPage(&CMain::m_mainFax); }
+
+void SelectLeftBarButton(int id) {
+  CMain* main = g_pages.main;
+  if (!main) return;
+  for (const int button : {IDC_MAIN_LEFT_PHONE, IDC_MAIN_LEFT_CALLBACK, IDC_MAIN_LEFT_MEETME,
+                           IDC_MAIN_LEFT_SMS, IDC_MAIN_LEFT_FAX, IDC_MAIN_LEFT_ACCT,
+                           IDC_MAIN_LEFT_ADDRESS}) {
+    main->CheckItem(button, button == id);
+  }
+}

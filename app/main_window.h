@@ -106,3 +106,7 @@ void ShowMainPhone();
 void ShowMainCallback();
 void ShowMainMeetm();
 void ShowMainFax();
+
+// Checks the main window's left-bar button `id` and clears the six others,
+// as a page does that switches pages on the user's behalf.
+void SelectLeftBarButton(int id);

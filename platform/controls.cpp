@@ -1,6 +1,11 @@
 #include "platform/controls.h"
 
+#include <algorithm>
+
+#include <QLineEdit>
+#include <QTextCursor>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 namespace platform {
 
@@ -41,6 +46,38 @@ void AnimationLabel::Step() {
   for (int i = 0; i < kFrames; ++i) dots += (i == frame_ ? QChar(0x25CF) : QChar(0x00B7));
   setText(dots);
   frame_ = (frame_ + 1) % kFrames;
+}
+
+MultiLineEdit::MultiLineEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  setTabChangesFocus(true);
+  connect(this, &QPlainTextEdit::textChanged, this, &MultiLineEdit::Clip);
+}
+
+void MultiLineEdit::SetLimitText(int characters) {
+  limit_ = characters < 0 ? 0 : characters;
+  Clip();
+}
+
+void MultiLineEdit::Clip() {
+  if (limit_ == 0) return;
+  const QString text = toPlainText();
+  if (text.size() <= limit_) return;
+  // Typing or pasting past the limit keeps what fits, as a single-line edit does.
+  QTextCursor cursor = textCursor();
+  const int position = std::min(cursor.position(), limit_);
+  const QSignalBlocker blocker(this);
+  setPlainText(text.left(limit_));
+  cursor = textCursor();
+  cursor.setPosition(position);
+  setTextCursor(cursor);
+}
+
+void SetLimitText(QWidget* edit, int characters) {
+  if (auto* line = qobject_cast<QLineEdit*>(edit)) {
+    line->setMaxLength(characters > 0 ? characters : 32767);
+  } else if (auto* multi = qobject_cast<MultiLineEdit*>(edit)) {
+    multi->SetLimitText(characters);
+  }
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 namespace platform {
@@ -37,5 +38,25 @@ class AnimationLabel : public QLabel {
   QTimer timer_;
   int frame_ = 0;
 };
+
+// A multi-line edit: plain text only, with a limit on its length in
+// characters as single-line edits have (0 means none).
+class MultiLineEdit : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit MultiLineEdit(QWidget* parent);
+
+  void SetLimitText(int characters);
+  int LimitText() const { return limit_; }
+
+ private:
+  void Clip();
+
+  int limit_ = 0;
+};
+
+// The length limit of an edit control, single- or multi-line.
+void SetLimitText(QWidget* edit, int characters);
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QTimer>
 #include <QTreeWidget>
@@ -38,6 +39,8 @@ QRect CDialog::MapDialogRect(int x, int y, int width, int height) const {
 
 bool CDialog::Create(QWidget* parent) {
   if (created_) return true;
+  // The skin tells apart pages that share one item by their dialog number.
+  setProperty("dialogId", QString::number(template_.id));
   if (template_.style & kChild) {
     setParent(parent, Qt::Widget);
   } else {
@@ -109,8 +112,19 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
       return label;
     }
     case ControlKind::Edit: {
+      if (control.style & kMultiLine) {
+        auto* multi = new MultiLineEdit(this);
+        multi->setPlainText(text);
+        multi->setReadOnly(control.style & kReadOnly);
+        return multi;
+      }
       auto* edit = new QLineEdit(text, this);
       if (control.style & kPassword) edit->setEchoMode(QLineEdit::Password);
+      // A digits-only edit takes nothing else, typed or pasted.
+      if (control.style & kNumber) {
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+      }
       edit->setReadOnly(control.style & kReadOnly);
       return edit;
     }
@@ -164,6 +178,8 @@ void CDialog::Wire(const ControlSpec& control, QWidget* widget) {
     }
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     connect(edit, &QLineEdit::textEdited, this, command(Notify::EditChange));
+  } else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) {
+    connect(multi, &QPlainTextEdit::textChanged, this, command(Notify::EditChange));
   } else if (auto* list = qobject_cast<QTreeWidget*>(widget)) {
     connect(list, &QTreeWidget::itemDoubleClicked, this, command(Notify::DoubleClick));
     connect(list, &QTreeWidget::itemSelectionChanged, this, command(Notify::ItemChanged));
@@ -185,6 +201,8 @@ void CDialog::SetItemText(int id, const QString& text) {
     button->setText(text);
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(text);
+  } else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) {
+    multi->setPlainText(text);
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     if (combo->isEditable()) combo->setEditText(text);
   }
@@ -195,6 +213,7 @@ QString CDialog::ItemText(int id) const {
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) return multi->toPlainText();
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
   return {};
 }

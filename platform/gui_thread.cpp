@@ -22,6 +22,12 @@ void PostToGui(QObject* context, std::function<void()> work) {
   QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
 }
 
+void PostWhileAlive(const QPointer<QObject>& window, std::function<void()> work) {
+  PostToGui(nullptr, [window, work = std::move(work)] {
+    if (window) work();
+  });
+}
+
 void SendToGui(QObject* context, std::function<void()> work) {
   QObject* target = Target(context);
   if (!target) return;

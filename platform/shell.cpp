@@ -31,6 +31,11 @@ bool OpenUrlInBrowser(const QString& url) {
   return Opener()->Open(parsed);
 }
 
+bool OpenLocalFile(const QString& path) {
+  if (path.isEmpty()) return false;
+  return Opener()->Open(QUrl::fromLocalFile(path));
+}
+
 RecordingUrlOpener::RecordingUrlOpener() : previous_(Opener()) { Opener() = this; }
 
 RecordingUrlOpener::~RecordingUrlOpener() { Opener() = previous_; }

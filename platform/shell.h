@@ -21,7 +21,13 @@ bool IsWebAddress(const QUrl& url);
 // Opens the page; false when the address is refused or the browser fails.
 bool OpenUrlInBrowser(const QString& url);
 
-// Test seam: while one exists, accepted addresses are recorded, not opened.
+// Opens a local file with the program the desktop associates with its kind
+// (a WAV file plays in the user's player); nothing is awaited. False when
+// the path is empty or the desktop refuses.
+bool OpenLocalFile(const QString& path);
+
+// Test seam: while one exists, accepted addresses and local files (as file
+// URLs) are recorded, not opened.
 class RecordingUrlOpener : public UrlOpener {
  public:
   RecordingUrlOpener();

@@ -178,11 +178,5 @@ void FillRecentNumbers(QComboBox& box, RecentBox variant) {
 void PickFromAddressBook(const std::string& mode) {
   g_session.addressBookMode = mode;
   ShowMainAddress();
-  CMain* main = g_pages.main;
-  if (!main) return;
-  constexpr int kOtherLeftButtons[] = {IDC_MAIN_LEFT_PHONE, IDC_MAIN_LEFT_CALLBACK,
-                                       IDC_MAIN_LEFT_MEETME, IDC_MAIN_LEFT_SMS,
-                                       IDC_MAIN_LEFT_FAX,   IDC_MAIN_LEFT_ACCT};
-  main->CheckItem(IDC_MAIN_LEFT_ADDRESS, true);
-  for (const int id : kOtherLeftButtons) main->CheckItem(id, false);
+  SelectLeftBarButton(IDC_MAIN_LEFT_ADDRESS);
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/main_window.h"
 #include "app/page_registry.h"
 #include "pages/calling/call_duration.h"
 #include "pages/calling/dial_rules.h"
@@ -117,10 +118,11 @@ const CallbackLeg* LegOf(const std::string& phone) {
   return nullptr;
 }
 
-// The call-record page lists what it reads from the table when it is shown;
-// once it lists its records (CMainSms::ShowPage) it is refreshed here too, so
-// an open list never shows records that were just deleted.
-void RefreshCallRecordPage() {}
+// The call-record page lists what it read when it was last shown; listing it
+// again here keeps it from showing records that were just deleted.
+void RefreshCallRecordPage() {
+  if (CMain* main = g_pages.main) main->m_mainSms.ShowPage();
+}
 
 // The mobile-binding dialog (CBind, template 168) opens here through
 // ShowPopupDialog, slot g_pages.bind, with the callback page as parent, once
@@ -354,7 +356,7 @@ void CMainCallback::OnStnClickedClearRecords() {
   const int answer = platform::MessageBox(QString::fromUtf8(kClearConfirmation),
                                           QStringLiteral("警告"), platform::MbType::OkCancel, this);
   if (answer != platform::IDOK) return;
-  DeleteCallRecordsOfUser();
+  DeleteCallRecords(g_db, g_session.loginName);
   RefreshRecentNumbers();
   if (CMainPhone* phone = g_pages.mainPhone) phone->RefreshRecentNumbers();
   RefreshCallRecordPage();

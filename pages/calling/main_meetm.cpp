@@ -1,6 +1,5 @@
 #include "pages/calling/main_meetm.h"
 
-#include <QHeaderView>
 #include <QPointer>
 #include <QTreeWidget>
 #include <string>
@@ -10,6 +9,7 @@
 #include "pages/calling/meeting_members.h"
 #include "pages/calling/meetmd_add.h"
 #include "pages/page_keys.h"
+#include "platform/list_view.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/skin_items.h"
@@ -125,19 +125,10 @@ bool CMainMeetm::OnInitDialog() {
 
 void CMainMeetm::SetUpList() {
   QTreeWidget* list = m_listMembers;
-  list->setColumnCount(3);
-  list->setHeaderHidden(true);
-  list->header()->setStretchLastSection(false);
-  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  for (int column = 0; column < 3; ++column) list->setColumnWidth(column, kColumnWidths[column]);
+  platform::SetUpReportList(*list, {{kColumnWidths[0], kColumnWidths[1], kColumnWidths[2]},
+                                    kMemberRowHeight, true});
   for (int row = 0; row < kMemberListRows; ++row) {
-    auto* item = new QTreeWidgetItem(list);
-    for (int column = 0; column < 3; ++column) {
-      item->setSizeHint(column, QSize(kColumnWidths[column], kMemberRowHeight));
-      item->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
-    }
+    platform::AppendReportRow(*list);
     ResetMemberRow(row);
     DrawMemberRow(row, "column", kIdleMemberNumber, "", kIdleMemberState);
   }
@@ -155,13 +146,6 @@ void CMainMeetm::DrawMemberRow(int row, const char* style, std::string_view numb
 
 bool CMainMeetm::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
 
-int CMainMeetm::FirstSelectedRow() const {
-  for (int row = 0; row < m_listMembers->topLevelItemCount(); ++row) {
-    if (m_listMembers->topLevelItem(row)->isSelected()) return row;
-  }
-  return -1;
-}
-
 void CMainMeetm::OnStnClickedCallMember() {
   CMeetmdAdd& popup = ShowPopupDialog(m_meetmdAdd, g_pages.meetmdAdd, this);
   // Freed once it has closed; a pop-up opened since is a new object and stays.
@@ -174,7 +158,7 @@ void CMainMeetm::OnStnClickedCallMember() {
 }
 
 void CMainMeetm::RunOnSelected(const MemberCommand& command) {
-  const int row = FirstSelectedRow();
+  const int row = platform::FirstSelectedRow(*m_listMembers);
   if (row < 0) {
     platform::MessageBox(QStringLiteral("请选择要操作的会议成员!"), platform::kDefaultCaption,
                          platform::MbType::Ok, this);
@@ -204,7 +188,7 @@ void CMainMeetm::RunOnEverybody(const MemberCommand& command) {
 
 void CMainMeetm::OnStnClickedHangupMember() {
   platform::PlaySound(IDR_WAVE_CLICK);
-  const int row = FirstSelectedRow();
+  const int row = platform::FirstSelectedRow(*m_listMembers);
   if (row < 0) return;
   const MeetingMemberSlot& slot = Slot(row);
   if (slot.memberId.empty() || IsIdleMember(slot)) return;

@@ -61,7 +61,6 @@ class CMainMeetm : public platform::CDialog {
 
  private:
   void SetUpList();
-  int FirstSelectedRow() const;
   void RunOnSelected(const MemberCommand& command);
   void RunOnEverybody(const MemberCommand& command);
 

@@ -56,6 +56,13 @@ constexpr MeantOverlap kMeantOverlaps[] = {
     {130, 1029, kUnderAnything, "a button that stays hidden"},
     {131, 1003, 1002, "the hang-up button takes the start button's place while a callback runs"},
     {132, -1, kUnderAnything, "a title that stays hidden"},
+    {134, 1019, kUnderAnything, "the bill link, which nothing on the page shows"},
+    {134, 1001, kUnderAnything, "a mark that stays hidden"},
+    {134, 1016, kUnderAnything, "a button that stays hidden"},
+    {134, 1017, kUnderAnything, "a button that stays hidden"},
+    {134, 1018, kUnderAnything, "a button that stays hidden"},
+    {135, 1016, 1006, "the mark ends where the label begins; rounded to pixels they share one row"},
+    {157, 1001, kUnderAnything, "a button that stays hidden"},
     {161, 1008, 1000, "the label's template place reaches one unit into its list"},
     {161, 1009, 1001, "the label's template place reaches one unit into its list"},
 };

@@ -31,13 +31,16 @@ FIXTURE = {
          "balance": "12.5", "plan": "P1", "bound_phone": "13900001111"},
         {"username": "bob", "password": "x", "sip_user": "70002", "sip_password": "pw2"},
         {"username": "carol", "password": "x", "sip_user": "70003", "sip_password": "pw3"},
-        {"username": "张三", "password": "密码€1", "sip_user": "70006", "sip_password": "pw6"},
+        {"username": "张三", "password": "密码€1", "sip_user": "70006", "sip_password": "pw6",
+         "contacts": [{"name": "李四", "phone": "13800000001"},
+                      {"name": "A&B's", "phone": "02012345678"}]},
         # Their own accounts, so no other test's calls stand in their way.
         {"username": "dave", "password": "x", "sip_user": "70004", "sip_password": "pw4"},
         {"username": "erin", "password": "x", "sip_user": "70005", "sip_password": "pw5"},
     ],
     "sip_users": {"七号": "密"},
     "numbers": {"5550001": {"action": "answer", "rtp": "echo"}},
+    "cards": [{"number": "123456789012345678", "password": "c1", "value": "50.00"}],
 }
 
 

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace siptest {
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
 int FreeUdpPort();
+
+// The local ports of the UDP sockets that process `pid` holds.
+std::set<int> UdpPortsHeldBy(qint64 pid);
 
 class SippPeer {
  public:
@@ -35,6 +39,14 @@ class SippPeer {
   std::string Errors() const;
 
  private:
+  // Tries to start sipp on a SIP port that another process took first.
+  static constexpr int kStartAttempts = 5;
+  // How long sipp may take to bind; a bound of the wait, never a pass condition.
+  static constexpr int kBindWaitMs = 5000;
+  enum class Bound { Holds, Ended, TimedOut };
+  // Until sipp holds its SIP port, or ends first.
+  Bound WaitUntilBound();
+
   QTemporaryDir dir_;
   QProcess process_;
   int port_ = 0;

@@ -101,6 +101,31 @@ SipRequest ToRequest(const QJsonObject& o) {
   return r;
 }
 
+// Form fields as the service's forms read them: "+" is a blank, %XX a byte.
+std::map<std::string, QByteArray> FormFields(const QByteArray& body) {
+  std::map<std::string, QByteArray> fields;
+  for (const QByteArray& pair : body.split('&')) {
+    if (pair.isEmpty()) continue;
+    const qsizetype equals = pair.indexOf('=');
+    QByteArray key = equals < 0 ? pair : pair.left(equals);
+    QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+    key = QByteArray::fromPercentEncoding(key.replace('+', ' '));
+    fields.emplace(key.toStdString(), QByteArray::fromPercentEncoding(value.replace('+', ' ')));
+  }
+  return fields;
+}
+
+HttpRequest ToHttpRequest(const QJsonObject& o) {
+  HttpRequest r;
+  r.seq = Int(o, "seq");
+  r.method = Str(o, "method");
+  r.path = Str(o, "path");
+  r.body = QByteArray::fromBase64(Str(o, "body_b64").toLatin1());
+  r.fields = FormFields(r.body);
+  r.raw = o;
+  return r;
+}
+
 template <typename T, typename F>
 std::vector<T> ListOf(const QJsonObject& reply, const char* key, F convert) {
   std::vector<T> out;
@@ -287,6 +312,15 @@ std::vector<SipRequest> FakeService::Requests() {
   return ListOf<SipRequest>(Control("GET", "requests"), "requests", ToRequest);
 }
 
+std::vector<HttpRequest> FakeService::HttpRequests() {
+  return ListOf<HttpRequest>(Control("GET", "http-requests"), "requests", ToHttpRequest);
+}
+
+std::optional<HttpRequest> FakeService::WaitForHttpRequest(
+    const std::function<bool(const HttpRequest&)>& predicate, std::chrono::milliseconds bound) {
+  return WaitForElement<HttpRequest>([this] { return HttpRequests(); }, predicate, bound);
+}
+
 int FakeService::SendMessageToClient(const QString& user, const QByteArray& body, const QString& fromUser,
                                      const QJsonObject& extra) {
   QJsonObject args = extra;
@@ -352,7 +386,7 @@ void FakeService::ScriptServiceCalls(const QJsonObject& settings) {
 void FakeService::ScriptForm(const QString& path, const QByteArray& body, const QJsonObject& extra) {
   QJsonObject args = extra;
   args.insert("path", path);
-  args.insert("body_b64", QString::fromLatin1(body.toBase64()));
+  if (!body.isNull()) args.insert("body_b64", QString::fromLatin1(body.toBase64()));
   Control("POST", "script-form", args);
 }
 

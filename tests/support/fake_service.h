@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,16 @@ struct SipRequest {
   QJsonObject raw;
 };
 
+// A page or form the client asked the service's HTTP side for.
+struct HttpRequest {
+  int seq = 0;
+  QString method;
+  QString path;
+  QByteArray body;                       // exactly the bytes received
+  std::map<std::string, QByteArray> fields;  // form fields, percent-decoded bytes
+  QJsonObject raw;
+};
+
 class FakeService {
  public:
   using Clock = std::chrono::steady_clock;
@@ -118,6 +129,11 @@ class FakeService {
 
   std::vector<SipRequest> Requests();
 
+  std::vector<HttpRequest> HttpRequests();
+  std::optional<HttpRequest> WaitForHttpRequest(
+      const std::function<bool(const HttpRequest&)>& predicate,
+      std::chrono::milliseconds bound = kDefaultWait);
+
   // Sends body as a MESSAGE to a registered client; fromUser other than
   // "tovrelbox" forges the sender. The body ends with CR LF unless extra's
   // "line_end" says otherwise (""). A hostile host is played with extra's
@@ -150,7 +166,9 @@ class FakeService {
                     const QString& rtp = QStringLiteral("echo"), int toneHz = 440);
   // What the far end of call `callId` heard: 16-bit samples at 8 kHz.
   std::vector<std::int16_t> Heard(int callId);
-  // The fixed answer of a form endpoint, e.g. "/service/getaddress.php".
+  // The fixed answer of a form endpoint, e.g. "/service/getaddress.php". A
+  // null body leaves the wording to the service, for scripts that only bend
+  // its answer (extra {"mode": "delay", "delay_ms": N}, {"bom": true}, ...).
   void ScriptForm(const QString& path, const QByteArray& body, const QJsonObject& extra = {});
 
   // Calls the registered client; returns the call's id (see Calls()).

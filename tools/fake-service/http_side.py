@@ -2,13 +2,14 @@
 pages, and the JSON control API under /_control/ that tests drive."""
 
 import base64
-import codecs
-import hashlib
 import html
 import json
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import account_forms
+import codepage
 
 BOM = b"\xef\xbb\xbf"
 
@@ -36,22 +37,6 @@ UTF8_FIELDS = {
 }
 
 
-def _cp936_errors(error):
-    # Python's code page 936 lacks the one byte Windows adds to GBK: 0x80, the euro.
-    if error.object[error.start:error.start + 1] == b"\x80":
-        return "\u20ac", error.start + 1
-    return "\ufffd", error.start + 1
-
-
-codecs.register_error("cp936-windows", _cp936_errors)
-
-
-def cp936(raw):
-    """Bytes read as code page 936, as the service reads them: UTF-8 bytes give
-    other characters, never the text they meant."""
-    return raw.decode("cp936", errors="cp936-windows")
-
-
 def read_fields(text, utf8_fields=()):
     """{key: (text, bytes)} of application/x-www-form-urlencoded text, each value
     read in code page 936 unless its key is one of utf8_fields; the first of
@@ -61,7 +46,7 @@ def read_fields(text, utf8_fields=()):
         if key in form:
             continue
         raw = value.encode("latin-1")
-        form[key] = (raw.decode("utf-8", errors="replace") if key in utf8_fields else cp936(raw),
+        form[key] = (raw.decode("utf-8", errors="replace") if key in utf8_fields else codepage.decode(raw),
                      raw)
     return form
 
@@ -134,9 +119,7 @@ class Handler(BaseHTTPRequestHandler):
             password = self.state.sip_passwords.get(user)
         if password is None:
             return "unknown"
-        # The digest of the code page 936 bytes, password first.
-        digest = hashlib.md5((password + user).encode("cp936", errors="replace")).hexdigest()
-        return "valid" if digest == token else "invalid"
+        return "valid" if account_forms.web_token(password, user) == token else "invalid"
 
     def do_POST(self):
         url = urllib.parse.urlsplit(self.path)
@@ -148,7 +131,7 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/service/sipualogin.php":
             self._login(form)
         elif url.path in FORM_PATHS:
-            self._form(url.path, form)
+            self._form(url.path, form, body)
         else:
             self._send(404, b"not found")
 
@@ -219,16 +202,31 @@ class Handler(BaseHTTPRequestHandler):
                 normal = ("%s,infoerror" % self.state.login_prefix).encode("utf-8")
         self._answer(script, normal)
 
-    def _form(self, path, form):
+    def _form(self, path, form, body):
         values = {k: v[0] for k, v in form.items()}
         script = None
         with self.state.lock:
-            for candidate in self.state.forms.get(path, []):
+            scripts = self.state.forms.get(path, [])
+            for candidate in scripts:
                 match = candidate.get("match", {})
                 if all(values.get(k) == v for k, v in match.items()):
                     script = dict(candidate)
+                    # "times": the script is dropped after that many answers.
+                    if candidate.get("times") is not None:
+                        candidate["times"] -= 1
+                        if candidate["times"] <= 0:
+                            scripts.remove(candidate)
                     break
-        self._answer(script, b"ok")
+            normal = b"ok"
+            # A script that words the answer itself stands in for the
+            # service; one that only bends it (a delay, a BOM) lets it answer.
+            scripted = script is not None and (
+                any(k in script for k in ("body", "body_b64", "word"))
+                or script.get("mode") in ("status", "silent", "word"))
+            if account_forms.handles(path) and not scripted:
+                normal = account_forms.answer(self.state, self.sip, path,
+                                                {k: v[1] for k, v in form.items()})
+        self._answer(script, normal)
 
     # -- control API
     def _control(self, method, url, body):

@@ -17,6 +17,8 @@ the hang-up and member commands only with an id of the sender's own call.
 
 import itertools
 
+import codepage
+
 DEFAULT_TIMING = {
     "callback": {"first_ms": 80, "step_ms": 80},
     "meetme": {"first_ms": 80, "step_ms": 80, "limit": 12},
@@ -34,7 +36,7 @@ FAILING_ACTIONS = ("busy", "unknown", "reject")
 
 
 def _text(field):
-    return field.decode("gbk", errors="replace")
+    return codepage.decode(field)
 
 
 class Leg:
@@ -124,11 +126,10 @@ class ServiceCalls:
         return False
 
     def _reply(self, user, src, text):
-        self.send(user, text.encode("gbk"), src)
+        self.send(user, codepage.encode(text), src)
 
     def _authenticated(self, user, args):
-        return (len(args) >= 2 and args[0] == user
-                and self.state.sip_passwords.get(user) == args[1])
+        return self.state.commands_own_login(user, args)
 
     def _balance(self, user):
         for account in self.state.accounts.values():

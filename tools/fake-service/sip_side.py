@@ -9,6 +9,7 @@ import socket
 import threading
 import time
 
+import account_forms
 import rtp
 import sdp
 import service_calls
@@ -464,6 +465,12 @@ class SipService:
                     lambda d=data: self._send_reply(from_user, d, src)))
             return
         if self.service_calls.handle(word, fields, from_user, src):
+            return
+        if word == "getaddr":
+            reply = account_forms.addr_reply(self.state, fields, from_user)
+            if reply is not None:
+                self.sched.call_later(0, self._locked(
+                    lambda: self._send_reply(from_user, reply, src)))
             return
         if word == "ping":
             reported = self.state.ping_reported_ms

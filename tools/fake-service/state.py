@@ -8,6 +8,8 @@ import threading
 import time
 import traceback
 
+import account_forms
+
 CONTROL_USER = "tovrelbox"
 
 # Call behaviour by number prefix when the fixture says nothing about a number.
@@ -122,6 +124,8 @@ class State:
         for path, script in fixture.get("forms", {}).items():
             self.forms[path] = script if isinstance(script, list) else [script]
 
+        account_forms.init_state(self, fixture)
+
         self._seq = itertools.count(1)
         self.messages = []          # MESSAGEs received
         self.sent_messages = []     # MESSAGEs we sent, with the client's answer
@@ -133,6 +137,11 @@ class State:
 
     def next_id(self):
         return next(self._seq)
+
+    def commands_own_login(self, sender, args):
+        """Whether a command's first two arguments are its sender's own SIP
+        user and password, as the service checks every command's login."""
+        return len(args) >= 2 and args[0] == sender and self.sip_passwords.get(sender) == args[1]
 
     # -- scripts
     def set_reply(self, word, script):

@@ -1,0 +1,80 @@
+// The address book's requests to the fake service: an added contact sent
+// and confirmed, refused or lost (its local row then goes again), and the
+// results dropped when the window that asked is gone.
+#include <QObject>
+#include <QTest>
+#include <memory>
+
+#include "pages/account/address_requests.h"
+#include "session/database.h"
+#include "session/session_state.h"
+#include "tests/pages/account_pages_fixture.h"
+
+namespace {
+
+constexpr const char* kFixture = R"({
+  "accounts": [{"username": "张三", "password": "密码", "sip_user": "u", "sip_password": "p"}]
+})";
+
+class AddressRequestsTest : public AccountPagesTest {
+ protected:
+  void SetUp() override {
+    AccountPagesTest::SetUp();
+    g_session.loginName = "张三";
+    g_session.loginPassword = "密码";
+  }
+
+  // Adds through the service and waits for the result.
+  std::optional<AddAddressResult> Add(const Contact& contact) {
+    std::optional<AddAddressResult> result;
+    QObject asker;
+    EXPECT_TRUE(AddContact(&asker, contact, [&result](AddAddressResult r) { result = r; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000)) << service_.Log();
+    return result;
+  }
+};
+
+TEST_F(AddressRequestsTest, AConfirmedContactStaysAndReachesTheServiceIntact) {
+  StartService(kFixture);
+  EXPECT_EQ(Add({"A&B's 王", "13800000001"}), AddAddressResult::Confirmed);
+  EXPECT_EQ(StoredContacts("张三"), (std::vector<Contact>{{"A&B's 王", "13800000001"}}));
+  const auto sent = service_.WaitForHttpRequest(
+      [](const kivola::test::HttpRequest& r) { return r.path == "/service/getaddress.php"; });
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->fields.at("cmd"), QByteArray("add"));
+  EXPECT_EQ(sent->fields.at("username"), QByteArray("\xD5\xC5\xC8\xFD")) << "张三 in code page 936";
+  EXPECT_EQ(sent->fields.at("addrname"), QStringLiteral("A&B's 王").toUtf8());
+  EXPECT_EQ(AddAddressResultText(AddAddressResult::Confirmed), "");
+}
+
+TEST_F(AddressRequestsTest, ARefusedOrLostContactLeavesNoLocalRow) {
+  StartService(kFixture);
+  AddContacts({});
+  g_session.loginPassword = "wrong";
+  EXPECT_EQ(Add({"王五", "13800000002"}), AddAddressResult::Refused);
+  EXPECT_TRUE(StoredContacts("张三").empty());
+  EXPECT_EQ(AddAddressResultText(AddAddressResult::Refused), "服务器拒绝增加此联系人!");
+
+  service_.Stop();
+  EXPECT_EQ(Add({"王五", "13800000002"}), AddAddressResult::Failed);
+  EXPECT_EQ(Add({"王五", "13800000002"}), AddAddressResult::Failed);
+  EXPECT_TRUE(StoredContacts("张三").empty()) << "a retry never leaves the contact twice";
+  EXPECT_EQ(AddAddressResultText(AddAddressResult::Failed), "与服务器通信异常!");
+}
+
+TEST_F(AddressRequestsTest, AResultIsDroppedWhenTheWindowThatAskedIsGone) {
+  // No service: both requests fail, and both would say so.
+  bool reported = false;
+  auto asker = std::make_unique<QObject>();
+  ASSERT_TRUE(AddContact(asker.get(), {"王五", "13800000002"}, [&reported](AddAddressResult) {
+    reported = true;
+  }));
+  DeleteAddressThread(asker.get(), {"李四", "13800000003"}, [&reported] { reported = true; });
+  asker.reset();
+  WaitForWorkers();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(reported);
+  EXPECT_TRUE(StoredContacts("张三").empty()) << "the lost contact's row goes even so";
+}
+
+}  // namespace
