@@ -7,7 +7,6 @@
 
 #include <malloc.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <QDir>
@@ -28,7 +27,6 @@ namespace sip {
 namespace {
 
 constexpr int kDefaultCodecPriority = 128;
-constexpr int kDatagramsPerWake = 16;
 
 
 // The folder for the engine's own files: the user's runtime folder, or the
@@ -236,16 +234,12 @@ void LinphoneEngine::WatchSipSocket() {
   const int fd = UdpSocketOnPort(LocalPort());
   if (fd < 0) return;  // the timer alone then paces the core
   sipSocket_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  // The core takes one datagram per iteration: a few waiting ones are taken
-  // at once, then the event loop has its turn (the windows repaint once for
-  // them all) and the notifier fires again for the rest.
-  QObject::connect(sipSocket_.get(), &QSocketNotifier::activated, [this, fd] {
+  // One datagram is taken per iteration; while more wait, the notifier
+  // fires again on the next turn of the event loop, so the windows show
+  // every report between two of them.
+  QObject::connect(sipSocket_.get(), &QSocketNotifier::activated, [this] {
     NoteActivity();
-    for (int taken = 0; taken < kDatagramsPerWake && core_ && !destroyed_; ++taken) {
-      Iterate();
-      pollfd waiting{fd, POLLIN, 0};
-      if (dispatchDepth_ > 0 || poll(&waiting, 1, 0) != 1) break;
-    }
+    Iterate();
   });
 }
 
