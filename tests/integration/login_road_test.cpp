@@ -307,6 +307,21 @@ TEST_F(LoginRoad, AUserAtATerminalSeesNoEngineOrSoundLibraryLines) {
   }
 }
 
+// The engine comes up once the login window is on the screen; a login
+// pressed before that waits for it, and goes on as ever.
+TEST_F(LoginRoad, ALoginPressedBeforeTheEngineIsUpWaitsForIt) {
+  UseRealEngine();
+  window_ = std::make_unique<CMyOrvsoftDlg>();
+  window_->Create(nullptr);
+  window_->show();
+  EXPECT_EQ(SipAgent(), nullptr) << "not before the first frame";
+  LogIn("demo", "demo123");
+  EXPECT_NE(SipAgent(), nullptr) << "the press brought the engine up";
+  EXPECT_EQ(Status(), "正在访问服务器");
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
+  EXPECT_TRUE(service_.WaitForRegistration("60001"));
+}
+
 TEST_F(LoginRoad, TheEnginesWholeLogCanBeTurnedOn) {
   qputenv("KIVOLA_ENGINE_LOG", "1");
   StandardErrorCapture console;
