@@ -2,6 +2,7 @@
 // REGISTER with Digest against the fake service, and the main window.
 #include <QComboBox>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QTemporaryFile>
 #include <QTest>
@@ -9,6 +10,7 @@
 
 #include "app/login_thread.h"
 #include "app/main_window.h"
+#include "app/main_window_ids.h"
 #include "app/page_registry.h"
 #include "app/private_messages.h"
 #include "app/reply_dispatcher.h"
@@ -320,6 +322,24 @@ TEST_F(LoginRoad, ALoginPressedBeforeTheEngineIsUpWaitsForIt) {
   EXPECT_EQ(Status(), "正在访问服务器");
   ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
   EXPECT_TRUE(service_.WaitForRegistration("60001"));
+}
+
+// The service may push many replies at once: every one is taken and answered,
+// and they reach the window in the order sent.
+TEST_F(LoginRoad, ABurstOfRepliesIsTakenWholeAndInOrder) {
+  LogInAndWaitForMain();
+  QJsonArray bodies;
+  for (int i = 0; i < 50; ++i) bodies.append(QString("usermoney,%1.00").arg(100 + i));
+  const int id = service_.Control("POST", "send-burst", {{"to_user", "60001"}, {"bodies", bodies}, {"window", 50}})
+                     .value("id")
+                     .toInt();
+  QJsonObject burst;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    burst = service_.Control("GET", "bursts?id=" + std::to_string(id));
+    return burst.value("answered").toInt() == 50;
+  }, 20000)) << service_.Log();
+  EXPECT_EQ(burst.value("ok").toInt(), 50);
+  EXPECT_EQ(g_pages.main->ItemText(IDC_MAIN_BALANCE), "余额: 149.00元");
 }
 
 TEST_F(LoginRoad, TheEnginesWholeLogCanBeTurnedOn) {
