@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include "app/login_thread.h"
 #include "app/main_window.h"
@@ -91,16 +93,42 @@ bool CMyOrvsoftDlg::OnInitDialog() {
   g_db.Open("db.s3db");
   LoadSavedLogins();
 
-  if (!StartSipStack(SipEvents::Instance())) {
-    MessageBox(QStringLiteral("程序启动失败!"), kDefaultCaption, MbType::Ok, this);
-    PostMessage(WM_CLOSE);
-  }
-  RegisterSipThread();
+  // The SIP agent starts once the window is on the screen (paintEvent): its
+  // libraries alone take longer to load than the whole window.
 
   g_session.hangUpDuofangWithCall = true;
 
   g_memDb.Open(":memory:");
   CreateAddressTable();
+  return true;
+}
+
+void CMyOrvsoftDlg::paintEvent(QPaintEvent* event) {
+  CDialog::paintEvent(event);
+  if (agentPrepared_) return;
+  agentPrepared_ = true;
+  // Once this frame is out: the engine's and the sounds' libraries load
+  // beside the event loop, and the agent starts here when they are in.
+  QTimer::singleShot(0, this, [self = QPointer<CMyOrvsoftDlg>(this)] {
+    LoadSoundsInBackground();
+    PrepareSipStack([self] {
+      if (self) self->StartSipAgent();
+    });
+  });
+}
+
+bool CMyOrvsoftDlg::StartSipAgent() {
+  if (agentAttempted_) return agentRunning_;
+  // A window that is closing starts nothing any more.
+  if (closing_) return false;
+  agentAttempted_ = true;
+  agentRunning_ = StartSipStack(SipEvents::Instance());
+  if (!agentRunning_) {
+    MessageBox(QStringLiteral("程序启动失败!"), kDefaultCaption, MbType::Ok, this);
+    PostMessage(WM_CLOSE);
+    return false;
+  }
+  RegisterSipThread();
   return true;
 }
 
@@ -216,6 +244,9 @@ void CMyOrvsoftDlg::OnBnClickedLogin() {
     PlaySound(IDR_WAVE_ERROR);
     return;
   }
+  // Pressed before the agent came up (it comes up after the first frame):
+  // the login waits for it here.
+  if (!StartSipAgent()) return;
 
   g_session.loginName = name;
   g_session.loginPassword = password;
@@ -275,6 +306,7 @@ long CMyOrvsoftDlg::OnAddSipAccount() {
 }
 
 void CMyOrvsoftDlg::OnClose() {
+  closing_ = true;
   RegisterSipThread();
   if (g_session.recorderId != -1) {
     DestroyRecorder(g_session.recorderId);

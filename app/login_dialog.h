@@ -33,6 +33,12 @@ class CMyOrvsoftDlg : public platform::CDialog {
 
   CMain* MainWindow() const { return main_.get(); }
 
+  // Starts the SIP agent unless that was tried already; true when it runs.
+  // A failure shows "程序启动失败!" and closes the window. Runs on its own
+  // once the first frame is out, and from the login button when pressed
+  // before.
+  bool StartSipAgent();
+
   void OnBnClickedLogin();
   void OnBnClickedSaveAccount();
   void OnBnClickedSavePassword();
@@ -52,6 +58,7 @@ class CMyOrvsoftDlg : public platform::CDialog {
   void OnClose() override;
   bool PreTranslateMessage(QKeyEvent& event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void LoadSavedLogins();
@@ -59,5 +66,9 @@ class CMyOrvsoftDlg : public platform::CDialog {
 
   QIcon icon_;
   bool placed_ = false;
+  bool agentPrepared_ = false;
+  bool agentAttempted_ = false;
+  bool agentRunning_ = false;
+  bool closing_ = false;
   std::unique_ptr<CMain> main_;
 };

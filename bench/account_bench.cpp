@@ -17,6 +17,7 @@
 #include "pages/account/main_sms.h"
 #include "platform/message_box.h"
 #include "session/address_book.h"
+#include "session/call_records.h"
 #include "session/database.h"
 #include "session/session_state.h"
 
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
   std::printf("%-52s %8.1f ms\n", "  of which a listing may wait for (the table)", std::max(fillList, fillReply));
 
   g_db.Open("db.s3db");
+  // A user's database as the program keeps it: the call records indexed by
+  // user name, as the call-record page makes sure they are.
+  EnsureCallRecordIndex(g_db);
   {
     CDbTransaction transaction(g_db);
     const auto insert = g_db.Prepare(

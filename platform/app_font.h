@@ -7,6 +7,7 @@
 namespace platform {
 
 inline constexpr char kApplicationFontFile[] = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+inline constexpr char kApplicationFontFamily[] = "WenQuanYi Micro Hei";
 
 // Loads the font and makes it the application's default, keeping the point
 // size; false when the file is missing (the default font stays).

@@ -1,8 +1,11 @@
 #include "platform/audio_devices.h"
 
 #include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <pa_linux_alsa.h>
 #include <portaudio.h>
+
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -21,9 +24,25 @@ std::string MixerNameOf(const std::string& deviceName, int card) {
   return card >= 0 && HasControl(cardControl) ? cardControl : std::string();
 }
 
+// ALSA and JACK print what they meet while PortAudio looks for devices
+// ("Unknown PCM cards.pcm.rear", "jack server is not running or cannot be
+// started") straight to standard error: probes of devices and servers that
+// may not exist, nothing a user could act on. What fails for real comes back
+// to the program as an error code. Process-wide, like their printing.
+void DropAlsaLine(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAudioLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    snd_lib_error_set_handler(DropAlsaLine);
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+  });
+}
+
 }  // namespace
 
-AudioLibrary::AudioLibrary() : initialised_(Pa_Initialize() == paNoError) {}
+AudioLibrary::AudioLibrary() : initialised_((QuietAudioLibraries(), Pa_Initialize() == paNoError)) {}
 
 AudioLibrary::~AudioLibrary() {
   if (initialised_) Pa_Terminate();

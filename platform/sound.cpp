@@ -2,67 +2,41 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSoundEffect>
 #include <QString>
-#include <QUrl>
-#include <map>
 #include <memory>
 
 #include "platform/gui_thread.h"
+#include "platform/program_module.h"
 #include "resources/resource.h"
 
 namespace platform {
 
 namespace {
 
-QString ResourcePath(int waveResourceId) { return QStringLiteral(":/sounds/%1.wav").arg(waveResourceId); }
+using CreatePlayer = SoundPlayer* (*)();
 
-// One effect per sound, loaded on first use. With no sound device an effect
-// never reports a short sound finished, so nothing here waits for one.
-class QtSoundPlayer : public SoundPlayer {
+ProgramModule& SoundModule() {
+  static ProgramModule module("kivola_sound_qt.so", "kivola_create_sound_player");
+  return module;
+}
+
+// Plays nothing: the sound module could not be loaded.
+class SilentPlayer : public SoundPlayer {
  public:
-  void Play(int waveResourceId, bool loop) override {
-    Stop();
-    if (!HasSound(waveResourceId)) return;
-    QSoundEffect& effect = EffectFor(waveResourceId);
-    effect.setLoopCount(loop ? QSoundEffect::Infinite : 1);
-    effect.play();
-    playing_ = &effect;
-  }
-
-  void Stop() override {
-    if (playing_) playing_->stop();
-    playing_ = nullptr;
-  }
-
-  // Effects must go while the application still exists.
-  void Release() {
-    playing_ = nullptr;
-    effects_.clear();
-  }
-
- private:
-  QSoundEffect& EffectFor(int waveResourceId) {
-    auto& slot = effects_[waveResourceId];
-    if (!slot) {
-      slot = std::make_unique<QSoundEffect>();
-      slot->setSource(QUrl(QStringLiteral("qrc") + ResourcePath(waveResourceId)));
-    }
-    return *slot;
-  }
-
-  std::map<int, std::unique_ptr<QSoundEffect>> effects_;
-  QSoundEffect* playing_ = nullptr;
+  void Play(int, bool) override {}
+  void Stop() override {}
 };
 
-QtSoundPlayer& RealPlayer() {
-  static QtSoundPlayer player;
-  static const bool releaseRegistered = [] {
-    qAddPostRoutine([] { RealPlayer().Release(); });
-    return true;
-  }();
-  (void)releaseRegistered;
-  return player;
+// The player of the sound module, made on the first sound; effects must go
+// while the application still exists.
+SoundPlayer& RealPlayer() {
+  static std::unique_ptr<SoundPlayer> player;
+  if (!player) {
+    const auto create = reinterpret_cast<CreatePlayer>(SoundModule().Entry());
+    player.reset(create ? create() : new SilentPlayer());
+    qAddPostRoutine([] { player.reset(); });
+  }
+  return *player;
 }
 
 SoundPlayer*& CurrentPlayer() {
@@ -77,7 +51,7 @@ SoundPlayer& Player() {
 
 }  // namespace
 
-bool HasSound(int waveResourceId) { return QFile::exists(ResourcePath(waveResourceId)); }
+void LoadSoundsInBackground() { SoundModule().LoadInBackground([] {}); }
 
 void PlaySound(int waveResourceId, bool /*loop*/) {
   const bool loop = waveResourceId == IDR_WAVE_RING;

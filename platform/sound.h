@@ -3,6 +3,8 @@
 // RecordingSounds to see what would play.
 #pragma once
 
+#include <QFile>
+#include <QString>
 #include <vector>
 
 namespace platform {
@@ -20,8 +22,13 @@ class SoundPlayer {
 void PlaySound(int waveResourceId, bool loop = false);
 void StopSound();
 
+inline QString SoundResourcePath(int waveResourceId) { return QStringLiteral(":/sounds/%1.wav").arg(waveResourceId); }
 // True when the sound's resource is compiled into the program.
-bool HasSound(int waveResourceId);
+inline bool HasSound(int waveResourceId) { return QFile::exists(SoundResourcePath(waveResourceId)); }
+
+// The player is a module of its own, loaded on the first sound; this loads
+// it beforehand without holding the GUI thread.
+void LoadSoundsInBackground();
 
 // Test seam: while one exists, sounds are recorded instead of played.
 class RecordingSounds : public SoundPlayer {

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-l10n-tools libqt6svg6
   liblinphone-dev linphone-common
   libsqlite3-dev libcurl4-openssl-dev libssl-dev libpugixml-dev
-  portaudio19-dev libasound2-dev libevdev-dev
+  portaudio19-dev libasound2-dev libjack-jackd2-dev libevdev-dev
   fonts-wqy-microhei qt6-translations-l10n
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   xvfb xauth x11-apps imagemagick sip-tester pulseaudio pulseaudio-utils sox

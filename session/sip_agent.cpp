@@ -1,5 +1,8 @@
 #include "session/sip_agent.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -40,7 +43,17 @@ sip::EngineConfig SipStackConfig() {
   if (const char* bind = std::getenv("KIVOLA_SIP_BIND")) config.bindAddress = bind;
   // The engine's whole log, for whoever looks into a fault.
   if (const char* log = std::getenv("KIVOLA_ENGINE_LOG")) config.fullLog = std::string_view(log) == "1";
+  // The fixed period the engine was once iterated at, to measure against.
+  if (const char* period = std::getenv("KIVOLA_ENGINE_ITERATE_MS")) config.fixedIterateMs = std::atoi(period);
   return config;
+}
+
+void PrepareSipStack(std::function<void()> ready) {
+  if (Agent().engine || Agent().running) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(ready), Qt::QueuedConnection);
+    return;
+  }
+  sip::Engine::LoadInBackground(std::move(ready));
 }
 
 bool StartSipStack(sip::Callbacks& callbacks) {

@@ -2,6 +2,7 @@
 // account, thread registration and the shutdown. One agent per run.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "sip/engine.h"
@@ -12,6 +13,12 @@ void InstallSipEngine(std::unique_ptr<sip::Engine> engine);
 
 // The running agent, or nullptr before the start and after the shutdown.
 sip::Engine* SipAgent();
+
+// Gets the engine ready to start without holding the GUI thread: loads the
+// engine's module on a thread of its own (nothing when an engine was put in
+// place); `ready` then runs on the GUI thread, where StartSipStack finds the
+// module loaded. StartSipStack before that waits for the load.
+void PrepareSipStack(std::function<void()> ready);
 
 // Starts the agent: user agent "KIVOLA 20110321", 3 calls, 16 kHz clock, no
 // VAD, echo canceller with a 100 ms tail, UDP on a free port and a local

@@ -30,6 +30,9 @@ std::string CoreConfigText(const EngineConfig& config) {
   text += "[sound]\n";
   text += "local_ring=\n";
   text += "remote_ring=\n";
+  // The program plays its own sounds; the engine's tones (busy, call end)
+  // would only report that it has no tone generator.
+  text += "tone_indications=0\n";
   text += "echocancellation=" + std::string(config.ecOptions != 0 ? "1" : "0") + "\n";
   text += "ec_tail_len=" + std::to_string(config.ecTailMs) + "\n";
   text += "conference_rate=" + std::to_string(config.clockRate) + "\n";

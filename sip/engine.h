@@ -3,8 +3,8 @@
 //
 // Ids are small integers; -1 means none. Operations return 0 on success and a
 // non-zero status otherwise. Every callback runs on the GUI thread (the backend
-// iterates its core from a Qt timer); callbacks never arrive before the caller
-// of MakeCall holds the new call's id.
+// iterates its core from the GUI thread's event loop); callbacks never arrive
+// before the caller of MakeCall holds the new call's id.
 #pragma once
 
 #include <functional>
@@ -13,6 +13,10 @@
 #include <vector>
 
 namespace sip {
+
+// Changes whenever this interface does: the loader and the engine module must
+// have been built from the same one.
+inline constexpr int kEngineInterfaceVersion = 1;
 
 // Incoming: a new incoming call that the program has not answered yet (not
 // even with 180); it becomes Early once the program sends 180.
@@ -48,6 +52,11 @@ struct EngineConfig {
   // `fileModeMicrophone` (a mono PCM WAV, looped), or silence when empty.
   bool useFiles = false;
   std::string fileModeMicrophone;
+  // 0: the engine iterates as often as something moves (a call being set
+  // up, a registration, a message under way, data on its socket) and seldom
+  // when idle. A period in ms iterates at that fixed period instead, as the
+  // program once did (to measure against).
+  int fixedIterateMs = 0;
   // Receives the engine's errors a user can act on, each once, or with
   // `fullLog` every line it writes, always stripped of anything that could
   // hold a message body or a credential; called from any thread. Empty:
@@ -115,11 +124,17 @@ class Engine {
  public:
   virtual ~Engine() = default;
 
-  // Creates the liblinphone-backed engine (not yet initialised). Every
-  // operation must be called on the thread that created it (the GUI thread);
-  // elsewhere it fails. Never delete the engine from inside one of its
-  // callbacks (Destroy is fine there).
+  // Creates the liblinphone-backed engine (not yet initialised), loading its
+  // module (kivola_sip_linphone.so, beside the program) first if no load ran
+  // yet and waiting for one under way; nullptr when the module cannot be
+  // loaded. Every operation must be called on the thread that created the
+  // engine (the GUI thread); elsewhere it fails. Never delete the engine from
+  // inside one of its callbacks (Destroy is fine there).
   static std::unique_ptr<Engine> Create();
+  // Loads the module on a thread of its own; `loaded` then runs on the GUI
+  // thread, whether the load worked or not (Create tells). Harmless when a
+  // load ran already: `loaded` runs soon.
+  static void LoadInBackground(std::function<void()> loaded);
 
   virtual int Init(const EngineConfig& config, Callbacks* callbacks) = 0;
   virtual int Start() = 0;

@@ -48,7 +48,7 @@ int LinphoneEngine::AddAccount(const AccountConfig& config, bool makeDefault, in
   if (!account) return 1;
   const int id = nextAccountId_++;
   accounts_[id] = AccountRecord{AccountPtr(linphone_account_ref(account.get())),
-                                AuthInfoPtr(linphone_auth_info_clone(auth.get())), false};
+                                AuthInfoPtr(linphone_auth_info_clone(auth.get())), false, true};
   linphone_core_add_auth_info(core, auth.get());
   if (linphone_core_add_account(core, account.get()) != 0) {
     accounts_.erase(id);
@@ -107,7 +107,10 @@ void LinphoneEngine::HandleRegistration(LinphoneAccount* account, LinphoneRegist
   for (const auto& [id, record] : accounts_) {
     if (record.account.get() == account && !record.removed) accountId = id;
   }
-  if (accountId < 0 || !callbacks_) return;
+  if (accountId < 0) return;
+  // A registration under way keeps the core iterated often until it ends.
+  accounts_[accountId].registering = state == LinphoneRegistrationProgress;
+  if (!callbacks_) return;
   RegInfo reg;
   reg.accountId = accountId;
   switch (state) {

@@ -15,35 +15,35 @@ LinphoneEngine* EngineOf(LinphoneCore* core) {
 
 void OnCallState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state, const char*) {
   if (LinphoneEngine* engine = EngineOf(core)) {
-    const LinphoneEngine::DispatchScope scope(engine, true);
+    const LinphoneEngine::DispatchScope scope(engine, LinphoneEngine::Entry::Callback);
     engine->HandleCallState(call, state);
   }
 }
 
 void OnRegistration(LinphoneCore* core, LinphoneAccount* account, LinphoneRegistrationState state, const char*) {
   if (LinphoneEngine* engine = EngineOf(core)) {
-    const LinphoneEngine::DispatchScope scope(engine, true);
+    const LinphoneEngine::DispatchScope scope(engine, LinphoneEngine::Entry::Callback);
     engine->HandleRegistration(account, state);
   }
 }
 
 void OnMessage(LinphoneCore* core, LinphoneChatRoom* room, LinphoneChatMessage* message) {
   if (LinphoneEngine* engine = EngineOf(core)) {
-    const LinphoneEngine::DispatchScope scope(engine, true);
+    const LinphoneEngine::DispatchScope scope(engine, LinphoneEngine::Entry::Callback);
     engine->HandleMessage(room, message);
   }
 }
 
 void OnTransfer(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state) {
   if (LinphoneEngine* engine = EngineOf(core)) {
-    const LinphoneEngine::DispatchScope scope(engine, true);
+    const LinphoneEngine::DispatchScope scope(engine, LinphoneEngine::Entry::Callback);
     engine->HandleTransfer(call, state);
   }
 }
 
 void OnConference(LinphoneCore* core, LinphoneConference* conference, LinphoneConferenceState state) {
   if (LinphoneEngine* engine = EngineOf(core)) {
-    const LinphoneEngine::DispatchScope scope(engine, true);
+    const LinphoneEngine::DispatchScope scope(engine, LinphoneEngine::Entry::Callback);
     engine->HandleConference(conference, state);
   }
 }
@@ -51,7 +51,7 @@ void OnConference(LinphoneCore* core, LinphoneConference* conference, LinphoneCo
 void OnSentMessageState(LinphoneChatMessage* message, LinphoneChatMessageState state) {
   LinphoneChatMessageCbs* cbs = linphone_chat_message_get_current_callbacks(message);
   if (auto* engine = cbs ? static_cast<LinphoneEngine*>(linphone_chat_message_cbs_get_user_data(cbs)) : nullptr) {
-    const LinphoneEngine::DispatchScope scope(engine, true);
+    const LinphoneEngine::DispatchScope scope(engine, LinphoneEngine::Entry::Callback);
     engine->HandleSentMessage(message, state);
   }
 }

@@ -5,6 +5,10 @@
 
 #include <mediastreamer2/msfactory.h>
 
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -12,6 +16,8 @@
 #include <cstring>
 
 #include "sip/core_config.h"
+#include "sip/iteration_policy.h"
+#include "sip/linphone_backend.h"
 #include "sip/linphone_callbacks.h"
 #include "sip/log_filter.h"
 #include "sip/sip_text.h"
@@ -20,8 +26,8 @@
 namespace sip {
 namespace {
 
-constexpr int kIterateMs = 20;
 constexpr int kDefaultCodecPriority = 128;
+
 
 // The folder for the engine's own files: the user's runtime folder, or the
 // temporary folder when there is none; never the home folder.
@@ -40,6 +46,28 @@ bool SameCodec(const LinphonePayloadType* payload, const std::string& name, int 
          linphone_payload_type_get_clock_rate(payload) == clockRate;
 }
 
+// The UDP socket of this process bound to `port`: the engine's SIP socket.
+// liblinphone does not tell it, but the port is the engine's own.
+int UdpSocketOnPort(int port) {
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QString& name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    const int fd = name.toInt(&number);
+    if (!number) continue;
+    int type = 0;
+    socklen_t typeSize = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) != 0 || type != SOCK_DGRAM) continue;
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) continue;
+    int bound = -1;
+    if (address.ss_family == AF_INET) bound = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) bound = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    if (bound == port) return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 AddressPtr ParseAddress(const std::string& text) {
@@ -52,7 +80,7 @@ bool NoAnswer(const LinphoneErrorInfo* error) {
   return reason == LinphoneReasonNoResponse || reason == LinphoneReasonIOError;
 }
 
-std::unique_ptr<Engine> Engine::Create() { return std::make_unique<LinphoneEngine>(); }
+std::unique_ptr<Engine> CreateLinphoneEngine() { return std::make_unique<LinphoneEngine>(); }
 
 LinphoneEngine::LinphoneEngine() : owner_(std::this_thread::get_id()) {}
 
@@ -61,13 +89,20 @@ LinphoneEngine::~LinphoneEngine() {
   if (core_) TearDown();
 }
 
-LinphoneEngine::DispatchScope::DispatchScope(LinphoneEngine* engine, bool isCallback)
-    : engine_(engine), isCallback_(isCallback) {
+LinphoneEngine::DispatchScope::DispatchScope(LinphoneEngine* engine, Entry entry)
+    : engine_(engine), entry_(entry) {
   ++engine_->dispatchDepth_;
 }
 
 LinphoneEngine::DispatchScope::~DispatchScope() {
-  if (--engine_->dispatchDepth_ == 0 && !isCallback_) engine_->RunDeferred();
+  if (--engine_->dispatchDepth_ != 0 || entry_ == Entry::Callback) return;
+  engine_->RunDeferred();
+  engine_->ResumeAfterDispatch();
+  if (entry_ == Entry::Operation) {
+    // What an operation sent is answered soon: be there for it.
+    engine_->NoteActivity();
+    engine_->ScheduleIteration(0);
+  }
 }
 
 bool LinphoneEngine::OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
@@ -99,6 +134,9 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
 
   const LinphoneConfigPtr coreConfig(linphone_factory_create_config_from_string(factory, CoreConfigText(config).c_str()));
   if (!coreConfig) return 1;
+  // The engine's music on hold is silence as well: it looks for its own file
+  // where Debian does not put it, and would report so in every call.
+  linphone_config_set_string(coreConfig.get(), "sound", "hold_music", silence.c_str());
   core_.reset(linphone_factory_create_core_with_config_3(factory, coreConfig.get(), nullptr));
   if (!core_) return 1;
   LinphoneCore* core = core_.get();
@@ -163,19 +201,96 @@ int LinphoneEngine::Start() {
   if (!Usable()) return 1;
   if (started_) return 0;
   timer_ = std::make_unique<QTimer>();
-  timer_->setInterval(kIterateMs);
+  timer_->setSingleShot(true);
+  timer_->setTimerType(Qt::PreciseTimer);
   QObject::connect(timer_.get(), &QTimer::timeout, [this] { Iterate(); });
-  timer_->start();
   started_ = true;
+  KeepHeapSmall();
+  if (config_.fixedIterateMs > 0) {
+    timer_->setSingleShot(false);
+    timer_->setTimerType(Qt::CoarseTimer);
+    timer_->start(config_.fixedIterateMs);
+    return 0;
+  }
+  WatchSipSocket();
+  NoteActivity();
+  ScheduleIteration(0);
   return 0;
 }
 
+void LinphoneEngine::KeepHeapSmall() {
+  releaseAnswered_ = std::make_unique<QTimer>();
+  releaseAnswered_->setSingleShot(true);
+  // At most every 34 s while requests come (the service pings every 21 s),
+  // and 34 s after the last.
+  QObject::connect(releaseAnswered_.get(), &QTimer::timeout, [this] {
+    malloc_trim(0);
+    const auto left = lastAnswered_ + std::chrono::milliseconds(kAnsweredKeptMs) - std::chrono::steady_clock::now();
+    if (left.count() > 0) releaseAnswered_->start(std::chrono::duration_cast<std::chrono::milliseconds>(left));
+  });
+}
+
+void LinphoneEngine::WatchSipSocket() {
+  const int fd = UdpSocketOnPort(LocalPort());
+  if (fd < 0) return;  // the timer alone then paces the core
+  sipSocket_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  // One datagram is taken per iteration; while more wait, the notifier
+  // fires again on the next turn of the event loop, so the windows show
+  // every report between two of them.
+  QObject::connect(sipSocket_.get(), &QSocketNotifier::activated, [this] {
+    NoteActivity();
+    Iterate();
+  });
+}
+
 void LinphoneEngine::Iterate() {
-  // A callback that opens a modal box spins a nested event loop, and this
-  // timer fires inside it: the core must not be iterated from within itself.
-  if (!core_ || dispatchDepth_ > 0) return;
-  const DispatchScope scope(this);
-  linphone_core_iterate(core_.get());
+  if (!core_ || destroyed_) return;
+  // A callback that opens a modal box spins a nested event loop, and the
+  // timer and the notifier fire inside it: the core must not be iterated
+  // from within itself. The socket is left alone until the box is gone.
+  if (dispatchDepth_ > 0) {
+    if (sipSocket_) sipSocket_->setEnabled(false);
+    return;
+  }
+  {
+    const DispatchScope scope(this, Entry::Iteration);
+    linphone_core_iterate(core_.get());
+  }
+  ScheduleNextIteration();
+}
+
+void LinphoneEngine::NoteActivity() { lastActivity_ = std::chrono::steady_clock::now(); }
+
+bool LinphoneEngine::Moving() const {
+  if (!messagesUnderWay_.empty() || pendingOutgoingId_ >= 0) return true;
+  for (const auto& [id, record] : accounts_) {
+    if (record.registering && !record.removed) return true;
+  }
+  for (const auto& [id, record] : calls_) {
+    const CallState state = record.info.state;
+    if (state != CallState::Confirmed && state != CallState::Disconnected) return true;
+  }
+  return false;
+}
+
+void LinphoneEngine::ScheduleIteration(int ms) {
+  if (!timer_ || destroyed_ || config_.fixedIterateMs > 0) return;
+  // Never later than an iteration already due sooner.
+  if (timer_->isActive() && timer_->remainingTime() <= ms) return;
+  timer_->start(ms);
+}
+
+void LinphoneEngine::ScheduleNextIteration() {
+  if (!timer_ || destroyed_ || config_.fixedIterateMs > 0) return;
+  IterationState state;
+  state.moving = Moving();
+  state.sinceActivity =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastActivity_);
+  timer_->start(NextIterationMs(state));
+}
+
+void LinphoneEngine::ResumeAfterDispatch() {
+  if (sipSocket_ && !destroyed_ && !sipSocket_->isEnabled()) sipSocket_->setEnabled(true);
 }
 
 void LinphoneEngine::RunDeferred() {
@@ -191,6 +306,7 @@ void LinphoneEngine::Destroy() {
   destroyed_ = true;
   callbacks_ = nullptr;  // the program hears nothing more from this engine
   if (timer_) timer_->stop();
+  if (sipSocket_) sipSocket_->setEnabled(false);
   if (dispatchDepth_ > 0) {
     deferred_.push_back([this] { TearDown(); });
   } else {
@@ -203,6 +319,8 @@ void LinphoneEngine::TearDown() {
   callbacks_ = nullptr;
   destroyed_ = true;
   timer_.reset();
+  sipSocket_.reset();
+  releaseAnswered_.reset();
   deferred_.clear();
   {
     const DispatchScope scope(this);
@@ -219,6 +337,7 @@ void LinphoneEngine::TearDown() {
   accounts_.clear();
   defaultAccount_ = -1;
   pendingOutgoingId_ = -1;
+  messagesUnderWay_.clear();
   coreCbs_.reset();
   core_.reset();
   sentMessageCbs_.reset();

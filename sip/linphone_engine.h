@@ -1,11 +1,14 @@
-// The engine on liblinphone. The core is iterated by a 20 ms Qt timer on the
-// thread that created the engine, so every liblinphone callback, and every
+// The engine on liblinphone. The core is iterated from the event loop of the
+// thread that created the engine (a timer paced by IterationPolicy, and a
+// notifier on its SIP socket), so every liblinphone callback, and every
 // callback of ours, runs on that thread.
 #pragma once
 
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,6 +21,9 @@
 #include "sip/linphone_ptr.h"
 
 namespace sip {
+
+// How long the core keeps an answered request (64 x T1), and a margin.
+inline constexpr int kAnsweredKeptMs = 64 * 500 + 2000;
 
 // True when a failure means the peer never answered (time-out, unreachable).
 bool NoAnswer(const LinphoneErrorInfo* error);
@@ -85,16 +91,19 @@ class LinphoneEngine final : public Engine {
   // not run while liblinphone is on the stack (removing an account, dropping
   // a released call, joining calls) is deferred until the outermost entry
   // returns; callbacks only count, since they always sit inside an entry.
+  // An operation leaves work for the next iterations (it sent a request):
+  // the core is iterated soon after it.
+  enum class Entry { Operation, Iteration, Callback };
   class DispatchScope {
    public:
-    explicit DispatchScope(LinphoneEngine* engine, bool isCallback = false);
+    explicit DispatchScope(LinphoneEngine* engine, Entry entry = Entry::Operation);
     ~DispatchScope();
     DispatchScope(const DispatchScope&) = delete;
     DispatchScope& operator=(const DispatchScope&) = delete;
 
    private:
     LinphoneEngine* engine_;
-    bool isCallback_;
+    Entry entry_;
   };
 
  private:
@@ -102,6 +111,7 @@ class LinphoneEngine final : public Engine {
     AccountPtr account;       // null: the transport's own account
     AuthInfoPtr credentials;  // what the account answers a challenge with
     bool removed = false;
+    bool registering = false; // a REGISTER (or its refresh) under way
   };
   struct CallRecord {
     CallPtr call;
@@ -125,6 +135,14 @@ class LinphoneEngine final : public Engine {
   bool OnOwnerThread() const;
   bool Usable() const;            // running, on the owner thread
   void Iterate();
+  // Iteration pacing: soon after activity, at once on data, slowly when idle.
+  void ScheduleIteration(int ms);
+  void ScheduleNextIteration();
+  void NoteActivity();
+  bool Moving() const;
+  void WatchSipSocket();
+  void KeepHeapSmall();
+  void ResumeAfterDispatch();
   void RunDeferred();
   void TearDown();
 
@@ -165,6 +183,15 @@ class LinphoneEngine final : public Engine {
   CorePtr core_;
   CoreCbsPtr coreCbs_;
   std::unique_ptr<QTimer> timer_;
+  std::unique_ptr<QSocketNotifier> sipSocket_;
+  // The core keeps every request it answered, with its answer, for 32 s
+  // (64 x T1, for the sender's retransmissions): a stream of replies holds
+  // some 7 KB each that long. Once they are gone, the heap they took goes
+  // back to the system instead of staying with the process.
+  std::unique_ptr<QTimer> releaseAnswered_;
+  std::chrono::steady_clock::time_point lastAnswered_{};
+  std::chrono::steady_clock::time_point lastActivity_{};
+  std::map<const LinphoneChatMessage*, ChatMessagePtr> messagesUnderWay_;  // sent, not yet answered
   bool started_ = false;
   bool destroyed_ = false;
   bool iterating_ = false;

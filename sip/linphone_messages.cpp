@@ -42,6 +42,10 @@ int LinphoneEngine::SendMessage(int accountId, const std::string& toUri, const s
   // memory only, until its answer came; then it is deleted.
   linphone_chat_message_set_to_be_stored(message.get(), TRUE);
   linphone_chat_message_add_callbacks(message.get(), sentMessageCbs_.get());
+  // Held until its answer: liblinphone reports the states of a message to
+  // the callbacks of the object the program holds, and drops them with it.
+  LinphoneChatMessage* sent = message.get();
+  messagesUnderWay_.emplace(sent, linphone_chat_message_ref(sent));
   linphone_chat_message_send(message.get());
   return 0;
 }
@@ -52,8 +56,12 @@ void LinphoneEngine::HandleSentMessage(LinphoneChatMessage* message, LinphoneCha
       state != LinphoneChatMessageStateDeliveredToUser && state != LinphoneChatMessageStateDisplayed) {
     return;
   }
-  // Not from inside its own report: once liblinphone is off the stack.
-  const std::shared_ptr<LinphoneChatMessage> sent(linphone_chat_message_ref(message), linphone_chat_message_unref);
+  const auto held = messagesUnderWay_.find(message);
+  if (held == messagesUnderWay_.end()) return;  // reported final already
+  // Deleted, and let go, not from inside its own report: once liblinphone
+  // is off the stack.
+  const std::shared_ptr<LinphoneChatMessage> sent(held->second.release(), linphone_chat_message_unref);
+  messagesUnderWay_.erase(held);
   deferred_.push_back([this, sent] {
     LinphoneChatRoom* room = linphone_chat_message_get_chat_room(sent.get());
     if (!core_ || !room) return;
@@ -64,6 +72,8 @@ void LinphoneEngine::HandleSentMessage(LinphoneChatMessage* message, LinphoneCha
 
 void LinphoneEngine::HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* message) {
   (void)room;
+  lastAnswered_ = std::chrono::steady_clock::now();
+  if (releaseAnswered_ && !releaseAnswered_->isActive()) releaseAnswered_->start(kAnsweredKeptMs);
   if (!callbacks_) return;
   PagerInfo info;
   if (const LinphoneAddress* from = linphone_chat_message_get_from_address(message)) {

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include "app/page_registry.h"
 #include "platform/workers.h"
@@ -41,6 +44,15 @@ void LoginFixture::OpenWindow() {
   window_ = std::make_unique<CMyOrvsoftDlg>();
   window_->Create(nullptr);
   window_->show();
+  // The window starts the SIP agent once its first frame is out. One turn of
+  // the event loop at a time, so that what the start queued (the close after
+  // a failure) is still to come when this returns.
+  QElapsedTimer bound;
+  bound.start();
+  while (SipAgent() == nullptr && boxes_.shown.empty() && bound.elapsed() < 10000) {
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
 }
 
 void LoginFixture::TypeLoginAndPress(const char* name, const char* password) {

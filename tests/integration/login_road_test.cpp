@@ -2,6 +2,7 @@
 // REGISTER with Digest against the fake service, and the main window.
 #include <QComboBox>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QTemporaryFile>
 #include <QTest>
@@ -9,6 +10,7 @@
 
 #include "app/login_thread.h"
 #include "app/main_window.h"
+#include "app/main_window_ids.h"
 #include "app/page_registry.h"
 #include "app/private_messages.h"
 #include "app/reply_dispatcher.h"
@@ -282,16 +284,62 @@ TEST_F(LoginRoad, AfterARefusedRegistrationTheRightSipPasswordRegisters) {
   EXPECT_EQ(reg->lastStatus, 200);
 }
 
-// Logging in and talking to the service is no fault: the engine prints
-// nothing a user could act on (no sound card here, which it handles itself).
-TEST_F(LoginRoad, AUserAtATerminalSeesNoEngineLines) {
+// Starting, logging in, talking to the service and a call of a few seconds
+// are no fault: neither the engine nor the sound libraries below the
+// softphone page (ALSA, and JACK through PortAudio) print anything a user
+// could act on (no sound card or sound server here, which they handle).
+TEST_F(LoginRoad, AUserAtATerminalSeesNoEngineOrSoundLibraryLines) {
   StandardErrorCapture console;
   LogInAndWaitForMain();
   SendServiceCommand(PingCommand());
   ASSERT_TRUE(QTest::qWaitFor(
       [] { return g_pages.mainPhone && g_pages.mainPhone->ItemText(IDC_PHONE_SPEED).startsWith("网速:"); }, 10000));
+  CMainPhone* phone = g_pages.mainPhone;
+  service_.ScriptNumber("01012345678", "answer", 0, "echo");
+  phone->NumberBox()->setEditText("01012345678");
+  phone->OnBnClickedCall();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone->ItemText(IDC_PHONE_LINE2) == "号码状态: 正在通话.."; }, 10000));
+  // The engine's own tones and music on hold would have begun by now.
+  QTest::qWait(4000);
+  phone->OnBnClickedHangup();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000));
   const QByteArray printed = console.Stop();
-  EXPECT_FALSE(printed.contains("sip[")) << printed.toStdString();
+  for (const char* line : {"sip[", "jack", "Jack", "ALSA lib", "Cannot connect to server"}) {
+    EXPECT_FALSE(printed.contains(line)) << line << " in:\n" << printed.toStdString();
+  }
+}
+
+// The engine comes up once the login window is on the screen; a login
+// pressed before that waits for it, and goes on as ever.
+TEST_F(LoginRoad, ALoginPressedBeforeTheEngineIsUpWaitsForIt) {
+  UseRealEngine();
+  window_ = std::make_unique<CMyOrvsoftDlg>();
+  window_->Create(nullptr);
+  window_->show();
+  EXPECT_EQ(SipAgent(), nullptr) << "not before the first frame";
+  LogIn("demo", "demo123");
+  EXPECT_NE(SipAgent(), nullptr) << "the press brought the engine up";
+  EXPECT_EQ(Status(), "正在访问服务器");
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
+  EXPECT_TRUE(service_.WaitForRegistration("60001"));
+}
+
+// The service may push many replies at once: every one is taken and answered,
+// and they reach the window in the order sent.
+TEST_F(LoginRoad, ABurstOfRepliesIsTakenWholeAndInOrder) {
+  LogInAndWaitForMain();
+  QJsonArray bodies;
+  for (int i = 0; i < 50; ++i) bodies.append(QString("usermoney,%1.00").arg(100 + i));
+  const int id = service_.Control("POST", "send-burst", {{"to_user", "60001"}, {"bodies", bodies}, {"window", 50}})
+                     .value("id")
+                     .toInt();
+  QJsonObject burst;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    burst = service_.Control("GET", "bursts?id=" + std::to_string(id));
+    return burst.value("answered").toInt() == 50;
+  }, 20000)) << service_.Log();
+  EXPECT_EQ(burst.value("ok").toInt(), 50);
+  EXPECT_EQ(g_pages.main->ItemText(IDC_MAIN_BALANCE), "余额: 149.00元");
 }
 
 TEST_F(LoginRoad, TheEnginesWholeLogCanBeTurnedOn) {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 
+#include "sip/linphone_backend.h"
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
 #include "tests/sip/sipp_peer.h"
@@ -13,7 +14,7 @@ namespace {
 TEST(EngineLifeCycle, StartsDestroysTwiceAndRunsAgain) {
   for (int round = 0; round < 2; ++round) {
     EngineProbe probe;
-    const std::unique_ptr<sip::Engine> engine = sip::Engine::Create();
+    const std::unique_ptr<sip::Engine> engine = sip::CreateLinphoneEngine();
     probe.engine = engine.get();
     ASSERT_EQ(engine->Init(TestConfig(), &probe), 0);
     int local = -1;

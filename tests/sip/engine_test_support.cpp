@@ -1,5 +1,7 @@
 #include "tests/sip/engine_test_support.h"
 
+#include "sip/linphone_backend.h"
+
 #include <gtest/gtest.h>
 
 namespace siptest {
@@ -12,7 +14,7 @@ sip::EngineConfig TestConfig() {
   return config;
 }
 
-EngineUnderTest::EngineUnderTest(EngineProbe* probe, sip::EngineConfig config) : engine_(sip::Engine::Create()) {
+EngineUnderTest::EngineUnderTest(EngineProbe* probe, sip::EngineConfig config) : engine_(sip::CreateLinphoneEngine()) {
   probe->engine = engine_.get();
   EXPECT_EQ(engine_->Init(config, probe), 0);
   EXPECT_EQ(engine_->AddLocalAccount(true, &localAccount_), 0);

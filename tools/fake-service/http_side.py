@@ -302,6 +302,22 @@ class Handler(BaseHTTPRequestHandler):
             return 404, {"error": "user %s is not registered" % args["to_user"]}
         return 200, {"id": record["id"]}
 
+    def c_post_send_burst(self, args, query):
+        if "bodies" in args:
+            bodies = [b.encode("utf-8") for b in args["bodies"]]
+        else:
+            bodies = [args["body"].encode("utf-8")] * int(args["count"])
+        burst = self.sip.send_burst(args["to_user"], bodies, int(args.get("window", 1)))
+        if burst is None:
+            return 404, {"error": "user %s is not registered" % args["to_user"]}
+        return 200, {"id": burst["id"]}
+
+    def c_get_bursts(self, args, query):
+        burst = self.state.bursts.get(int(query["id"]))
+        if burst is None:
+            return 404, {"error": "no burst %s" % query["id"]}
+        return 200, dict(burst)
+
     def c_post_script_login(self, args, query):
         username = args["username"]
         script = {k: v for k, v in args.items() if k != "username"}

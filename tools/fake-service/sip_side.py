@@ -87,6 +87,10 @@ class Call:
         self.dtmf_info = []
         self.ended_by = None
         self.started = time.time()
+        # The monotonic clock (CLOCK_MONOTONIC, as a benchmark beside it reads):
+        # when the client's INVITE and its ACK came.
+        self.invited_at = time.monotonic()
+        self.acked_at = None
         self.answered = None
         self.ended = None
         self.reinvites = 0
@@ -135,6 +139,7 @@ class Call:
             "dtmf_info": "".join(self.dtmf_info), "ended_by": self.ended_by,
             "started": self.started, "answered": self.answered, "ended": self.ended,
             "reinvites": self.reinvites, "sip_call_id": self.sip_call_id,
+            "invited_monotonic": self.invited_at, "acked_monotonic": self.acked_at,
             "remote_target": self.remote_target,
         }
 
@@ -490,7 +495,7 @@ class SipService:
 
     def send_message(self, to_user, body, from_user=CONTROL_USER, from_host=None,
                      content_type="text/plain", target=None, line_end=None,
-                     source_host=None, via=None):
+                     source_host=None, via=None, on_answer=None):
         """Sends a MESSAGE to a registered client; returns its record or None.
 
         The body ends with the service's line end unless line_end says
@@ -531,8 +536,44 @@ class SipService:
                 record["status"] = 408
             elif resp.status >= 200:
                 record["status"] = resp.status
+            else:
+                return
+            if on_answer is not None:
+                on_answer(record["status"])
         self.send_request(req, dest, on_response)
         return record
+
+    def send_burst(self, to_user, bodies, window):
+        """Sends bodies as MESSAGEs to a registered client as fast as it takes
+        them: at most window unanswered at a time, the next one as soon as one
+        is answered. Returns the burst's record (its times on the monotonic
+        clock), or None when the user is not registered."""
+        target = self.client_address(to_user)
+        if target is None:
+            return None
+        burst = {"id": self.state.next_id(), "count": len(bodies), "sent": 0, "answered": 0,
+                 "ok": 0, "first_sent": None, "last_answered": None}
+        waiting = collections.deque(bodies)
+
+        def send_next():
+            if not waiting:
+                return
+            body = waiting.popleft()
+            if burst["first_sent"] is None:
+                burst["first_sent"] = time.monotonic()
+            burst["sent"] += 1
+            self.send_message(to_user, body, target=target, on_answer=answered)
+
+        def answered(status):
+            burst["answered"] += 1
+            burst["ok"] += status == 200
+            burst["last_answered"] = time.monotonic()
+            send_next()
+
+        self.state.bursts[burst["id"]] = burst
+        for _ in range(min(max(1, window), len(bodies))):
+            send_next()
+        return burst
 
     def _send_forged(self, req, dest, source_host, via):
         sock = self.sock
@@ -734,6 +775,8 @@ class SipService:
         call = self.dialogs.get((msg.call_id, msg.to.tag or ""))
         if call is None:
             return                  # the ACK of a failed INVITE: nothing to do
+        if call.acked_at is None:
+            call.acked_at = time.monotonic()
         call.acked = True
         answer = sdp.parse(msg.body)
         if answer is not None and call.stream is not None:

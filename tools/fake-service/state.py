@@ -125,6 +125,7 @@ class State:
         self._seq = itertools.count(1)
         self.messages = []          # MESSAGEs received
         self.sent_messages = []     # MESSAGEs we sent, with the client's answer
+        self.bursts = {}            # bursts of MESSAGEs sent by send-burst, by id
         self.requests = []          # every SIP request seen
         self.http_requests = []     # every HTTP request to the pages and forms
         self.registrations = {}     # SIP user -> registration dict

@@ -1,0 +1,86 @@
+// A program started as a user starts it: its own process, working folder and
+// environment, with the probe (program_probe.cpp) preloaded to report its
+// first frame and press its buttons. Also what the benchmarks read from
+// outside: its resident memory and its CPU time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// The monotonic clock the probe and the fake service read too, in ns.
+long long NowNs();
+
+// The program measured: the one built beside the benchmarks, or another
+// build named by KIVOLA_BENCH_PROGRAM (to measure an older one the same way).
+std::string ProgramPath();
+
+struct ProgramOptions {
+  std::string binary;
+  std::vector<std::string> arguments;
+  std::string folder;                                          // working folder
+  std::vector<std::pair<std::string, std::string>> environment;  // on top of ours
+  bool probe = true;
+};
+
+class ProgramProcess {
+ public:
+  ProgramProcess() = default;
+  ~ProgramProcess();
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  // Starts the program; StartedNs() is taken right before it is spawned.
+  bool Start(const ProgramOptions& options);
+  long long StartedNs() const { return startedNs_; }
+  pid_t Pid() const { return pid_; }
+
+  // The next report line that begins with `prefix` (the prefix cut off),
+  // waiting at most `bound`; reports before it that do not match are dropped.
+  std::optional<std::string> WaitFor(const std::string& prefix,
+                                     std::chrono::milliseconds bound = std::chrono::seconds(20));
+  // The time of a "<prefix> <ns>" report.
+  std::optional<long long> WaitForTime(const std::string& prefix,
+                                       std::chrono::milliseconds bound = std::chrono::seconds(20));
+  void Send(const std::string& command);
+
+  long ResidentKb() const;   // VmRSS
+  double CpuSeconds() const; // user + system
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+  int reports_ = -1;
+  int commands_ = -1;
+  long long startedNs_ = 0;
+  std::string buffer_;
+};
+
+// A working folder as the run command prepares it: the skin and service.ini
+// naming `serviceBase` ("http://127.0.0.1:N"), or none when empty.
+bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase);
+
+// An X server of our own (Xvfb on a free display); empty when it failed.
+class XServer {
+ public:
+  XServer() = default;
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  bool Start();
+  std::string Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+double Median(std::vector<double> values);
+
+}  // namespace bench
