@@ -13,6 +13,12 @@ std::string CoreConfigText(const EngineConfig& config) {
   text += "register_only_when_network_is_up=0\n";
   text += "ping_with_options=0\n";
   text += "store_auth_info=0\n";
+  // UDP only, on the port asked for or a free one, from the core's creation
+  // on: the engine's default would first try 5060, which another program
+  // (or another copy in a test run) may hold.
+  text += "sip_port=" + std::to_string(config.localPort > 0 ? config.localPort : -1) + "\n";
+  text += "sip_tcp_port=0\n";
+  text += "sip_tls_port=0\n";
   // No GRUU: a registrar grants one when asked, and the engine then names
   // the public GRUU, which has no port, as the Contact of its calls; the far
   // end's ACK and BYE go to port 5060 of the registrar's host and are lost.

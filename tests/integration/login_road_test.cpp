@@ -4,8 +4,10 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QUdpSocket>
 #include <unistd.h>
 
 #include "app/login_thread.h"
@@ -289,6 +291,11 @@ TEST_F(LoginRoad, AfterARefusedRegistrationTheRightSipPasswordRegisters) {
 // softphone page (ALSA, and JACK through PortAudio) print anything a user
 // could act on (no sound card or sound server here, which they handle).
 TEST_F(LoginRoad, AUserAtATerminalSeesNoEngineOrSoundLibraryLines) {
+  // Another program holds the SIP port an engine tries by default.
+  QUdpSocket heldUdp;
+  heldUdp.bind(QHostAddress::LocalHost, 5060);
+  QTcpServer heldTcp;
+  heldTcp.listen(QHostAddress::LocalHost, 5060);
   StandardErrorCapture console;
   LogInAndWaitForMain();
   SendServiceCommand(PingCommand());
