@@ -25,10 +25,12 @@
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/stderr_capture.h"
 
 namespace {
 
 using kivola::test::FakeService;
+using kivola::test::StandardErrorCapture;
 
 constexpr const char* kFixture = R"({
   "accounts": [
@@ -42,35 +44,6 @@ constexpr const char* kFixture = R"({
      "sip_password": "s4"}
   ]
 })";
-
-// What the program prints to standard error until Stop, as a user at a
-// terminal would see it.
-class StandardErrorCapture {
- public:
-  StandardErrorCapture() : saved_(dup(STDERR_FILENO)) {
-    EXPECT_TRUE(file_.open());
-    fflush(stderr);
-    dup2(file_.handle(), STDERR_FILENO);
-  }
-  ~StandardErrorCapture() { Stop(); }
-  StandardErrorCapture(const StandardErrorCapture&) = delete;
-  StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
-
-  QByteArray Stop() {
-    if (saved_ >= 0) {
-      fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-      saved_ = -1;
-    }
-    file_.seek(0);
-    return file_.readAll();
-  }
-
- private:
-  QTemporaryFile file_;
-  int saved_;
-};
 
 class LoginRoad : public LoginFixture {
  protected:

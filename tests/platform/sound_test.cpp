@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 #include <thread>
 
 #include "resources/resource.h"
+#include "tests/support/stderr_capture.h"
 
 namespace platform {
 namespace {
@@ -55,17 +57,28 @@ TEST(Sound, EveryTableSoundIsCompiledIn) {
   EXPECT_FALSE(HasSound(999));
 }
 
-// Without a sound device an effect never finishes; playing, cutting off,
-// looping and stopping must still return at once and not crash.
-TEST(Sound, RealPlayerIsFireAndForgetWithoutADevice) {
+// A desktop with no sound server: playing, cutting off, looping and
+// stopping return at once and do not crash (an effect would never finish),
+// and the real player says so once on the console instead of a line from
+// Qt at every sound.
+TEST(Sound, RealPlayerWithoutADeviceIsQuietAndSaysSoOnce) {
+  qputenv("PULSE_SERVER", "unix:/nonexistent/kivola-no-sound-server");
+  kivola::test::StandardErrorCapture console;
   PlaySound(IDR_WAVE_KEY5);
   PlaySound(IDR_WAVE_RING, true);
   PlaySound(999);
   PlaySound(IDR_WAVE_RING, true);
   StopSound();
+  for (const int id : {IDR_WAVE_STARTUP, IDR_WAVE_KEY1, IDR_WAVE_ERROR, IDR_WAVE_KEY1}) {
+    PlaySound(id);
+    QTest::qWait(50);
+  }
   StopSound();
-  QCoreApplication::processEvents();
-  SUCCEED();
+  StopSound();
+  const QByteArray printed = console.Stop();
+  EXPECT_FALSE(printed.contains("PulseAudioService")) << printed.toStdString();
+  EXPECT_FALSE(printed.contains("No audio device")) << printed.toStdString();
+  EXPECT_EQ(printed.count("KIVOLA:"), 1) << printed.toStdString();
 }
 
 }  // namespace
