@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -30,6 +31,9 @@ void PrepareWebBrowser() {
   if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
+  // Qt WebEngine describes its graphics set-up at every start; the user's own
+  // logging rules (QT_LOGGING_RULES) still win over this.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   // Chromium's own log lines (GPU probes and the like) are nothing a user can
   // act on; flags the user gives replace this.
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
@@ -61,6 +65,7 @@ void WebBrowser::resizeEvent(QResizeEvent* event) {
 
 void WebBrowser::Navigate(const QString& url) {
   requested_ = url;
+  loaded_ = false;
   if (view_) {
     view_->Navigate(url);
     return;
@@ -73,6 +78,8 @@ void WebBrowser::Navigate(const QString& url) {
   });
 }
 
+QUrl WebBrowser::ShownUrl() const { return view_ ? view_->Url() : QUrl(); }
+
 void WebBrowser::CreateView() {
   navigationWaiting_ = false;
   const auto create = reinterpret_cast<CreateWebView>(WebEngineModule().Entry());
@@ -80,7 +87,9 @@ void WebBrowser::CreateView() {
   const QPointer<WebBrowser> self(this);
   WebViewEvents events;
   events.loaded = [self](bool ok) {
-    if (self) emit self->PageLoaded(ok);
+    if (!self) return;
+    self->loaded_ = ok;
+    emit self->PageLoaded(ok);
   };
   events.openOutside = [](const QUrl& url) { OpenUrlInBrowser(url.toString(QUrl::FullyEncoded)); };
   view_.reset(create(this, std::move(events)));

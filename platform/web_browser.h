@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
 
@@ -34,6 +35,10 @@ class WebBrowser : public QWidget {
   QString RequestedUrl() const { return requested_; }
   // True once the browser's view exists in the control.
   bool HasView() const { return view_ != nullptr; }
+  // True once the page last asked for has loaded.
+  bool Loaded() const { return loaded_; }
+  // The address of the page shown, empty before one is.
+  QUrl ShownUrl() const;
 
  signals:
   // A page finished loading, or failed to; for those who watch the control
@@ -50,6 +55,7 @@ class WebBrowser : public QWidget {
   std::unique_ptr<WebView> view_;
   QString requested_;
   bool navigationWaiting_ = false;
+  bool loaded_ = false;
 };
 
 }  // namespace platform

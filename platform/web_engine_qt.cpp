@@ -98,7 +98,13 @@ class EngineView : public platform::WebView {
   EngineView& operator=(const EngineView&) = delete;
 
   QWidget* Widget() override { return view_; }
-  void Navigate(const QString& url) override { view_->load(QUrl(url)); }
+  void Navigate(const QString& url) override {
+    // Loading goes past the page's navigation check for some schemes (a
+    // "javascript:" address runs in the page shown): refused here first.
+    const QUrl address(url);
+    if (AnswerPageRequest(PageRequest::Navigate, address) == PageAnswer::Load) view_->load(address);
+  }
+  QUrl Url() const override { return view_->url(); }
 
  private:
   QWebEngineView* view_;

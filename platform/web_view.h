@@ -30,6 +30,8 @@ class WebView {
   virtual QWidget* Widget() = 0;
   // Takes the address as it is and returns; the page loads afterwards.
   virtual void Navigate(const QString& url) = 0;
+  // The address of the page the view shows, empty before the first.
+  virtual QUrl Url() const = 0;
 };
 
 // The module's entry. The caller owns the view and deletes it while its

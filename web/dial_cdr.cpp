@@ -57,6 +57,8 @@ bool CDialCdr::OnInitDialog() {
   MoveWindowTo(SlidePlace(m_slideOffset));
   SetTimer(TIMER_NEWS_NAVIGATE, kNewsNavigateMs);
   show();
+  // Once on the screen its frame is known: the size includes it.
+  MoveWindowTo(SlidePlace(m_slideOffset));
   SetTimer(TIMER_NEWS_SLIDE_UP, kNewsSlideStepMs);
   SetTimer(TIMER_NEWS_CLOSE, kNewsCloseMs);
   return true;
