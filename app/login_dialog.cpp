@@ -10,7 +10,6 @@
 
 #include "app/login_thread.h"
 #include "app/main_window.h"
-#include "app/news_popup.h"
 #include "app/page_registry.h"
 #include "app/private_messages.h"
 #include "app/sip_events.h"
@@ -27,6 +26,7 @@
 #include "session/sip_agent.h"
 #include "session/text_conversion.h"
 #include "session/web_pages.h"
+#include "web/ui_thread.h"
 
 using namespace platform;
 
@@ -295,7 +295,8 @@ long CMyOrvsoftDlg::OnShowMainPanel() {
 }
 
 long CMyOrvsoftDlg::OnShowNewsPopup() {
-  ShowNewsPopup();
+  // One more pop-up each time, beside any still showing.
+  CUIThread::Start(*this);
   return 0;
 }
 

@@ -1,9 +1,15 @@
 #include <QApplication>
+#include <array>
 
 #include "app/application.h"
 #include "platform/app_font.h"
+#include "platform/web_browser.h"
+#include "web/html_view.h"
 
 int main(int argc, char** argv) {
+  // The two HTML views of the run: made here, gone at exit, never shown.
+  const std::array<CDemoView1, 2> htmlViews;
+  platform::PrepareWebBrowser();
   QApplication app(argc, argv);
   platform::LoadApplicationFont();
   CMyOrvsoftApp program;

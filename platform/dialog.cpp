@@ -20,6 +20,7 @@
 
 #include "platform/controls.h"
 #include "platform/gui_thread.h"
+#include "platform/web_browser.h"
 
 namespace platform {
 
@@ -160,6 +161,8 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
     }
     case ControlKind::Animation:
       return new AnimationLabel(this);
+    case ControlKind::Browser:
+      return new WebBrowser(this);
   }
   return new QWidget(this);
 }

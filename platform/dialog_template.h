@@ -19,6 +19,7 @@ enum class ControlKind {
   Slider,
   Progress,
   Animation,
+  Browser,    // the embedded web browser, empty until it is told a page
 };
 
 // Styles, as bits.

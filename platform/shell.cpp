@@ -19,12 +19,6 @@ UrlOpener*& Opener() {
 
 }  // namespace
 
-bool IsWebAddress(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-         !url.host().isEmpty();
-}
-
 bool OpenUrlInBrowser(const QString& url) {
   const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
   if (!IsWebAddress(parsed)) return false;

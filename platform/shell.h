@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <vector>
 
+#include "platform/web_policy.h"
+
 namespace platform {
 
 class UrlOpener {
@@ -14,9 +16,6 @@ class UrlOpener {
   virtual ~UrlOpener() = default;
   virtual bool Open(const QUrl& url) = 0;
 };
-
-// True when the address is an http or https address with a host.
-bool IsWebAddress(const QUrl& url);
 
 // Opens the page; false when the address is refused or the browser fails.
 bool OpenUrlInBrowser(const QString& url);

@@ -44,7 +44,6 @@ echo "  password:   demo123"
 export KIVOLA_SIP_BIND=127.0.0.1
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export QTWEBENGINE_DISABLE_SANDBOX=1
 cd "$run"
 if [ -z "${DISPLAY:-}" ]; then
   display=":$((90 + RANDOM % 9))"

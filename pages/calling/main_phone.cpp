@@ -22,6 +22,7 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
+#include "web/kefu.h"
 
 using platform::CDialog;
 using platform::Command;
@@ -76,6 +77,7 @@ CMainPhone::CMainPhone() : CDialog(resources::kDialog130) {}
 CMainPhone::~CMainPhone() {
   if (g_pages.mainPhone == this) g_pages.mainPhone = nullptr;
   if (m_duofang && g_pages.duofang == m_duofang.get()) g_pages.duofang = nullptr;
+  if (m_kefu && g_pages.kefu == m_kefu.get()) g_pages.kefu = nullptr;
 }
 
 platform::MessageMap CMainPhone::GetMessageMap() const {
@@ -239,8 +241,9 @@ void CMainPhone::OnStnClickedThreeWay() {
 }
 
 void CMainPhone::OnStnClickedOnlineService() {
-  // Opens the customer-service page (dialog 170) once it exists; no part of
-  // the program shows this link.
+  // No part of the program shows this link. Closed by hand, the window stays
+  // until the next opening replaces it.
+  ShowPopupDialog(m_kefu, g_pages.kefu, this);
 }
 
 void CMainPhone::ShowTalkingTime() {

@@ -8,6 +8,7 @@
 
 class QComboBox;
 class CDuofang;
+class CKefu;
 namespace platform {
 class Handset;
 }
@@ -62,5 +63,6 @@ class CMainPhone : public platform::CDialog {
   void OpenHandset();
 
   std::unique_ptr<CDuofang> m_duofang;
+  std::unique_ptr<CKefu> m_kefu;
   std::unique_ptr<platform::Handset> m_handset;
 };

@@ -21,8 +21,10 @@ extern const platform::DialogTemplate kDialog162;  // three-way pad
 extern const platform::DialogTemplate kDialog160;  // conference add-member pop-up
 extern const platform::DialogTemplate kDialog163;  // add-contact dialog
 extern const platform::DialogTemplate kDialog164;  // find dialog
+extern const platform::DialogTemplate kDialog165;  // news pop-up
 extern const platform::DialogTemplate kDialog166;  // account information
 extern const platform::DialogTemplate kDialog168;  // mobile binding
+extern const platform::DialogTemplate kDialog170;  // customer-service window
 
 // Every template, for validation.
 std::span<const platform::DialogTemplate* const> AllDialogTemplates();

@@ -1,5 +1,7 @@
 #include "tests/app/login_fixture.h"
 
+#include "tests/support/service_ini.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -30,9 +32,8 @@ void LoginFixture::TearDown() {
 }
 
 void LoginFixture::WriteServiceIni(const QString& host) {
-  QFile ini(run_->FilePath("service.ini"));
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write(("[hosts]\nservice=" + host + "\nweb=" + host + "\n").toUtf8());
+  // The run's folder is the current one.
+  ASSERT_TRUE(kivola::test::WriteServiceIni(host));
 }
 
 void LoginFixture::Seed(const std::string& sql, const std::vector<std::optional<std::string>>& params) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -33,6 +34,12 @@ constexpr const char* kFixture = R"({
      "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01"}
   ]
 })";
+
+// True once the embedded browser's libraries are in the process.
+bool WebBrowserLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
 
 // Counts the requests to end the event loop that reach the application.
 class QuitWatch : public QObject {
@@ -89,6 +96,7 @@ TEST_F(ProgramRun, DismissingTheServicesWarningKeepsTheProgramRunningUntilTheMai
   int quitsBeforeTheClose = -1;
   bool closedTheMainWindow = false;
   const int result = RunProgram([&] {
+    EXPECT_FALSE(WebBrowserLoaded()) << "the browser loads with the first page, not at start";
     ASSERT_TRUE(LogIn()) << service_.Log();
 
     MessageBoxUser user;

@@ -1,5 +1,7 @@
 #include "tests/pages/account_pages_fixture.h"
 
+#include "tests/support/service_ini.h"
+
 #include <QFile>
 #include <QTest>
 #include <QTreeWidget>
@@ -40,22 +42,14 @@ void AccountPagesTest::WaitForWorkers() {
 
 void AccountPagesTest::JoinWorkers() { platform::Workers::Instance().AbortAndJoin(); }
 
-namespace {
-
-void WriteServiceIni(const QString& host) {
-  QFile ini(QStringLiteral("service.ini"));
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ini.write(("[hosts]\nservice=" + host + "\nweb=" + host + "\n").toUtf8());
-}
-
-}  // namespace
-
 void AccountPagesTest::StartService(const std::string& fixtureJson) {
   ASSERT_TRUE(service_.Start(fixtureJson)) << service_.LastError();
-  WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+  ASSERT_TRUE(kivola::test::WriteServiceIni(QString::fromStdString(service_.HttpBase())));
 }
 
-void AccountPagesTest::UseNoService() { WriteServiceIni(QStringLiteral("http://127.0.0.1:9")); }
+void AccountPagesTest::UseNoService() {
+  ASSERT_TRUE(kivola::test::WriteServiceIni(QStringLiteral("http://127.0.0.1:9")));
+}
 
 void AccountPagesTest::Click(QWidget* widget) {
   ASSERT_NE(widget, nullptr);

@@ -1,3 +1,0 @@
-#include "app/news_popup.h"
-
-void ShowNewsPopup() {}

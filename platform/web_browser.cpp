@@ -1,0 +1,101 @@
+#include "platform/web_browser.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+#include "platform/program_module.h"
+#include "platform/shell.h"
+#include "platform/web_view.h"
+
+namespace platform {
+
+namespace {
+
+ProgramModule& WebEngineModule() {
+  static ProgramModule module(kWebEngineModule, kWebEngineEntry);
+  return module;
+}
+
+}  // namespace
+
+void PrepareWebBrowser() {
+  // Qt WebEngine loaded after the application object exists needs this set
+  // before it, or it cannot share its surfaces with the windows.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Chromium's sandbox does not run for root; only then is it switched off.
+  if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+  // Qt WebEngine describes its graphics set-up at every start; the user's own
+  // logging rules (QT_LOGGING_RULES) still win over this.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  // Chromium's own log lines (GPU probes and the like) are nothing a user can
+  // act on; flags the user gives replace this.
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3");
+  }
+}
+
+WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {
+  // White, as an empty page is, until the view covers it.
+  setAutoFillBackground(true);
+  QPalette blank = palette();
+  blank.setColor(QPalette::Window, Qt::white);
+  setPalette(blank);
+}
+
+WebBrowser::~WebBrowser() = default;
+
+void WebBrowser::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A page is about to be shown: the browser's libraries load beside the
+  // event loop, so that the first navigation finds them in.
+  WebEngineModule().LoadInBackground([] {});
+}
+
+void WebBrowser::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (view_) view_->Widget()->setGeometry(rect());
+}
+
+void WebBrowser::Navigate(const QString& url) {
+  requested_ = url;
+  loaded_ = false;
+  if (view_) {
+    view_->Navigate(url);
+    return;
+  }
+  const bool loadAsked = navigationWaiting_;
+  navigationWaiting_ = true;
+  if (loadAsked) return;  // the address waits with the earlier request
+  WebEngineModule().LoadInBackground([self = QPointer<WebBrowser>(this)] {
+    if (self) self->CreateView();
+  });
+}
+
+QUrl WebBrowser::ShownUrl() const { return view_ ? view_->Url() : QUrl(); }
+
+void WebBrowser::CreateView() {
+  navigationWaiting_ = false;
+  const auto create = reinterpret_cast<CreateWebView>(WebEngineModule().Entry());
+  if (!create) return;  // said once on standard error; the control stays empty
+  const QPointer<WebBrowser> self(this);
+  WebViewEvents events;
+  events.loaded = [self](bool ok) {
+    if (!self) return;
+    self->loaded_ = ok;
+    emit self->PageLoaded(ok);
+  };
+  events.openOutside = [](const QUrl& url) { OpenUrlInBrowser(url.toString(QUrl::FullyEncoded)); };
+  view_.reset(create(this, std::move(events)));
+  view_->Widget()->setGeometry(rect());
+  view_->Widget()->show();
+  view_->Navigate(requested_);
+}
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+// The embedded browser on Qt WebEngine: a module of the program
+// (kivola_web_engine.so), loaded when the first page is about to be shown,
+// because Qt WebEngine brings ~150 MB of libraries and starts helper
+// processes of its own.
+#include <QCoreApplication>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "platform/web_policy.h"
+#include "platform/web_view.h"
+
+namespace {
+
+using platform::AnswerPageRequest;
+using platform::PageAnswer;
+using platform::PageRequest;
+
+// Everything a page could do beyond showing itself, switched off.
+void RestrictSettings(QWebEngineSettings& settings) {
+  settings.setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings.setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings.setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  settings.setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  settings.setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings.setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  settings.setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+  settings.setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+  settings.setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+  settings.setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+  settings.setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+  settings.setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+  settings.setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+}
+
+// One profile for every view, kept in memory only: no cookies, cache or
+// storage are written under the user's home. It goes at the application's
+// end, after the windows and their views.
+QWebEngineProfile& Profile() {
+  static QWebEngineProfile* profile = nullptr;
+  if (!profile) {
+    profile = new QWebEngineProfile();
+    RestrictSettings(*profile->settings());
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested,
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    qAddPostRoutine([] {
+      delete profile;
+      profile = nullptr;
+    });
+  }
+  return *profile;
+}
+
+class Page : public QWebEnginePage {
+ public:
+  Page(QWebEngineProfile* profile, QObject* parent, std::function<void(const QUrl&)> openOutside)
+      : QWebEnginePage(profile, parent), openOutside_(std::move(openOutside)) {
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+      // Never opened here: the request, left unanswered, makes no window.
+      const QUrl url = request.requestedUrl();
+      if (AnswerPageRequest(PageRequest::NewWindow, url) == PageAnswer::OpenInUsersBrowser && openOutside_) {
+        openOutside_(url);
+      }
+    });
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+              setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+            });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+  }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    return AnswerPageRequest(PageRequest::Navigate, url) == PageAnswer::Load;
+  }
+
+ private:
+  std::function<void(const QUrl&)> openOutside_;
+};
+
+class EngineView : public platform::WebView {
+ public:
+  EngineView(QWidget* parent, platform::WebViewEvents events) : view_(new QWebEngineView(parent)) {
+    // The page goes with the view, before the profile it belongs to.
+    auto* page = new Page(&Profile(), view_, std::move(events.openOutside));
+    view_->setPage(page);
+    QObject::connect(page, &QWebEnginePage::loadFinished, view_, [loaded = std::move(events.loaded)](bool ok) {
+      if (loaded) loaded(ok);
+    });
+  }
+  ~EngineView() override { delete view_; }
+  EngineView(const EngineView&) = delete;
+  EngineView& operator=(const EngineView&) = delete;
+
+  QWidget* Widget() override { return view_; }
+  void Navigate(const QString& url) override {
+    // Loading goes past the page's navigation check for some schemes (a
+    // "javascript:" address runs in the page shown): refused here first.
+    const QUrl address(url);
+    if (AnswerPageRequest(PageRequest::Navigate, address) == PageAnswer::Load) view_->load(address);
+  }
+  QUrl Url() const override { return view_->url(); }
+
+ private:
+  QWebEngineView* view_;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) platform::WebView* kivola_create_web_view(
+    QWidget* parent, platform::WebViewEvents events) {
+  return new EngineView(parent, std::move(events));
+}
