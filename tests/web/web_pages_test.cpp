@@ -13,16 +13,16 @@
 #include <memory>
 
 #include "app/page_registry.h"
+#include "app/private_messages.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
 #include "platform/web_browser.h"
 #include "session/session_state.h"
 #include "session/web_pages.h"
+#include "tests/app/login_fixture.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/fake_service.h"
-#include "tests/support/phone_session.h"
 #include "tests/support/service_ini.h"
-#include "tests/support/test_run.h"
 #include "web/dial_cdr.h"
 #include "web/kefu.h"
 #include "web/news_url.h"
@@ -40,22 +40,35 @@ constexpr const char* kFixture = R"({
 // A page load can take the browser's first start; far above any real one.
 constexpr int kPageWaitMs = 30000;
 
-class WebPagesTest : public ::testing::Test {
+// The login window, which opens the news pop-ups, against the fake service.
+class WebPagesTest : public LoginFixture {
  protected:
   void SetUp() override {
-    run_ = std::make_unique<TestRun>();
-    ASSERT_TRUE(run_->Valid());
+    LoginFixture::SetUp();
     ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-    ASSERT_TRUE(kivola::test::WriteServiceIni(QString::fromStdString(service_.HttpBase())));
+    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    OpenWindow();
     g_session.sipUser = "60001";
     g_session.sipPassword = "s1p-demo";
     g_newsUrl.Set({});
   }
 
   void TearDown() override {
-    owner_.reset();
-    run_.reset();
+    LoginFixture::TearDown();
     service_.Stop();
+  }
+
+  // A news request reaching the login window; the pop-up it opened.
+  CDialCdr& RequestNews() {
+    const auto before = window_->findChildren<CUIThread*>();
+    window_->SendMessage(WM_SHOW_NEWS_POPUP);
+    const auto after = window_->findChildren<CUIThread*>();
+    EXPECT_EQ(after.size(), before.size() + 1);
+    for (CUIThread* thread : after) {
+      if (!before.contains(thread)) return *thread->News();
+    }
+    ADD_FAILURE() << "no pop-up";
+    std::abort();
   }
 
   // The GET requests for a page of the service, by path.
@@ -89,14 +102,12 @@ class WebPagesTest : public ::testing::Test {
         kPageWaitMs);
   }
 
-  std::unique_ptr<TestRun> run_;
   FakeService service_;
-  std::unique_ptr<QObject> owner_ = std::make_unique<QObject>();
 };
 
 TEST_F(WebPagesTest, NewsPopUpRisesFromTheWorkAreasCornerAndClosesItselfAfterTheSlide) {
-  CUIThread& thread = CUIThread::Start(*owner_);
-  QPointer<CDialCdr> news = thread.News();
+  QPointer<CDialCdr> news = &RequestNews();
+  const QPointer<CUIThread> thread = window_->findChild<CUIThread*>();
   ASSERT_TRUE(news);
   ASSERT_TRUE(news->isVisible());
   const QRect work = WorkArea();
@@ -125,13 +136,12 @@ TEST_F(WebPagesTest, NewsPopUpRisesFromTheWorkAreasCornerAndClosesItselfAfterThe
   }
 
   // Its close timer ends it: the window goes, and so does its thread.
-  const QPointer<CUIThread> alive(&thread);
   ASSERT_TRUE(news->FireTimer(TIMER_NEWS_CLOSE));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !news && !alive; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !news && !thread; }, 5000));
 }
 
 TEST_F(WebPagesTest, AMoveOverTheMarginHoldsTheShownPopUpAndOneOverItsBrowserDoesNot) {
-  CDialCdr& news = *CUIThread::Start(*owner_).News();
+  CDialCdr& news = RequestNews();
   Slide(news);
   ASSERT_TRUE(news.IsTimerArmed(TIMER_NEWS_CLOSE));
 
@@ -147,8 +157,8 @@ TEST_F(WebPagesTest, AMoveOverTheMarginHoldsTheShownPopUpAndOneOverItsBrowserDoe
 }
 
 TEST_F(WebPagesTest, TwoRequestsGiveTwoPopUpsEachLoadingTheNewsPageOnce) {
-  CDialCdr& first = *CUIThread::Start(*owner_).News();
-  CDialCdr& second = *CUIThread::Start(*owner_).News();
+  CDialCdr& first = RequestNews();
+  CDialCdr& second = RequestNews();
   ASSERT_NE(&first, &second);
   EXPECT_EQ(first.frameGeometry(), second.frameGeometry()) << "at the same place";
 
@@ -174,7 +184,6 @@ TEST_F(WebPagesTest, TwoRequestsGiveTwoPopUpsEachLoadingTheNewsPageOnce) {
 }
 
 TEST_F(WebPagesTest, CustomerServiceLinkOpensOneWindowWithTheServicesPageAndEscDoesNotCloseIt) {
-  ASSERT_TRUE(StartPhoneSession());
   CMainPhone phone;
   phone.Create(nullptr);
   phone.show();
