@@ -10,6 +10,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <memory>
 
 #include "platform/web_policy.h"
 #include "platform/web_view.h"
@@ -41,16 +42,13 @@ void RestrictSettings(QWebEngineSettings& settings) {
 // storage are written under the user's home. It goes at the application's
 // end, after the windows and their views.
 QWebEngineProfile& Profile() {
-  static QWebEngineProfile* profile = nullptr;
+  static std::unique_ptr<QWebEngineProfile> profile;
   if (!profile) {
-    profile = new QWebEngineProfile();
+    profile = std::make_unique<QWebEngineProfile>();
     RestrictSettings(*profile->settings());
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested,
+    QObject::connect(profile.get(), &QWebEngineProfile::downloadRequested,
                      [](QWebEngineDownloadRequest* download) { download->cancel(); });
-    qAddPostRoutine([] {
-      delete profile;
-      profile = nullptr;
-    });
+    qAddPostRoutine([] { profile.reset(); });
   }
   return *profile;
 }
@@ -85,19 +83,19 @@ class Page : public QWebEnginePage {
 
 class EngineView : public platform::WebView {
  public:
-  EngineView(QWidget* parent, platform::WebViewEvents events) : view_(new QWebEngineView(parent)) {
-    // The page goes with the view, before the profile it belongs to.
-    auto* page = new Page(&Profile(), view_, std::move(events.openOutside));
+  EngineView(QWidget* parent, platform::WebViewEvents events)
+      : view_(std::make_unique<QWebEngineView>(parent)) {
+    // The page goes with the view (its Qt child), before the profile it
+    // belongs to.
+    auto* page = new Page(&Profile(), view_.get(), std::move(events.openOutside));
     view_->setPage(page);
-    QObject::connect(page, &QWebEnginePage::loadFinished, view_, [loaded = std::move(events.loaded)](bool ok) {
-      if (loaded) loaded(ok);
-    });
+    QObject::connect(page, &QWebEnginePage::loadFinished, view_.get(),
+                     [loaded = std::move(events.loaded)](bool ok) {
+                       if (loaded) loaded(ok);
+                     });
   }
-  ~EngineView() override { delete view_; }
-  EngineView(const EngineView&) = delete;
-  EngineView& operator=(const EngineView&) = delete;
 
-  QWidget* Widget() override { return view_; }
+  QWidget* Widget() override { return view_.get(); }
   void Navigate(const QString& url) override {
     // Loading goes past the page's navigation check for some schemes (a
     // "javascript:" address runs in the page shown): refused here first.
@@ -107,7 +105,8 @@ class EngineView : public platform::WebView {
   QUrl Url() const override { return view_->url(); }
 
  private:
-  QWebEngineView* view_;
+  // Removes itself from its parent when it goes.
+  const std::unique_ptr<QWebEngineView> view_;
 };
 
 }  // namespace
