@@ -70,9 +70,7 @@ void WebBrowser::Navigate(const QString& url) {
     view_->Navigate(url);
     return;
   }
-  const bool loadAsked = navigationWaiting_;
-  navigationWaiting_ = true;
-  if (loadAsked) return;  // the address waits with the earlier request
+  // The view, once made, goes to the address last asked for.
   WebEngineModule().LoadInBackground([self = QPointer<WebBrowser>(this)] {
     if (self) self->CreateView();
   });
@@ -81,15 +79,13 @@ void WebBrowser::Navigate(const QString& url) {
 QUrl WebBrowser::ShownUrl() const { return view_ ? view_->Url() : QUrl(); }
 
 void WebBrowser::CreateView() {
-  navigationWaiting_ = false;
+  if (view_) return;  // an earlier navigation's load made it
   const auto create = reinterpret_cast<CreateWebView>(WebEngineModule().Entry());
   if (!create) return;  // said once on standard error; the control stays empty
   const QPointer<WebBrowser> self(this);
   WebViewEvents events;
   events.loaded = [self](bool ok) {
-    if (!self) return;
-    self->loaded_ = ok;
-    emit self->PageLoaded(ok);
+    if (self) self->loaded_ = ok;
   };
   events.openOutside = [](const QUrl& url) { OpenUrlInBrowser(url.toString(QUrl::FullyEncoded)); };
   view_.reset(create(this, std::move(events)));

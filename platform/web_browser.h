@@ -33,17 +33,10 @@ class WebBrowser : public QWidget {
   void Navigate(const QString& url);
   // The address last given to Navigate, empty before.
   QString RequestedUrl() const { return requested_; }
-  // True once the browser's view exists in the control.
-  bool HasView() const { return view_ != nullptr; }
   // True once the page last asked for has loaded.
   bool Loaded() const { return loaded_; }
   // The address of the page shown, empty before one is.
   QUrl ShownUrl() const;
-
- signals:
-  // A page finished loading, or failed to; for those who watch the control
-  // (the program's windows do not).
-  void PageLoaded(bool ok);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -54,7 +47,6 @@ class WebBrowser : public QWidget {
 
   std::unique_ptr<WebView> view_;
   QString requested_;
-  bool navigationWaiting_ = false;
   bool loaded_ = false;
 };
 

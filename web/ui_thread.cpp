@@ -7,15 +7,15 @@ CUIThread::~CUIThread() = default;
 CUIThread& CUIThread::Start(QObject& owner) {
   auto* thread = new CUIThread(owner);  // owned by `owner` through Qt's parent tree
   // Ends after the close handling has returned, never inside it.
-  connect(thread->m_dlgNews.get(), &platform::CDialog::Closed, thread, [thread] {
-    thread->ExitInstance();
-    thread->deleteLater();
-  }, Qt::QueuedConnection);
-  if (!thread->InitInstance()) {
-    thread->ExitInstance();
-    thread->deleteLater();
-  }
+  connect(thread->m_dlgNews.get(), &platform::CDialog::Closed, thread, &CUIThread::End,
+          Qt::QueuedConnection);
+  if (!thread->InitInstance()) thread->End();
   return *thread;
+}
+
+void CUIThread::End() {
+  ExitInstance();
+  deleteLater();
 }
 
 bool CUIThread::InitInstance() {

@@ -28,6 +28,8 @@ class CUIThread : public QObject {
   bool InitInstance();
   // Destroys the pop-up's window.
   int ExitInstance();
+  // The pop-up's window goes now, this object on the next turn of the loop.
+  void End();
 
   std::unique_ptr<CDialCdr> m_dlgNews;
 };
