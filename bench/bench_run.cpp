@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
+#include "tests/support/service_ini.h"
 
 void PrepareBenchEnvironment() {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -34,11 +34,7 @@ bool BenchRun::Start() {
     return false;
   }
   QDir::setCurrent(folder_.path());
-  QFile ini("service.ini");
-  if (!ini.open(QIODevice::WriteOnly)) return false;
-  const std::string host = service_.HttpBase();
-  ini.write(("[hosts]\nservice=" + host + "\nweb=" + host + "\n").c_str());
-  return true;
+  return kivola::test::WriteServiceIni(QString::fromStdString(service_.HttpBase()));
 }
 
 int BenchRun::LoggedIn(const std::function<void()>& pressed, const std::function<int()>& measure) {

@@ -1,6 +1,8 @@
 // Prints the time from pressing the login button to the first registration
 // report against the fake service on loopback, and the program's resident
 // memory after login. Run by hand: build/bench/login_bench
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -20,19 +22,7 @@
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "bench/bench_run.h"
-
-namespace {
-
-long ResidentKilobytes() {
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  }
-  return -1;
-}
-
-}  // namespace
+#include "bench/program_process.h"
 
 int main(int argc, char** argv) {
   PrepareBenchEnvironment();
@@ -45,7 +35,7 @@ int main(int argc, char** argv) {
     (void)QTest::qWaitFor([] { return g_pages.main != nullptr; }, 5000);
     QTest::qWait(500);
     std::printf("login button to first registration report: %.1f ms\n", ms);
-    std::printf("resident memory after login: %.1f MB\n", ResidentKilobytes() / 1024.0);
+    std::printf("resident memory after login: %.1f MB\n", bench::ResidentKb(getpid()) / 1024.0);
     return 0;
   });
 }

@@ -59,7 +59,7 @@ bool StartProgram(Program& program, const FakeService& service,
   if (!bench::PrepareRunFolder(program.folder.path().toStdString(), service.HttpBase())) return false;
   auto environment = common;
   environment.insert(environment.end(), program.extra.begin(), program.extra.end());
-  if (!program.process.Start({bench::ProgramPath(), {}, program.folder.path().toStdString(), environment, true})) return false;
+  if (!program.process.Start({bench::ProgramPath(), {}, program.folder.path().toStdString(), environment})) return false;
   if (!program.process.WaitFor("frame")) return false;
   program.process.Send(std::string("login ") + program.login + " bench1");
   if (!program.process.WaitFor("pressed login")) return false;
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   // The anchor: an idle engine plus a bare dialog, in a process of its own.
   QTemporaryDir anchorFolder;
   bench::ProgramProcess anchor;
-  if (!anchor.Start({KIVOLA_BARE_DIALOG, {"--engine"}, anchorFolder.path().toStdString(), common, true}) ||
+  if (!anchor.Start({KIVOLA_BARE_DIALOG, {"--engine"}, anchorFolder.path().toStdString(), common}) ||
       !anchor.WaitFor("frame")) {
     std::fprintf(stderr, "the bare dialog did not start\n");
     return 1;

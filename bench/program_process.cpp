@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/service_ini.h"
+
 extern char** environ;
 
 namespace bench {
@@ -93,11 +95,9 @@ bool ProgramProcess::Start(const ProgramOptions& options) {
   if (pipe2(reports, O_CLOEXEC) != 0) return false;
   if (pipe2(commands, O_CLOEXEC) != 0) return false;
   std::vector<std::pair<std::string, std::string>> extra = options.environment;
-  if (options.probe) {
-    extra.emplace_back("LD_PRELOAD", KIVOLA_PROBE_LIBRARY);
-    extra.emplace_back("KIVOLA_PROBE_REPORT", std::to_string(kReportFd));
-    extra.emplace_back("KIVOLA_PROBE_COMMANDS", std::to_string(kCommandFd));
-  }
+  extra.emplace_back("LD_PRELOAD", KIVOLA_PROBE_LIBRARY);
+  extra.emplace_back("KIVOLA_PROBE_REPORT", std::to_string(kReportFd));
+  extra.emplace_back("KIVOLA_PROBE_COMMANDS", std::to_string(kCommandFd));
   std::vector<std::string> environment = MergedEnvironment(extra);
   startedNs_ = NowNs();
   const bool spawned = Spawn(&pid_, options.binary, options.arguments, options.folder, environment,
@@ -141,14 +141,16 @@ void ProgramProcess::Send(const std::string& command) {
   if (commands_ >= 0 && write(commands_, line.data(), line.size()) < 0) return;
 }
 
-long ProgramProcess::ResidentKb() const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
 }
+
+long ProgramProcess::ResidentKb() const { return bench::ResidentKb(pid_); }
 
 double ProgramProcess::CpuSeconds() const {
   std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
@@ -182,9 +184,7 @@ bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase)
            fs::copy_options::recursive, error);
   if (error) return false;
   if (serviceBase.empty()) return true;
-  std::ofstream ini(fs::path(folder) / "service.ini");
-  ini << "[hosts]\nservice=" << serviceBase << "\nweb=" << serviceBase << "\n";
-  return static_cast<bool>(ini);
+  return kivola::test::WriteServiceIni(QString::fromStdString(serviceBase), QString::fromStdString(folder));
 }
 
 XServer::~XServer() { EndProcess(pid_); }

@@ -17,6 +17,9 @@ namespace bench {
 // The monotonic clock the probe and the fake service read too, in ns.
 long long NowNs();
 
+// A process's resident memory (VmRSS) in KB; -1 when it cannot be read.
+long ResidentKb(pid_t pid);
+
 // The program measured: the one built beside the benchmarks, or another
 // build named by KIVOLA_BENCH_PROGRAM (to measure an older one the same way).
 std::string ProgramPath();
@@ -26,7 +29,6 @@ struct ProgramOptions {
   std::vector<std::string> arguments;
   std::string folder;                                          // working folder
   std::vector<std::pair<std::string, std::string>> environment;  // on top of ours
-  bool probe = true;
 };
 
 class ProgramProcess {
@@ -39,7 +41,6 @@ class ProgramProcess {
   // Starts the program; StartedNs() is taken right before it is spawned.
   bool Start(const ProgramOptions& options);
   long long StartedNs() const { return startedNs_; }
-  pid_t Pid() const { return pid_; }
 
   // The next report line that begins with `prefix` (the prefix cut off),
   // waiting at most `bound`; reports before it that do not match are dropped.

@@ -22,7 +22,7 @@ struct Sample {
 std::optional<Sample> FirstFrame(const std::string& binary, const std::string& folder,
                                  const std::vector<std::pair<std::string, std::string>>& environment) {
   bench::ProgramProcess process;
-  if (!process.Start({binary, {}, folder, environment, true})) return std::nullopt;
+  if (!process.Start({binary, {}, folder, environment})) return std::nullopt;
   const std::optional<std::string> frame = process.WaitFor("frame");
   if (!frame) return std::nullopt;
   Sample sample;

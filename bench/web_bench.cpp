@@ -3,6 +3,8 @@
 // and after fifty have come and gone: the program's own, and with the
 // browser's helper processes. Run by hand: build/bench/web_bench
 // (QT_QPA_PLATFORM=offscreen, or under a display).
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/program_process.h"
 #include "platform/web_browser.h"
 #include "session/session_state.h"
 #include "tests/support/event_wait.h"
@@ -30,26 +33,17 @@ constexpr const char* kFixture = R"({
 constexpr int kPopUps = 50;
 constexpr int kWaitMs = 30000;
 
-long ResidentKb(const QString& pid) {
-  QFile status("/proc/" + pid + "/status");
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  }
-  return 0;
-}
-
 // The program and every process it started (the browser's helpers).
 long ResidentKbWithChildren() {
   const QString self = QString::number(QCoreApplication::applicationPid());
-  long total = ResidentKb(self);
+  long total = bench::ResidentKb(getpid());
   for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile stat("/proc/" + pid + "/stat");
     if (!stat.open(QIODevice::ReadOnly)) continue;
     const QByteArray text = stat.readAll();
     // After the command's closing parenthesis: state, then the parent's pid.
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 1 && fields[1] == self.toLatin1()) total += ResidentKb(pid);
+    if (fields.size() > 1 && fields[1] == self.toLatin1()) total += bench::ResidentKb(pid.toInt());
   }
   return total;
 }
@@ -93,7 +87,7 @@ int main(int argc, char** argv) {
   std::printf("news request to first page shown (the pop-up waits %d ms before it asks): %.0f ms\n",
               kNewsNavigateMs, first);
   kivola::test::WaitInEventLoop([] { return false; }, 2000);
-  const long ownAfterFirst = ResidentKb(QString::number(QCoreApplication::applicationPid()));
+  const long ownAfterFirst = bench::ResidentKb(getpid());
   const long allAfterFirst = ResidentKbWithChildren();
   const double second = OnePopUp(owner, true);
   std::printf("news request to page shown, browser already running: %.0f ms\n", second);
@@ -108,7 +102,7 @@ int main(int argc, char** argv) {
     slowest = std::max(slowest, ms);
   }
   kivola::test::WaitInEventLoop([] { return false; }, 2000);
-  const long ownAfterAll = ResidentKb(QString::number(QCoreApplication::applicationPid()));
+  const long ownAfterAll = bench::ResidentKb(getpid());
   const long allAfterAll = ResidentKbWithChildren();
   std::printf("page load of the later pop-ups (navigated at once), slowest: %.0f ms\n", slowest);
   std::printf("resident memory after the first pop-up: %.1f MB (with the browser's processes %.1f MB)\n",
