@@ -22,18 +22,10 @@ QRect DialogUnits::Map(int x, int y, int width, int height) const {
 }
 
 DialogUnits DialogUnitsFor(int pointSize) {
-  switch (pointSize) {
-    case 8:
-      return {6, 13, 11};
-    case 0:
-    case 9:
-      return {7, 15, 12};
-    default: {
-      // Other sizes scale from 8 points; the text is the size's pixels at 96 dpi.
-      const int size = pointSize > 0 ? pointSize : kDefaultPointSize;
-      return {MulDiv(6, size, 8), MulDiv(13, size, 8), MulDiv(4, size, 3)};
-    }
-  }
+  // Scaled from 8 points (6 x 13, 11 px text), which gives the desktop's
+  // 7 x 15 and 12 px at 9 points too; the text is the size's pixels at 96 dpi.
+  const int size = pointSize > 0 ? pointSize : kDefaultPointSize;
+  return {MulDiv(6, size, 8), MulDiv(13, size, 8), MulDiv(4, size, 3)};
 }
 
 QFont DialogFont(int pointSize) {

@@ -1,16 +1,13 @@
 #include "session/account_forms.h"
 
+#include "session/service_text.h"
 #include "session/text_conversion.h"
 
 namespace {
 
-std::string Cp936(const std::string& utf8) { return Utf8ToCp936Bytes(utf8); }
-
-std::string AfterConversion(std::string_view answer) {
-  std::string text(answer);
-  Utf8ToAnsi(text);
-  return text;
-}
+// Answers are compared after the same conversion: that is how the service's
+// own clients read them.
+std::string Cp936(std::string_view utf8) { return Utf8ToCp936Bytes(utf8); }
 
 // The login as the forms that take it send it: the name and the typed password.
 HttpForm LoginFields(const std::string& loginName, const std::string& password) {
@@ -74,20 +71,16 @@ HttpForm CardForm(CardAction action, const std::string& sipUser, const std::stri
           {"acctpass", Cp936(cardPassword)}};
 }
 
-bool IsOkAnswer(std::string_view answer) { return AfterConversion(answer) == "?ok"; }
+bool IsOkAnswer(std::string_view answer) { return Cp936(answer) == "?ok"; }
 
 bool IsAlreadyBoundAnswer(std::string_view answer) {
-  return AfterConversion(answer) == "?yesbindphone";
+  return Cp936(answer) == "?yesbindphone";
 }
 
 bool IsSmsSubmittedAnswer(std::string_view answer) {
-  return AfterConversion(answer) == Cp936("?短信提交完成");
+  return Cp936(answer) == Cp936("?短信提交完成");
 }
 
 bool IsRechargeDoneAnswer(std::string_view answer) { return answer == Cp936("充值完成"); }
 
-std::string CardAnswerText(std::string_view answer) {
-  std::string text(answer);
-  AnsiToUtf8(text);
-  return text;
-}
+std::string CardAnswerText(std::string_view answer) { return FromServiceCp936(std::string(answer)); }

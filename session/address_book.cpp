@@ -1,5 +1,6 @@
 #include "session/address_book.h"
 
+#include <limits>
 #include <mutex>
 
 #include "platform/markup.h"
@@ -57,23 +58,12 @@ std::optional<std::vector<Contact>> ParseAddressList(std::string_view answer) {
 }
 
 std::vector<Contact> ParseAddrReply(std::string_view body) {
-  const std::string text = FromServiceUtf8(std::string(body));
-  std::string_view rest = text;
-  // The keyword is the first field, however many commas lead it.
-  const std::size_t keyword = rest.find_first_not_of(',');
-  if (keyword == std::string_view::npos) return {};
-  rest.remove_prefix(keyword);
-  const std::size_t afterKeyword = rest.find(',');
-  rest = afterKeyword == std::string_view::npos ? std::string_view() : rest.substr(afterKeyword);
-
+  // The keyword is the first field, however many commas lead it; every
+  // other field is a contact.
+  const std::vector<std::string> fields =
+      SplitFields(FromServiceUtf8(std::string(body)), std::numeric_limits<std::size_t>::max());
   std::vector<Contact> contacts;
-  std::size_t at = 0;
-  while (at < rest.size()) {
-    const std::size_t comma = rest.find(',', at);
-    const std::size_t end = comma == std::string_view::npos ? rest.size() : comma;
-    if (end > at) contacts.push_back(SplitItem(rest.substr(at, end - at)));
-    at = end + 1;
-  }
+  for (std::size_t i = 1; i < fields.size(); ++i) contacts.push_back(SplitItem(fields[i]));
   return contacts;
 }
 
@@ -93,20 +83,33 @@ bool ReplaceUserContacts(CDbSQLite& db, const std::string& user,
   return transaction.Commit();
 }
 
+namespace {
+
+std::string ContactsOf(const std::optional<std::string>& name) {
+  return name ? " WHERE username=? AND name=?" : " WHERE username=?";
+}
+
+// The user's contacts (of that name, if given); the caller holds the lock.
+int CountContactsLocked(CDbSQLite& db, const std::string& user, const std::optional<std::string>& name) {
+  const std::unique_ptr<CSqlStatement> count =
+      db.Prepare("SELECT COUNT(*) AS shu FROM address" + ContactsOf(name));
+  count->Bind(1, user);
+  if (name) count->Bind(2, *name);
+  int total = 0;
+  while (count->NextRow()) total = LeadingNumber<int>(count->ColumnText(0));
+  return total;
+}
+
+}  // namespace
+
 ContactPage ReadContactPage(CDbSQLite& db, const std::string& user,
                             const std::optional<std::string>& name, int start, int limit) {
   // A refill commits while holding the lock; reading this page under it too
   // keeps the count and the rows from two different books.
   const std::lock_guard lock(g_dbMutex);
   ContactPage page;
-  const std::string where = name ? " WHERE username=? AND name=?" : " WHERE username=?";
-  {
-    const std::unique_ptr<CSqlStatement> count =
-        db.Prepare("SELECT COUNT(*) AS shu FROM address" + where);
-    count->Bind(1, user);
-    if (name) count->Bind(2, *name);
-    while (count->NextRow()) page.count = LeadingNumber<int>(count->ColumnText(0));
-  }
+  page.count = CountContactsLocked(db, user, name);
+  const std::string where = ContactsOf(name);
   const std::unique_ptr<CSqlStatement> rows =
       db.Prepare("SELECT * FROM address" + where + " ORDER BY id DESC LIMIT ? OFFSET ?");
   int next = 1;
@@ -121,7 +124,8 @@ ContactPage ReadContactPage(CDbSQLite& db, const std::string& user,
 }
 
 int CountContacts(CDbSQLite& db, const std::string& user) {
-  return ReadContactPage(db, user, std::nullopt, 0, 0).count;
+  const std::lock_guard lock(g_dbMutex);
+  return CountContactsLocked(db, user, std::nullopt);
 }
 
 std::optional<std::string> InsertContact(CDbSQLite& db, const std::string& user,

@@ -1,6 +1,7 @@
 #include "session/saved_logins.h"
 
 #include "platform/data_protection.h"
+#include "session/call_records.h"
 #include "session/database.h"
 
 std::vector<SavedLogin> g_savedLogins;
@@ -75,7 +76,7 @@ void StoreSavedLogin(const std::string& name, const std::string& password, bool 
 void DeleteLoginInfo(const std::string& name) {
   CDbTransaction transaction(g_db);
   if (!transaction.Begun()) return;
-  if (DeleteRowsOf(name) && g_db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {name})) {
+  if (DeleteRowsOf(name) && DeleteCallRecords(g_db, name)) {
     transaction.Commit();
   }
 }

@@ -1,11 +1,9 @@
 #include "session/sip_agent.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/gui_thread.h"
 #include "session/session_state.h"
 
 namespace {
@@ -49,8 +47,8 @@ sip::EngineConfig SipStackConfig() {
 }
 
 void PrepareSipStack(std::function<void()> ready) {
-  if (Agent().engine || Agent().running) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(ready), Qt::QueuedConnection);
+  if (Agent().engine) {  // loaded before; running implies it too
+    platform::PostToGui(nullptr, std::move(ready));
     return;
   }
   sip::Engine::LoadInBackground(std::move(ready));
