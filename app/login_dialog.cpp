@@ -207,16 +207,20 @@ void CMyOrvsoftDlg::OnBnClickedSavePassword() {
 
 void CMyOrvsoftDlg::SetStatus(const QString& text) { SetItemText(IDC_LOGIN_STATUS, text); }
 
-void CMyOrvsoftDlg::ShowIdle(const QString& failureText) {
-  ShowItem(IDC_LOGIN_BUTTON, true);
-  ShowItem(IDC_LOGIN_ANIMATION, false);
-  SetStatus(failureText);
+void ShowLoginIdle(platform::CDialog& login, const QString& text) {
+  login.ShowItem(IDC_LOGIN_BUTTON, true);
+  login.ShowItem(IDC_LOGIN_ANIMATION, false);
+  login.SetItemText(IDC_LOGIN_STATUS, text);
 }
 
-void CMyOrvsoftDlg::ShowFailure(const QString& text) {
-  ShowIdle(text);
+void ShowLoginFailure(platform::CDialog& login, const QString& text) {
+  ShowLoginIdle(login, text);
   PlaySound(IDR_WAVE_ERROR);
 }
+
+void CMyOrvsoftDlg::ShowIdle(const QString& failureText) { ShowLoginIdle(*this, failureText); }
+
+void CMyOrvsoftDlg::ShowFailure(const QString& text) { ShowLoginFailure(*this, text); }
 
 void CMyOrvsoftDlg::ShowBusy(const QString& text) {
   ShowItem(IDC_LOGIN_ANIMATION, true);
@@ -257,9 +261,8 @@ void CMyOrvsoftDlg::OnBnClickedLogin() {
 
 void CMyOrvsoftDlg::OnTimer(int id) {
   if (id != TIMER_LOGIN_TIMEOUT) return;
-  ShowIdle(QStringLiteral("失败:服务器通讯失败"));
   KillTimer(TIMER_LOGIN_TIMEOUT);
-  PlaySound(IDR_WAVE_ERROR);
+  ShowFailure(QStringLiteral("失败:服务器通讯失败"));
 }
 
 void CMyOrvsoftDlg::SaveLogin() {

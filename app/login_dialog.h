@@ -14,6 +14,12 @@ class CMain;
 inline constexpr int TIMER_LOGIN_TIMEOUT = 1;
 inline constexpr int kLoginTimeoutMs = 20000;
 
+// The login window's idle state on any window of its template (the reply
+// code holds it as a plain dialog): button back, animation off, the text;
+// the failure adds the error sound.
+void ShowLoginIdle(platform::CDialog& login, const QString& text);
+void ShowLoginFailure(platform::CDialog& login, const QString& text);
+
 class CMyOrvsoftDlg : public platform::CDialog {
   Q_OBJECT
 

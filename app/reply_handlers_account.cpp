@@ -47,13 +47,10 @@ void OnSetBindPhoneReply(const ServiceReply& reply, const ReplyWindows& windows)
   const std::string& result = reply[2];
   if (result == "ok") {
     g_session.boundPhone = g_session.pendingBindPhone;
-    if (windows.bind.open && windows.bind.dialog) {
-      windows.bind.dialog->PostMessage(platform::WM_CLOSE);
-    }
+    if (windows.bind) windows.bind->PostMessage(platform::WM_CLOSE);
   } else if (result == "occupy") {
-    if (windows.bind.open && windows.bind.dialog) {
-      windows.bind.dialog->SetItemText(reply_ids::kPopupMessage,
-                                       QStringLiteral("您要绑定的手机已被占用!"));
+    if (windows.bind) {
+      windows.bind->SetItemText(reply_ids::kPopupMessage, QStringLiteral("您要绑定的手机已被占用!"));
     }
   }
 }
@@ -64,16 +61,15 @@ void OnPsadReply(const ServiceReply&, const ReplyWindows& windows) {
 
 void OnUserInfoReply(const ServiceReply& reply, const ReplyWindows& windows) {
   const float balance = BalanceValue(reply, 3);
-  if (windows.info.open) {
+  if (windows.info) {
     // The open dialog takes the whole reply; the main window and the
     // session stay as they are.
-    if (!windows.info.dialog) return;
     const AccountInfo info{
         FromServiceCp936(reply[2]), static_cast<double>(balance), FromServiceUtf8(reply[4]),
         FromServiceCp936(reply[5]), reply[6] == "(null)" ? "没有保护" : "已有保护",
         FromServiceCp936(reply[7]), FromServiceCp936(reply[8]), FromServiceCp936(reply[9]),
         FromServiceCp936(reply[10])};
-    ShowAccountInfo(*windows.info.dialog, info);
+    ShowAccountInfo(*windows.info, info);
     return;
   }
   // The plan code is the field the dialog reads as UTF-8.

@@ -96,10 +96,8 @@ bool WriteRefusal(const Refusal& refusal, const ReplyWindows& windows) {
       WritePhoneLine(*windows.phone, refusal.text);
       return true;
     case Place::MeetmeAddPopup:
-      if (!windows.meetmeAdd.open) return false;
-      if (CDialog* popup = windows.meetmeAdd.dialog) {
-        popup->SetItemText(reply_ids::kPopupMessage, QString::fromUtf8(refusal.text));
-      }
+      if (!windows.meetmeAdd) return false;
+      windows.meetmeAdd->SetItemText(reply_ids::kPopupMessage, QString::fromUtf8(refusal.text));
       return true;
     case Place::None:
       return false;
@@ -151,10 +149,9 @@ void OnRefusalReply(const ServiceReply& reply, const ReplyWindows& windows) {
 }
 
 void OnStartMeetmeReply(const ServiceReply& reply, const ReplyWindows& windows) {
-  if (!windows.meetmeAdd.open || !windows.meetmeAdd.dialog) return;
+  if (!windows.meetmeAdd) return;
   if (const WordText* answer = Find(kStartMeetmeTexts, reply[2])) {
-    windows.meetmeAdd.dialog->SetItemText(reply_ids::kPopupMessage,
-                                          QString::fromUtf8(answer->text));
+    windows.meetmeAdd->SetItemText(reply_ids::kPopupMessage, QString::fromUtf8(answer->text));
   }
 }
 

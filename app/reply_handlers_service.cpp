@@ -36,15 +36,6 @@ constexpr std::array kLoginRefusals = {
     LoginRefusal{"userupdate", "版本已过期,请访问网站升级"},
 };
 
-// The login window back to idle with a failure text and the error sound, as
-// the login road does.
-void ShowLoginFailure(platform::CDialog& login, const char* text) {
-  login.ShowItem(IDC_LOGIN_BUTTON, true);
-  login.ShowItem(IDC_LOGIN_ANIMATION, false);
-  login.SetItemText(IDC_LOGIN_STATUS, QString::fromUtf8(text));
-  platform::PlaySound(IDR_WAVE_ERROR);
-}
-
 }  // namespace
 
 void OnNoticeReply(const ServiceReply& reply, const ReplyWindows& windows) {
@@ -73,7 +64,7 @@ void OnUserLoginReply(const ServiceReply& reply, const ReplyWindows& windows) {
     // Fields that cannot make an account never reach the session (whose
     // server the sender check trusts) nor the engine.
     if (!IsUsableSipAccount(account)) {
-      if (login) ShowLoginFailure(*login, kUnusableAccountText);
+      if (login) ShowLoginFailure(*login, QString::fromUtf8(kUnusableAccountText));
       return;
     }
     // The session holds the account before the window acts on it.
@@ -87,7 +78,7 @@ void OnUserLoginReply(const ServiceReply& reply, const ReplyWindows& windows) {
   if (!login) return;
   for (const LoginRefusal& refusal : kLoginRefusals) {
     if (status != refusal.status) continue;
-    ShowLoginFailure(*login, refusal.text);
+    ShowLoginFailure(*login, QString::fromUtf8(refusal.text));
     if (status == "systemclose") {
       platform::OpenUrlInBrowser(QString::fromStdString(WebPages::SystemClosed()));
     }

@@ -20,10 +20,10 @@ ReplyWindows OpenReplyWindows() {
   windows.callback = g_pages.mainCallback;
   windows.meetm = g_pages.mainMeetm;
   windows.fax = g_pages.mainFax;
-  windows.info = {g_pages.info != nullptr, g_pages.info};
+  windows.info = g_pages.info;
   // The binding dialog stays in its slot after it closed.
-  windows.bind = {g_pages.bind != nullptr && g_pages.bind->IsOpen(), g_pages.bind};
-  windows.meetmeAdd = {g_pages.meetmdAdd != nullptr, g_pages.meetmdAdd};
+  windows.bind = g_pages.bind && g_pages.bind->IsOpen() ? g_pages.bind : nullptr;
+  windows.meetmeAdd = g_pages.meetmdAdd;
   windows.closeByService = CloseByService;
   return windows;
 }

@@ -1,7 +1,6 @@
 // The windows that the service's replies write into, as dialogs with their
-// controls by id; null where the window is not open. The pop-ups are told
-// apart from their dialogs: a pop-up can be open while the reply code cannot
-// reach its controls yet, and what a reply does depends on its being open.
+// controls by id; null where the window is not open (what a reply does to a
+// pop-up depends on its being open).
 #pragma once
 
 #include <functional>
@@ -10,11 +9,6 @@ namespace platform {
 class CDialog;
 }
 
-struct ReplyPopup {
-  bool open = false;
-  platform::CDialog* dialog = nullptr;  // its controls, when reachable
-};
-
 struct ReplyWindows {
   platform::CDialog* login = nullptr;
   platform::CDialog* main = nullptr;
@@ -22,9 +16,9 @@ struct ReplyWindows {
   platform::CDialog* callback = nullptr;  // callback page
   platform::CDialog* meetm = nullptr;     // conference page
   platform::CDialog* fax = nullptr;       // SMS page
-  ReplyPopup info;                        // account-information dialog
-  ReplyPopup bind;                        // mobile-binding dialog
-  ReplyPopup meetmeAdd;                   // conference add-member pop-up
+  platform::CDialog* info = nullptr;       // account-information dialog
+  platform::CDialog* bind = nullptr;       // mobile-binding dialog
+  platform::CDialog* meetmeAdd = nullptr;  // conference add-member pop-up
   // The service's road to the end of the run.
   std::function<void()> closeByService;
 };

@@ -54,8 +54,7 @@ void SipEvents::OnRegState(const sip::RegInfo& reg) {
     if (sip::Engine* engine = SipAgent()) engine->RemoveAccount(reg.accountId);
     g_session.accountId = -1;
     if (login) {
-      login->ShowIdle(QStringLiteral("失败:服务器注册失败(%1)").arg(reg.statusCode));
-      platform::PlaySound(IDR_WAVE_ERROR);
+      login->ShowFailure(QStringLiteral("失败:服务器注册失败(%1)").arg(reg.statusCode));
     }
     return;
   }

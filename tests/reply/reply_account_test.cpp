@@ -74,7 +74,7 @@ TEST_F(ReplyTest, UserMoneyConvertsTheCodePageText) {
 
 TEST_F(ReplyTest, UserInfoWithTheDialogClosedRoundsTheBalanceForTheMainWindow) {
   ReplyWindows windows = windows_.All();
-  windows.info = {};
+  windows.info = nullptr;
   DispatchServiceReply("userinfo,bob,12.3456,VIP", windows);
   EXPECT_EQ(Text(windows_.main, IDC_MAIN_BALANCE), "余额: 12.35元");
   EXPECT_EQ(Text(windows_.main, IDC_MAIN_PLAN), "VIP");

@@ -29,7 +29,7 @@ class RefusalTest : public ReplyTest, public ::testing::WithParamInterface<Refus
       windows.callback = nullptr;
     }
     if (GetParam().place == Place::Phone) windows.phone = nullptr;
-    if (GetParam().place == Place::MeetmeAdd) windows.meetmeAdd = {};
+    if (GetParam().place == Place::MeetmeAdd) windows.meetmeAdd = nullptr;
     return windows;
   }
 };

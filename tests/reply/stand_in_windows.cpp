@@ -98,9 +98,9 @@ ReplyWindows StandInWindows::All() {
   windows.callback = &callback;
   windows.meetm = &meetm;
   windows.fax = &fax;
-  windows.info = {true, &info};
-  windows.bind = {true, &bind};
-  windows.meetmeAdd = {true, &meetmeAdd};
+  windows.info = &info;
+  windows.bind = &bind;
+  windows.meetmeAdd = &meetmeAdd;
   windows.closeByService = [this] { ++closeRoads; };
   return windows;
 }
