@@ -30,16 +30,16 @@ void StartLoginThread() {
     std::vector<std::string> addresses = ResolveHostAddresses(host);
     if (abort) return;
     // The answer is dropped when the window that asked has gone.
-    platform::PostWhileAlive(window, [answered, reply = std::move(reply), host = std::move(host),
+    platform::PostWhileAlive(window, [answered, login, host = std::move(host),
                                       addresses = std::move(addresses)] {
       g_session.resolvedHost = host;
       g_session.resolvedAddresses = addresses;
-      HandleLoginReply(answered, reply);
+      HandleLoginReply(answered, login);
     });
   });
 }
 
-void HandleLoginReply(bool answered, const std::string& reply) {
+void HandleLoginReply(bool answered, const HttpLoginReply& login) {
   CMyOrvsoftDlg* window = g_pages.loginDlg;
   if (!window) return;
   if (!answered) {
@@ -50,7 +50,6 @@ void HandleLoginReply(bool answered, const std::string& reply) {
   window->KillTimer(TIMER_LOGIN_TIMEOUT);
 
   // With the time-out stopped, every end of this answer shows here.
-  const HttpLoginReply login = ParseHttpLoginReply(reply);
   if (login.result != LoginResult::Ok) {
     window->ShowFailure(QString::fromStdString(LoginRefusalText(login.result)));
     return;
