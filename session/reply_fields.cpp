@@ -29,14 +29,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// "[::1]" and "::1" name the same host.
-std::string_view Unbracket(std::string_view host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    return host.substr(1, host.size() - 2);
-  }
-  return host;
-}
-
 // The bytes of an IPv4 or IPv6 address in text, empty when it is none.
 std::string AddressBytes(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return {};
@@ -87,6 +79,13 @@ std::string_view HostOf(std::string_view hostPort) {
 }
 
 }  // namespace
+
+std::string_view Unbracket(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    return host.substr(1, host.size() - 2);
+  }
+  return host;
+}
 
 std::string_view WithoutTrailingLineEnds(std::string_view body) {
   const std::size_t last = body.find_last_not_of("\r\n");

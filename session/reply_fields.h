@@ -9,6 +9,10 @@
 #include <system_error>
 #include <vector>
 
+// The host without the brackets an IPv6 address is written in: "[::1]" and
+// "::1" name the same host.
+std::string_view Unbracket(std::string_view host);
+
 // The body without the CR and LF characters at its end: user agents commonly
 // end a text body with a line end, which is no part of its last field. Every
 // other byte stays as received.

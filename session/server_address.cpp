@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "session/reply_fields.h"
+
 namespace {
 
 // A name longer than DNS allows is never resolved.
@@ -23,7 +25,7 @@ std::string AddressText(const sockaddr* address) {
 }  // namespace
 
 std::vector<std::string> ResolveHostAddresses(std::string_view host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  host = Unbracket(host);
   if (host.empty() || host.size() > kMaxHostName || host.find('\0') != std::string_view::npos) return {};
   const std::string name(host);
   addrinfo hints = {};
