@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/skin.h"
+#include "platform/skin_items.h"
 #include "platform/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
@@ -79,9 +80,7 @@ bool CMyOrvsoftDlg::OnInitDialog() {
   dsSkinWindow(Item(IDC_LOGIN_MARK), SKIN_BUTTON, "button_mark2", 0);
 
   // The decoration button sits at the top right; it stays hidden.
-  if (QWidget* mark = Item(IDC_LOGIN_MARK)) {
-    mark->setGeometry(width() - 144, 4, mark->width(), mark->height() - 4);
-  }
+  platform::PlaceTitleMark(*this, IDC_LOGIN_MARK, 144, 4);
 
   g_pages.loginDlg = this;
   g_session.registered = false;

@@ -2,6 +2,7 @@
 // control (id, kind, item name), skinned in the table's order.
 #pragma once
 
+#include <QWidget>
 #include <span>
 
 #include "platform/dialog.h"
@@ -23,6 +24,14 @@ inline void SkinDialogItems(CDialog& dialog, const char* dialogItem,
                             std::span<const SkinItem> items) {
   dsSkinWindow(&dialog, SKIN_DIALOG, dialogItem, 0);
   SkinControlItems(dialog, items);
+}
+
+// A dialog's title mark at its top right: `fromRight` pixels in from the
+// dialog's right edge, `top` pixels down and as much shorter.
+inline void PlaceTitleMark(CDialog& dialog, int markId, int fromRight, int top) {
+  if (QWidget* mark = dialog.Item(markId)) {
+    mark->setGeometry(dialog.width() - fromRight, top, mark->width(), mark->height() - top);
+  }
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "pages/page_keys.h"
 #include "platform/skin.h"
+#include "platform/skin_items.h"
 #include "resources/dialogs/dialogs.h"
 #include "session/web_pages.h"
 #include "web/news_url.h"
@@ -47,9 +48,7 @@ bool CDialCdr::OnInitDialog() {
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_callcdr", 0);
   platform::dsSkinWindow(Item(IDC_NEWS_MARK), platform::SKIN_BUTTON, "button_mark1", 0);
   // From the window's width as the template made it, before it is resized.
-  if (QWidget* mark = Item(IDC_NEWS_MARK)) {
-    mark->setGeometry(width() - 153, 5, mark->width(), mark->height() - 5);
-  }
+  platform::PlaceTitleMark(*this, IDC_NEWS_MARK, 153, 5);
   // The margins hold the pop-up open; moves over them arrive with no button.
   setMouseTracking(true);
   m_slideOffset = 0;

@@ -39,13 +39,6 @@ constexpr platform::SkinItem kFindSkinItems[] = {
     {IDC_ADDRESS_DIALOG_MARK, platform::SKIN_BUTTON, "button_mark1"},
 };
 
-// The mark stands at the top right, `top` pixels down, as much shorter.
-void PlaceMark(platform::CDialog& dialog, int top) {
-  if (QWidget* mark = dialog.Item(IDC_ADDRESS_DIALOG_MARK)) {
-    mark->setGeometry(dialog.width() - 106, top, mark->width(), mark->height() - top);
-  }
-}
-
 // The dialogs open over the main window, `offset` pixels from its corner.
 void PlaceOverOwner(platform::CDialog& dialog, const QPoint& offset) {
   if (QWidget* owner = dialog.parentWidget()) {
@@ -83,7 +76,7 @@ bool CAddressAdd::OnInitDialog() {
   m_editPhone = Item<QLineEdit>(IDC_ADDRESS_DIALOG_PHONE);
   m_staticMessage = Item<QLabel>(IDC_ADDRESS_DIALOG_MESSAGE);
   platform::SkinDialogItems(*this, "dialog_addressadd", kAddSkinItems);
-  PlaceMark(*this, 5);
+  platform::PlaceTitleMark(*this, IDC_ADDRESS_DIALOG_MARK, 106, 5);
   PlaceOverOwner(*this, QPoint(44, 180));
   platform::SetLimitText(m_editName, kAddressNameLimit);
   platform::SetLimitText(m_editPhone, kAddressPhoneLimit);
@@ -147,7 +140,7 @@ bool CAddressFind::OnInitDialog() {
   m_staticMessage = Item<QLabel>(IDC_ADDRESS_DIALOG_MESSAGE);
   // The find dialog wears the conference pop-up's skin item.
   platform::SkinDialogItems(*this, "dialog_meetmdadd", kFindSkinItems);
-  PlaceMark(*this, 4);
+  platform::PlaceTitleMark(*this, IDC_ADDRESS_DIALOG_MARK, 106, 4);
   PlaceOverOwner(*this, QPoint(44, 150));
   return true;
 }

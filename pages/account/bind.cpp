@@ -34,6 +34,7 @@ constexpr platform::SkinItem kSkinItems[] = {
     {IDC_BIND_OK, platform::SKIN_BUTTON, "button"},
     {IDC_BIND_MESSAGE, platform::SKIN_STATIC, "staticlogin"},
     {IDC_BIND_LABEL, platform::SKIN_STATIC, "static"},
+    {IDC_BIND_MARK, platform::SKIN_BUTTON, "button_mark1"},
 };
 
 // Where the dialog opens, from the main window's top-left corner (pixels).
@@ -82,10 +83,7 @@ platform::MessageMap CBind::GetMessageMap() const {
 bool CBind::OnInitDialog() {
   m_editPhone = Item<QLineEdit>(IDC_BIND_PHONE);
   platform::SkinDialogItems(*this, "dialog_meetmdadd", kSkinItems);
-  if (QWidget* mark = Item(IDC_BIND_MARK)) {
-    mark->setGeometry(width() - 106, 5, mark->width(), mark->height() - 5);
-    platform::dsSkinWindow(mark, platform::SKIN_BUTTON, "button_mark1", 0);
-  }
+  platform::PlaceTitleMark(*this, IDC_BIND_MARK, 106, 5);
   if (CMain* main = g_pages.main) move(main->frameGeometry().topLeft() + kOffsetFromMainWindow);
   // The service's word for no number is no number to show.
   if (g_session.boundPhone == kNullText) g_session.boundPhone.clear();

@@ -115,9 +115,7 @@ bool CInfo::OnInitDialog() {
   platform::SkinDialogItems(*this, "dialog_userinfo", kSkinItems);
   // From the window's outer width, which is its own width while it has not
   // been shown and has no frame yet.
-  if (QWidget* mark = Item(IDC_INFO_MARK)) {
-    mark->setGeometry(width() - 166, 5, mark->width(), mark->height() - 5);
-  }
+  platform::PlaceTitleMark(*this, IDC_INFO_MARK, 166, 5);
   if (CMain* main = g_pages.main) {
     const QPoint beside = main->frameGeometry().topLeft() + kOffsetFromMainWindow;
     move(OnScreen(QRect(beside, frameGeometry().size()), *main));

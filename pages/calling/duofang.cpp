@@ -10,6 +10,7 @@
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang_ids.h"
 #include "platform/skin.h"
+#include "platform/skin_items.h"
 #include "platform/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
@@ -61,9 +62,7 @@ bool CDuofang::OnInitDialog() {
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_duofang", 0);
   SkinDialPad(*this);
   platform::dsSkinWindow(Item(IDC_DUOFANG_MARK), platform::SKIN_BUTTON, "button_mark1", 0);
-  if (QWidget* mark = Item(IDC_DUOFANG_MARK)) {
-    mark->setGeometry(width() - kMarkFromRight, kMarkTop, mark->width(), mark->height() - kMarkTop);
-  }
+  platform::PlaceTitleMark(*this, IDC_DUOFANG_MARK, kMarkFromRight, kMarkTop);
   if (g_pages.main) {
     const QPoint corner = g_pages.main->frameGeometry().topLeft();
     move(corner.x() + kOffsetFromMainX, corner.y() + kOffsetFromMainY);

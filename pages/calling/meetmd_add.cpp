@@ -58,9 +58,7 @@ bool CMeetmdAdd::OnInitDialog() {
   m_comboNumber = Item<QComboBox>(IDC_MEETMD_NUMBER);
   m_staticMessage = Item<QLabel>(IDC_MEETMD_MESSAGE);
   platform::SkinDialogItems(*this, "dialog_meetmdadd", kSkinItems);
-  if (QWidget* mark = Item(IDC_MEETMD_MARK)) {
-    mark->setGeometry(width() - 106, 5, mark->width(), mark->height() - 5);
-  }
+  platform::PlaceTitleMark(*this, IDC_MEETMD_MARK, 106, 5);
   RefreshRecentNumbers();
   g_meetmeCallGuard = false;
   PlaceOverMainWindow();

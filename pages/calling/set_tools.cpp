@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "pages/calling/audio_settings.h"
 #include "pages/calling/phone_audio.h"
 #include "platform/audio_devices.h"
 #include "platform/folders.h"
@@ -147,9 +148,7 @@ platform::MessageMap CSetTools::GetMessageMap() const {
 
 bool CSetTools::OnInitDialog() {
   platform::SkinDialogItems(*this, "dialog_settools", kSkinItems);
-  if (QWidget* mark = Item(IDC_SET_MARK)) {
-    mark->setGeometry(width() - kMarkFromRight, kMarkTop, mark->width(), mark->height() - kMarkTop);
-  }
+  platform::PlaceTitleMark(*this, IDC_SET_MARK, kMarkFromRight, kMarkTop);
   FillDeviceLists();
   {
     const std::unique_ptr<CSqlStatement> query = g_db.Prepare("SELECT * FROM recordpath");
@@ -161,15 +160,9 @@ bool CSetTools::OnInitDialog() {
 }
 
 void CSetTools::FillDeviceLists() {
-  std::string savedPlayback;
-  std::string savedCapture;
-  {
-    const std::unique_ptr<CSqlStatement> query = g_db.Prepare("SELECT * FROM audio where id=1");
-    while (query->NextRow()) {
-      savedPlayback = query->ColumnText(1);
-      savedCapture = query->ColumnText(2);
-    }
-  }
+  const std::optional<AudioSettings> saved = ReadAudioSettings();
+  const std::string savedPlayback = saved ? saved->playbackDevice : std::string();
+  const std::string savedCapture = saved ? saved->captureDevice : std::string();
   auto* playback = Item<QComboBox>(IDC_SET_PLAYBACK);
   auto* capture = Item<QComboBox>(IDC_SET_CAPTURE);
   if (!playback || !capture) return;
