@@ -5,9 +5,7 @@
 #include <QTreeWidget>
 #include <string_view>
 
-#include "app/page_registry.h"
-#include "pages/calling/main_callback.h"
-#include "pages/calling/main_phone.h"
+#include "pages/clear_call_records.h"
 #include "pages/page_keys.h"
 #include "pages/page_paging.h"
 #include "platform/skin_items.h"
@@ -161,10 +159,7 @@ void CMainSms::OnStnClickedClearRecords() {
       platform::MessageBox(QStringLiteral("您正要删除所有通话记录,请确认!         "),
                            QStringLiteral("警告"), platform::MbType::OkCancel, this);
   if (answer != platform::IDOK) return;
-  DeleteCallRecords(g_db, g_session.loginName);
-  ShowPage();
-  if (CMainCallback* callback = g_pages.mainCallback) callback->RefreshRecentNumbers();
-  if (CMainPhone* phone = g_pages.mainPhone) phone->RefreshRecentNumbers();
+  ClearCallRecords();
 }
 
 void CMainSms::OnStnClickedBillPage() {

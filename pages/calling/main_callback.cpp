@@ -6,13 +6,13 @@
 #include <array>
 #include <string_view>
 
-#include "app/main_window.h"
 #include "app/page_registry.h"
 #include "app/popup_dialog.h"
 #include "pages/account/bind.h"
 #include "pages/calling/call_duration.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
+#include "pages/clear_call_records.h"
 #include "pages/page_keys.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
@@ -118,12 +118,6 @@ const CallbackLeg* LegOf(const std::string& phone) {
   if (phone == g_session.callbackOwnNumber) return &kOwnLeg;
   if (phone == g_session.callbackOtherNumber) return &kOtherLeg;
   return nullptr;
-}
-
-// The call-record page lists what it read when it was last shown; listing it
-// again here keeps it from showing records that were just deleted.
-void RefreshCallRecordPage() {
-  if (CMain* main = g_pages.main) main->m_mainSms.ShowPage();
 }
 
 }  // namespace
@@ -356,10 +350,7 @@ void CMainCallback::OnStnClickedClearRecords() {
   const int answer = platform::MessageBox(QString::fromUtf8(kClearConfirmation),
                                           QStringLiteral("警告"), platform::MbType::OkCancel, this);
   if (answer != platform::IDOK) return;
-  DeleteCallRecords(g_db, g_session.loginName);
-  RefreshRecentNumbers();
-  if (CMainPhone* phone = g_pages.mainPhone) phone->RefreshRecentNumbers();
-  RefreshCallRecordPage();
+  ClearCallRecords();
 }
 
 void CMainCallback::OnStnClickedMobileHelp() {
