@@ -151,7 +151,6 @@ void CMainAcct::OnRechargeAnswer(bool answered, const std::string& answer) {
   if (IsRechargeDoneAnswer(answer)) {
     SetItemText(IDC_ACCT_CARD_NUMBER, QString());
     SetItemText(IDC_ACCT_CARD_PASSWORD, QString());
-    SetItemText(IDC_ACCT_STATUS, QString());
     SetItemText(IDC_ACCT_STATUS, QStringLiteral("充值成功,请重启软件"));
     return;
   }

@@ -34,7 +34,7 @@ extern std::array<AddressRow, 20> g_addressRows;
 // How many rows the current page skips.
 extern int g_addressPageStart;
 // The count of the last listing: the user's contacts, or the matches of a
-// search (the add dialog's limit reads it).
+// search; paging reads it.
 extern int g_addressCount;
 // What the find dialog took, trimmed by the find action.
 extern std::string g_addressSearchText;

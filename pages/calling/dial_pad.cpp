@@ -39,6 +39,10 @@ int KeySound(char key) {
   return key == '*' ? IDR_WAVE_KEYSTAR : IDR_WAVE_KEYPOUND;
 }
 
+namespace {
+
+// Types the key into the box's edit at the caret after the current event,
+// as a key the user pressed would be.
 void TypeIntoNumberBox(QComboBox* box, char key) {
   if (!box || !box->lineEdit()) return;
   QLineEdit* edit = box->lineEdit();
@@ -51,6 +55,8 @@ void BackspaceNumberBox(QComboBox* box) {
   QLineEdit* edit = box->lineEdit();
   QMetaObject::invokeMethod(edit, [edit] { edit->backspace(); }, Qt::QueuedConnection);
 }
+
+}  // namespace
 
 void PressDialKey(QComboBox* box, char key, int callId) {
   TypeIntoNumberBox(box, key);

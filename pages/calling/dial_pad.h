@@ -18,10 +18,6 @@ int KeySound(char key);
 // `callId` when that call exists (-1: none).
 void PressDialKey(QComboBox* box, char key, int callId);
 void PressBackspace(QComboBox* box);
-// Types the key into the box's edit at the caret after the current event,
-// as a key the user pressed would be.
-void TypeIntoNumberBox(QComboBox* box, char key);
-void BackspaceNumberBox(QComboBox* box);
 
 // The message-map row of a pad's key: a click presses it on the pad.
 template <class Pad>
