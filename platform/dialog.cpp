@@ -309,6 +309,12 @@ void CDialog::DefaultClose() {
   emit Closed();
 }
 
+void CDialog::setVisible(bool visible) {
+  const bool wasHidden = isHidden();
+  QDialog::setVisible(visible);
+  if (created_ && wasHidden != isHidden()) OnShowWindow(visible);
+}
+
 void CDialog::closeEvent(QCloseEvent* event) {
   // The caption's close box and Alt+F4 arrive here; they go through the
   // dialog's own close handling, which decides whether the window ends.

@@ -29,6 +29,8 @@ class CDialog : public QDialog {
   // window owned by `parent`.
   bool Create(QWidget* parent = nullptr);
   bool IsCreated() const { return created_; }
+  // Tells OnShowWindow when the created dialog is shown or hidden.
+  void setVisible(bool visible) override;
   const DialogTemplate& Template() const { return template_; }
 
   QWidget* Item(int id) const;
@@ -77,6 +79,8 @@ class CDialog : public QDialog {
   virtual MessageMap GetMessageMap() const { return {}; }
   virtual void OnTimer(int /*id*/) {}
   virtual void OnClose() { DefaultClose(); }
+  // The created dialog was shown or hidden.
+  virtual void OnShowWindow(bool /*shown*/) {}
   // Sees every key press aimed at this dialog or one of its controls before
   // the control does; true swallows the key.
   virtual bool PreTranslateMessage(QKeyEvent& /*event*/) { return false; }

@@ -144,12 +144,6 @@ bool CMainAddress::OnInitDialog() {
 
 bool CMainAddress::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
 
-void CMainAddress::setVisible(bool visible) {
-  const bool wasHidden = isHidden();
-  CDialog::setVisible(visible);
-  if (IsCreated() && wasHidden != isHidden()) OnShowWindow(visible);
-}
-
 void CMainAddress::OnShowWindow(bool shown) {
   if (!shown) return;
   searching_ = false;

@@ -66,15 +66,13 @@ class CMainAddress : public platform::CDialog {
 
   QTreeWidget* m_listContacts = nullptr;
 
-  void setVisible(bool visible) override;
-
  protected:
   bool OnInitDialog() override;
   platform::MessageMap GetMessageMap() const override;
   bool PreTranslateMessage(QKeyEvent& event) override;
+  void OnShowWindow(bool shown) override;
 
  private:
-  void OnShowWindow(bool shown);
   void List(const std::string* name);
   void ListCurrent();
   void HandOffSelected(const char* mode);

@@ -113,14 +113,8 @@ bool CMainSms::OnInitDialog() {
 
 bool CMainSms::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
 
-void CMainSms::setVisible(bool visible) {
-  const bool wasHidden = isHidden();
-  CDialog::setVisible(visible);
-  // Listed afresh whenever the page is shown or hidden.
-  if (IsCreated() && wasHidden != isHidden()) OnShowWindow();
-}
-
-void CMainSms::OnShowWindow() {
+// Listed afresh whenever the page is shown or hidden.
+void CMainSms::OnShowWindow(bool) {
   g_recordTotal = CountCallRecords(g_db, g_session.loginName);
   g_recordPageStart = 0;
   ShowPage();

@@ -61,14 +61,12 @@ class CMainSms : public platform::CDialog {
 
   QTreeWidget* m_listRecords = nullptr;
 
-  void setVisible(bool visible) override;
-
  protected:
   bool OnInitDialog() override;
   platform::MessageMap GetMessageMap() const override;
   bool PreTranslateMessage(QKeyEvent& event) override;
+  void OnShowWindow(bool shown) override;
 
  private:
-  void OnShowWindow();
   void Refuse(const char* text);
 };
