@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "pages/form_request.h"
 #include "platform/gui_thread.h"
 #include "platform/workers.h"
 #include "session/account_forms.h"
@@ -49,14 +50,10 @@ void AddAddressThread(QObject* asker, Contact contact, std::string rowId,
 }
 
 void DeleteAddressThread(QObject* asker, Contact contact, std::function<void()> failed) {
-  platform::Workers::Instance().Start(
-      [asker = QPointer<QObject>(asker), contact = std::move(contact), failed = std::move(failed),
-       url = WebPages::AddressForm(), loginName = g_session.loginName,
-       password = g_session.loginPassword](const std::atomic<bool>& abort) {
-        std::string answer;
-        const bool answered = HttpPost(
-            url, AddressDeleteForm(loginName, password, contact.name, contact.phone), &answer,
-            &abort);
-        if (!answered && !abort && failed) platform::PostWhileAlive(asker, failed);
-      });
+  PostFormFor(asker, WebPages::AddressForm(),
+              AddressDeleteForm(g_session.loginName, g_session.loginPassword, contact.name,
+                                contact.phone),
+              [failed = std::move(failed)](bool answered, const std::string&) {
+                if (!answered && failed) failed();
+              });
 }

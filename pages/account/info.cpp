@@ -1,20 +1,17 @@
 #include "pages/account/info.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <algorithm>
 
 #include "app/main_window.h"
 #include "app/page_registry.h"
+#include "pages/form_request.h"
 #include "pages/page_keys.h"
-#include "platform/gui_thread.h"
 #include "platform/shell.h"
 #include "platform/skin_items.h"
-#include "platform/workers.h"
 #include "resources/dialogs/dialogs.h"
 #include "session/account_forms.h"
-#include "session/http_post.h"
 #include "session/reply_fields.h"
 #include "session/service_text.h"
 #include "session/session_state.h"
@@ -142,18 +139,11 @@ void CInfo::OnClose() {
 }
 
 void UserInfoThread(CInfo& asker) {
-  platform::Workers::Instance().Start(
-      [asker = QPointer<QObject>(&asker),
-       form = UserInfoForm(g_session.loginName, g_session.loginPassword),
-       url = WebPages::UserInfoForm()](const std::atomic<bool>& abort) {
-        std::string answer;
-        // No answer leaves the labels as they are.
-        if (!HttpPost(url, form, &answer, &abort) || abort) return;
-        platform::PostWhileAlive(asker, [asker, answer = std::move(answer)] {
-          // A closed dialog has left the slot; a dialog opened since asked
-          // for itself.
-          auto* info = qobject_cast<CInfo*>(asker.data());
-          if (info && g_pages.info == info) info->OnUserInfoAnswer(answer);
-        });
-      });
+  PostFormFor(&asker, WebPages::UserInfoForm(),
+              UserInfoForm(g_session.loginName, g_session.loginPassword),
+              [info = &asker](bool answered, const std::string& answer) {
+                // No answer leaves the labels as they are. A closed dialog
+                // has left the slot; a dialog opened since asked for itself.
+                if (answered && g_pages.info == info) info->OnUserInfoAnswer(answer);
+              });
 }

@@ -3,18 +3,16 @@
 #include <QLineEdit>
 
 #include "app/page_registry.h"
+#include "pages/form_request.h"
 #include "pages/page_keys.h"
 #include "platform/skin_items.h"
 #include "platform/controls.h"
-#include "platform/gui_thread.h"
 #include "platform/shell.h"
 #include "platform/skin.h"
 #include "platform/sound.h"
-#include "platform/workers.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/account_forms.h"
-#include "session/http_post.h"
 #include "session/md5.h"
 #include "session/session_state.h"
 #include "session/web_pages.h"
@@ -44,19 +42,14 @@ using AnswerHandler = void (CMainAcct::*)(bool, const std::string&);
 
 void StartCardWorker(QPointer<CMainAcct> page, CardAction action, std::string cardNumber,
                      std::string cardPassword, AnswerHandler handler) {
-  const HttpForm form =
-      CardForm(action, g_session.sipUser, MakeWebToken(g_session.sipPassword, g_session.sipUser),
-               cardNumber, cardPassword);
-  platform::Workers::Instance().Start(
-      [page = QPointer<QObject>(page.data()), form, handler, url = WebPages::TopUpForm()](
-          const std::atomic<bool>& abort) {
-        std::string answer;
-        const bool answered = HttpPost(url, form, &answer, &abort);
-        if (abort) return;
-        platform::PostWhileAlive(page, [page, handler, answered, answer = std::move(answer)] {
-          if (auto* acct = qobject_cast<CMainAcct*>(page.data())) (acct->*handler)(answered, answer);
-        });
-      });
+  if (!page) return;
+  PostFormFor(page.data(), WebPages::TopUpForm(),
+              CardForm(action, g_session.sipUser,
+                       MakeWebToken(g_session.sipPassword, g_session.sipUser), cardNumber,
+                       cardPassword),
+              [acct = page.data(), handler](bool answered, const std::string& answer) {
+                (acct->*handler)(answered, answer);
+              });
 }
 
 }  // namespace

@@ -7,16 +7,14 @@
 
 #include "app/page_registry.h"
 #include "pages/calling/dial_rules.h"
+#include "pages/form_request.h"
 #include "platform/skin_items.h"
 #include "platform/controls.h"
-#include "platform/gui_thread.h"
 #include "platform/skin.h"
 #include "platform/sound.h"
-#include "platform/workers.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/account_forms.h"
-#include "session/http_post.h"
 #include "session/md5.h"
 #include "session/service_text.h"
 #include "session/session_state.h"
@@ -183,17 +181,11 @@ void CMainFax::OnTimer(int id) {
 }
 
 void SendSmsThread(QPointer<CMainFax> page, std::string recipient, std::string text) {
-  const HttpForm form = SmsForm(g_session.sipUser,
-                                MakeWebToken(g_session.sipPassword, g_session.sipUser),
-                                recipient, text);
-  platform::Workers::Instance().Start(
-      [page = QPointer<QObject>(page.data()), form, url = WebPages::SmsForm()](
-          const std::atomic<bool>& abort) {
-        std::string answer;
-        const bool answered = HttpPost(url, form, &answer, &abort);
-        if (abort) return;
-        platform::PostWhileAlive(page, [page, answered, answer = std::move(answer)] {
-          if (auto* fax = qobject_cast<CMainFax*>(page.data())) fax->OnSmsAnswer(answered, answer);
-        });
-      });
+  if (!page) return;
+  PostFormFor(page.data(), WebPages::SmsForm(),
+              SmsForm(g_session.sipUser, MakeWebToken(g_session.sipPassword, g_session.sipUser),
+                      recipient, text),
+              [fax = page.data()](bool answered, const std::string& answer) {
+                fax->OnSmsAnswer(answered, answer);
+              });
 }
