@@ -4,9 +4,9 @@
 // account information by the "userinfo" reply, and a mobile bound over HTTP
 // and unbound with "setbindphone".
 #include <QComboBox>
+#include <QLineEdit>
 #include <QJsonArray>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
@@ -59,9 +59,7 @@ class AccountRoad : public LoginFixture {
   CMain& LogIn() {
     InstallSipEngine(nullptr);
     OpenWindow();
-    window_->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText("demo");
-    window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("demo123");
-    window_->OnBnClickedLogin();
+    TypeLoginAndPress("demo", "demo123");
     EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
     return *g_pages.main;
   }

@@ -4,7 +4,6 @@
 // is heard: volumes are read back from the sound server, mutes are checked on
 // the RTP the far end receives and on what the speaker plays.
 #include <QComboBox>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTest>
@@ -22,6 +21,7 @@
 #include "tests/app/login_fixture.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/private_pulse.h"
+#include "tests/support/call_record_rows.h"
 
 namespace {
 
@@ -58,9 +58,7 @@ class AudioRoad : public LoginFixture {
 
   void LogIn() {
     OpenWindow();
-    window_->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText("demo");
-    window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("demo123");
-    window_->OnBnClickedLogin();
+    TypeLoginAndPress("demo", "demo123");
     ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, 15000)) << service_.Log();
     phone_ = g_pages.mainPhone;
   }
@@ -239,9 +237,7 @@ TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTh
   phone_->OnBnClickedHangup();
   ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, 10000));
   EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.duofang == nullptr; }, 2000));
-  std::vector<std::string> rows;
-  const auto query = g_db.Prepare("SELECT callphone,lx,calltype FROM usercdr ORDER BY id");
-  while (query->NextRow()) rows.push_back(query->ColumnText(0) + "|" + query->ColumnText(1) + "|" + query->ColumnText(2));
+  std::vector<std::string> rows = CallRecordRows({"callphone", "lx", "calltype"});
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (std::vector<std::string>{"02188880003|1|soft", "02188880004|1|soft"}));
   EXPECT_TRUE(service_.WaitForCall([](const CallRecord& c) { return c.number == "02188880004" && c.state == "ended"; }));

@@ -29,6 +29,7 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/message_box_user.h"
 #include "tests/support/wav_reader.h"
+#include "tests/support/call_record_rows.h"
 
 namespace {
 
@@ -102,15 +103,7 @@ class CallRoad : public LoginFixture {
     return QTest::qWaitFor([&] { return phone_->ItemText(IDC_PHONE_LINE2) == text; }, ms);
   }
 
-  std::vector<std::string> Rows() const {
-    std::vector<std::string> rows;
-    const auto query = g_db.Prepare("SELECT callphone,lx,recordname,calltype FROM usercdr ORDER BY id");
-    while (query->NextRow()) {
-      rows.push_back(query->ColumnText(0) + "|" + query->ColumnText(1) + "|" +
-                     query->ColumnText(2) + "|" + query->ColumnText(3));
-    }
-    return rows;
-  }
+  static std::vector<std::string> Rows() { return CallRecordRows({"callphone", "lx", "recordname", "calltype"}); }
 
   FakeService service_;
   CMainPhone* phone_ = nullptr;

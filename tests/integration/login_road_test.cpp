@@ -55,14 +55,12 @@ class LoginRoad : public LoginFixture {
 
   void UseRealEngine() { InstallSipEngine(nullptr); }
 
-  void LogIn(const char* name, const char* password) { TypeLoginAndPress(name, password); }
-
   QString Status() const { return window_->ItemText(IDC_LOGIN_STATUS); }
 
   void LogInAndWaitForMain() {
     UseRealEngine();
     OpenWindow();
-    LogIn("demo", "demo123");
+    TypeLoginAndPress("demo", "demo123");
     ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
   }
 
@@ -73,7 +71,7 @@ TEST_F(LoginRoad, LoginRegistersWithDigestAndOpensTheMainWindowOnce) {
   UseRealEngine();
   OpenWindow();
   window_->CheckItem(IDC_LOGIN_SAVE_ACCOUNT, true);
-  LogIn("demo", "demo123");
+  TypeLoginAndPress("demo", "demo123");
   ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
   EXPECT_EQ(Status(), "登陆成功");
   EXPECT_FALSE(window_->isVisible()) << "the login window hides";
@@ -113,7 +111,7 @@ TEST_F(LoginRoad, EachRefusalWordShowsItsTextWithTheErrorSound) {
     SCOPED_TRACE(c.word);
     service_.ScriptLogin("demo", "word", {{"word", c.word}});
     sounds_.played.clear();
-    LogIn("demo", "demo123");
+    TypeLoginAndPress("demo", "demo123");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
     EXPECT_EQ(Status(), QString::fromUtf8(c.text));
     EXPECT_TRUE(LastSoundWasError());
@@ -124,7 +122,7 @@ TEST_F(LoginRoad, EachRefusalWordShowsItsTextWithTheErrorSound) {
 
 TEST_F(LoginRoad, AChineseNameAndPasswordGoInTheCodePageTheServiceReads) {
   OpenWindow();
-  LogIn("张三", "密码€1");
+  TypeLoginAndPress("张三", "密码€1");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000))
       << Status().toStdString() << service_.Log();
   EXPECT_EQ(g_session.sipUser, "60003");
@@ -153,7 +151,7 @@ TEST_F(LoginRoad, AnOkWhoseAccountCannotBeMadeEndsTheLoginWithAText) {
     SCOPED_TRACE(c.what);
     service_.ScriptLogin("demo", "body", {{"body", QString::fromStdString(c.answer)}});
     sounds_.played.clear();
-    LogIn("demo", "demo123");
+    TypeLoginAndPress("demo", "demo123");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
     EXPECT_EQ(Status(), "失败:服务器信息错误");
     EXPECT_TRUE(LastSoundWasError());
@@ -164,26 +162,26 @@ TEST_F(LoginRoad, AnOkWhoseAccountCannotBeMadeEndsTheLoginWithAText) {
   // The engine itself refuses an account whose user cannot stand in an address.
   service_.ScriptLogin("demo", "ok");
   sounds_.played.clear();
-  LogIn("baduser", "pw123");
+  TypeLoginAndPress("baduser", "pw123");
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
   EXPECT_EQ(Status(), "失败:服务器信息错误");
   EXPECT_TRUE(LastSoundWasError());
   EXPECT_EQ(g_session.accountId, -1);
 
   // Every one of those left a window that logs in.
-  LogIn("demo", "demo123");
+  TypeLoginAndPress("demo", "demo123");
   ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
 }
 
 TEST_F(LoginRoad, ARefusalOverTheCommandChannelLeavesAButtonThatLogsInAgain) {
   OpenWindow();
-  LogIn("demo", "demo123");
+  TypeLoginAndPress("demo", "demo123");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000));
   // The service refuses before the registration reports, which may take 32 s.
   DispatchServiceReply("userlogin,loginin", OpenReplyWindows());
   ASSERT_TRUE(window_->IsItemVisible(IDC_LOGIN_BUTTON));
   EXPECT_EQ(Status(), "失败:账号已经登陆");
-  LogIn("demo", "demo123");
+  TypeLoginAndPress("demo", "demo123");
   EXPECT_EQ(Status(), "正在访问服务器");
   EXPECT_FALSE(window_->IsItemVisible(IDC_LOGIN_BUTTON));
   EXPECT_TRUE(window_->IsTimerArmed(TIMER_LOGIN_TIMEOUT));
@@ -193,14 +191,14 @@ TEST_F(LoginRoad, ARefusalOverTheCommandChannelLeavesAButtonThatLogsInAgain) {
 TEST_F(LoginRoad, NoServerMeansACommunicationFailure) {
   OpenWindow();
   service_.ScriptLogin("demo", "status", {{"status", 500}});
-  LogIn("demo", "demo123");
+  TypeLoginAndPress("demo", "demo123");
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
   EXPECT_EQ(Status(), "失败:服务器通信失败");
   EXPECT_TRUE(LastSoundWasError());
   EXPECT_TRUE(window_->IsTimerArmed(TIMER_LOGIN_TIMEOUT)) << "only an answer stops the time-out";
 
   service_.Stop();
-  LogIn("demo", "demo123");
+  TypeLoginAndPress("demo", "demo123");
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
   EXPECT_EQ(Status(), "失败:服务器通信失败");
 }
@@ -208,7 +206,7 @@ TEST_F(LoginRoad, NoServerMeansACommunicationFailure) {
 TEST_F(LoginRoad, AnOkThatComesAfterTheTimeOutIsStillHandled) {
   OpenWindow();
   service_.ScriptLogin("demo", "delay", {{"delay_ms", 1500}});
-  LogIn("demo", "demo123");
+  TypeLoginAndPress("demo", "demo123");
   ASSERT_TRUE(window_->FireTimer(TIMER_LOGIN_TIMEOUT));  // as if 20 s had passed
   EXPECT_EQ(Status(), "失败:服务器通讯失败");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000));
@@ -221,8 +219,8 @@ TEST_F(LoginRoad, AnOkThatComesAfterTheTimeOutIsStillHandled) {
 TEST_F(LoginRoad, ASecondPressWhileALoginRunsStartsNoSecondLogin) {
   OpenWindow();
   service_.ScriptLogin("demo", "delay", {{"delay_ms", 800}});
-  LogIn("demo", "demo123");
-  LogIn("demo", "demo123");
+  TypeLoginAndPress("demo", "demo123");
+  TypeLoginAndPress("demo", "demo123");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000));
   QTest::qWait(300);
   EXPECT_EQ(engine_->accounts.size(), 2u) << "the local account and one service account";
@@ -231,7 +229,7 @@ TEST_F(LoginRoad, ASecondPressWhileALoginRunsStartsNoSecondLogin) {
 TEST_F(LoginRoad, AWrongSipPasswordLeavesTheLoginWindowIdleWithAText) {
   UseRealEngine();
   OpenWindow();
-  LogIn("badsip", "pw123");
+  TypeLoginAndPress("badsip", "pw123");
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 15000))
       << service_.Log();
   EXPECT_TRUE(Status().startsWith("失败:")) << Status().toStdString();
@@ -243,7 +241,7 @@ TEST_F(LoginRoad, AWrongSipPasswordLeavesTheLoginWindowIdleWithAText) {
 TEST_F(LoginRoad, AfterARefusedRegistrationTheRightSipPasswordRegisters) {
   UseRealEngine();
   OpenWindow();
-  LogIn("badsip", "pw123");
+  TypeLoginAndPress("badsip", "pw123");
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 15000))
       << service_.Log();
   ASSERT_EQ(service_.Registrations().at(0).lastStatus, 403);
@@ -251,7 +249,7 @@ TEST_F(LoginRoad, AfterARefusedRegistrationTheRightSipPasswordRegisters) {
   const std::string answer = "1,ok,127.0.0.1," + std::to_string(service_.SipPort()) +
                              ",60002,right-one,1.00,(null),(null),(null)";
   service_.ScriptLogin("badsip", "body", {{"body", QString::fromStdString(answer)}});
-  LogIn("badsip", "pw123");
+  TypeLoginAndPress("badsip", "pw123");
   ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000))
       << Status().toStdString() << service_.Log();
   const auto reg = service_.WaitForRegistration("60002");
@@ -297,7 +295,7 @@ TEST_F(LoginRoad, ALoginPressedBeforeTheEngineIsUpWaitsForIt) {
   window_->Create(nullptr);
   window_->show();
   EXPECT_EQ(SipAgent(), nullptr) << "not before the first frame";
-  LogIn("demo", "demo123");
+  TypeLoginAndPress("demo", "demo123");
   EXPECT_NE(SipAgent(), nullptr) << "the press brought the engine up";
   EXPECT_EQ(Status(), "正在访问服务器");
   ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
@@ -359,7 +357,7 @@ TEST_F(LoginRoad, NoSipPasswordIsLoggedOrWrittenUnderTheHomeFolder) {
   OpenWindow();
   window_->CheckItem(IDC_LOGIN_SAVE_PASSWORD, true);
   window_->CheckItem(IDC_LOGIN_SAVE_ACCOUNT, true);
-  LogIn("demo", "demo123");
+  TypeLoginAndPress("demo", "demo123");
   const bool opened = QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000);
   SendServiceCommand(GetUserInfoCommand());
   SendServiceCommand(PingCommand());

@@ -27,6 +27,7 @@
 #include "session/sip_agent.h"
 #include "tests/support/phone_session.h"
 #include "tests/support/test_run.h"
+#include "tests/support/call_record_rows.h"
 
 namespace {
 
@@ -69,15 +70,7 @@ class DuofangTest : public ::testing::Test {
 
   QString Line(int id) const { return pad_->ItemText(id); }
 
-  std::vector<std::string> Rows() const {
-    std::vector<std::string> rows;
-    const auto query = g_db.Prepare("SELECT callphone,lx,recordname,calltype FROM usercdr ORDER BY id");
-    while (query->NextRow()) {
-      rows.push_back(query->ColumnText(0) + "|" + query->ColumnText(1) + "|" + query->ColumnText(2) + "|" +
-                     query->ColumnText(3));
-    }
-    return rows;
-  }
+  static std::vector<std::string> Rows() { return CallRecordRows({"callphone", "lx", "recordname", "calltype"}); }
 
   std::unique_ptr<TestRun> run_;
   FakeEngine* engine_ = nullptr;

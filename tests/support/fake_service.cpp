@@ -379,10 +379,6 @@ void FakeService::ScriptSilence(const QString& commandWord) {
 
 QJsonObject FakeService::ServiceCalls() { return Control("GET", "service-calls"); }
 
-void FakeService::ScriptServiceCalls(const QJsonObject& settings) {
-  Control("POST", "script-service", settings);
-}
-
 void FakeService::ScriptForm(const QString& path, const QByteArray& body, const QJsonObject& extra) {
   QJsonObject args = extra;
   args.insert("path", path);

@@ -156,10 +156,8 @@ class FakeService {
                    int delayMs = 0);
   // The start word gets no answer at all, as from a service that is down.
   void ScriptSilence(const QString& commandWord);
-  // The callbacks and conferences the service runs ("service-calls"), and
-  // their timing and member limit ("script-service", e.g. {"meetme":{"limit":3}}).
+  // The callbacks and conferences the service runs ("service-calls").
   QJsonObject ServiceCalls();
-  void ScriptServiceCalls(const QJsonObject& settings);
   // Sets how a called number behaves: action answer, answer_after, ring,
   // busy, unknown, hangup_after; ms for the timed ones; rtp echo or tone.
   void ScriptNumber(const QString& number, const QString& action, int ms = 0,
