@@ -16,6 +16,7 @@
 #include "session/server_address.h"
 #include "session/session_state.h"
 #include "sip/sip_text.h"
+#include "tests/fuzz/fuzz_checks.h"
 #include "tests/fuzz/fuzz_harness.h"
 
 namespace {
@@ -27,21 +28,12 @@ std::string_view Line(std::string_view& rest) {
   return line;
 }
 
-bool IsAddress(const std::string& text, int family, const char* address) {
-  unsigned char bytes[16] = {};
-  unsigned char wanted[16] = {};
-  return inet_pton(family, text.c_str(), bytes) == 1 && inet_pton(family, address, wanted) == 1 &&
-         std::string_view(reinterpret_cast<char*>(bytes), 16) == std::string_view(reinterpret_cast<char*>(wanted), 16);
-}
-
 // The server, told apart without the check's own code: 127.0.0.1, and when
 // the login named it "localhost", that name and ::1 as well.
 bool IsTheServers(std::string_view host, bool named) {
-  const std::size_t first = host.find_first_not_of(" \t\r\n");
-  host = first == std::string_view::npos ? std::string_view{} : host.substr(first, host.find_last_not_of(" \t\r\n") - first + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (host.find('\0') != std::string_view::npos) return false;
-  std::string text(host);
+  const std::optional<std::string> trimmed = TrimmedHost(host);
+  if (!trimmed) return false;
+  std::string text = *trimmed;
   if (IsAddress(text, AF_INET, "127.0.0.1")) return true;
   if (!named) return false;
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
@@ -70,10 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_session.channelFlag = size % 4 < 2 ? "00" : "01";
 
   if (IsFromControlUser(message.from, g_session.serverHost, ServerAddresses(g_session), message.viaAddresses)) {
-    if (message.viaAddresses.empty() || message.from.find("tovrelbox@") == std::string::npos) std::abort();
-    for (const std::string& address : message.viaAddresses) {
-      if (!IsTheServers(address, named)) std::abort();
-    }
+    Require(!message.viaAddresses.empty() && message.from.find("tovrelbox@") != std::string::npos);
+    for (const std::string& address : message.viaAddresses) Require(IsTheServers(address, named));
   }
   on_pager(message);
   harness.Settle();

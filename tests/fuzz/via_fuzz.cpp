@@ -16,6 +16,7 @@
 
 #include "session/reply_fields.h"
 #include "sip/sip_text.h"
+#include "tests/fuzz/fuzz_checks.h"
 
 namespace {
 
@@ -23,15 +24,8 @@ constexpr const char* kServer = "10.0.0.5";
 
 // The server by value, told apart without the check's own code.
 bool IsTheServers(std::string_view host) {
-  const std::size_t first = host.find_first_not_of(" \t\r\n");
-  host = first == std::string_view::npos ? std::string_view{} : host.substr(first, host.find_last_not_of(" \t\r\n") - first + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (host.find('\0') != std::string_view::npos) return false;
-  const std::string text(host);
-  in_addr address = {};
-  in_addr server = {};
-  return inet_pton(AF_INET, text.c_str(), &address) == 1 && inet_pton(AF_INET, kServer, &server) == 1 &&
-         address.s_addr == server.s_addr;
+  const std::optional<std::string> text = TrimmedHost(host);
+  return text && IsAddress(*text, AF_INET, kServer);
 }
 
 }  // namespace
@@ -41,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> addresses = sip::ViaAddresses(via);
 
   const std::string_view top = via.substr(0, via.find(','));
-  if (!addresses.empty() && (top.size() < 8 || strncasecmp(top.data(), "SIP/2.0/", 8) != 0)) std::abort();
+  Require(addresses.empty() || (top.size() >= 8 && strncasecmp(top.data(), "SIP/2.0/", 8) == 0));
   for (const std::string& address : addresses) {
-    if (top.find(address) == std::string_view::npos) std::abort();
-    if (address.find_first_of(";,") != std::string::npos) std::abort();
+    Require(top.find(address) != std::string_view::npos);
+    Require(address.find_first_of(";,") == std::string::npos);
   }
 
   const bool heard = IsFromControlUser("sip:tovrelbox@10.0.0.5", kServer, {}, addresses);
   const bool allTheServers =
       !addresses.empty() && std::all_of(addresses.begin(), addresses.end(), [](const std::string& a) { return IsTheServers(a); });
-  if (heard != allTheServers) std::abort();
+  Require(heard == allTheServers);
   return 0;
 }
