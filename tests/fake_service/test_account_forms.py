@@ -7,19 +7,13 @@ Run: python3 -m unittest tests/fake_service/test_account_forms.py
 """
 
 import hashlib
-import http.client
 import unittest
 import urllib.parse
 import xml.dom.minidom
 
-from test_fake_service import FIXTURE, WAIT, Agent, ServiceCase, status_of
+from test_fake_service import FIXTURE, ServiceCase, cp936, status_of
 
 BOM = b"\xef\xbb\xbf"
-
-
-def cp936(text):
-    # Windows' code page 936 writes the euro as 0x80, which Python's lacks.
-    return b"\x80".join(part.encode("cp936") for part in text.split("\u20ac"))
 
 
 def encode(form):
@@ -36,14 +30,7 @@ class AccountFormsTest(ServiceCase):
     fixture = dict(FIXTURE, sms_result_reply=False)
 
     def post_form(self, path, form):
-        conn = http.client.HTTPConnection("127.0.0.1", self.http, timeout=WAIT)
-        try:
-            conn.request("POST", path, encode(form),
-                         {"Content-Type": "application/x-www-form-urlencoded"})
-            response = conn.getresponse()
-            return response.status, response.read()
-        finally:
-            conn.close()
+        return self.post(path, encode(form))
 
     def address(self, cmd, *extra, name=cp936("张三"), password=cp936("密码€1")):
         form = [("cmd", cmd.encode()), ("username", name), ("password", password)] + list(extra)
@@ -82,19 +69,8 @@ class AccountFormsTest(ServiceCase):
         self.assertEqual(self.address("add", *refused), BOM + b"error")
 
     def test_getaddr_is_answered_with_the_book_over_sip(self):
-        agent = Agent(self.sip, "70006", "pw6")
-        try:
-            self.assertEqual(status_of(agent.register()), 200)
-            agent.request("MESSAGE", "sip:tovrelbox@127.0.0.1", "Content-Type: text/plain\r\n",
-                          b"getaddr,70006,pw6,70006")
-            self.assertEqual(status_of(agent.final()[0]), 200)
-            while True:
-                head, body = agent.receive()
-                if head.startswith("MESSAGE"):
-                    break
-            self.assertTrue(body.startswith("addr,李四|13800000001,".encode("utf-8")), body)
-        finally:
-            agent.close()
+        body = self.first_answer("70006", "pw6", b"getaddr,70006,pw6,70006")
+        self.assertTrue(body.startswith("addr,李四|13800000001,".encode("utf-8")), body)
 
     def login_form(self, name="张三", password="密码€1"):
         return [("username", cp936(name)), ("password", cp936(password))]
@@ -125,19 +101,14 @@ class AccountFormsTest(ServiceCase):
         """The first MESSAGE the service sends after these commands, in order.
         A command it does not answer is followed by "getaddr", whose "addr"
         reply then comes first."""
-        agent = Agent(self.sip, user, password)
-        try:
-            self.assertEqual(status_of(agent.register()), 200)
-            for command in commands:
-                agent.request("MESSAGE", "sip:tovrelbox@127.0.0.1", "Content-Type: text/plain\r\n",
-                              command)
-                self.assertEqual(status_of(agent.final()[0]), 200)
-            while True:
-                head, body = agent.receive()
-                if head.startswith("MESSAGE"):
-                    return body.rstrip(b"\r\n")
-        finally:
-            agent.close()
+        agent = self.agent(user, password)
+        self.assertEqual(status_of(agent.register()), 200)
+        for command in commands:
+            self.command(agent, command)
+        while True:
+            head, body = agent.receive()
+            if head.startswith("MESSAGE"):
+                return body.rstrip(b"\r\n")
 
     def test_getuserinfo_is_answered_over_sip_with_the_plan_in_utf8(self):
         self.assertEqual(self.first_answer("70006", "pw6", b"getuserinfo,70006,pw6"),

@@ -53,6 +53,11 @@ def header(msg, name):
     return m.group(1) if m else None
 
 
+def cp936(text):
+    # Windows' code page 936 writes the euro as 0x80, which Python's lacks.
+    return b"\x80".join(part.encode("cp936") for part in text.split("\u20ac"))
+
+
 def status_of(msg):
     m = re.match(r"SIP/2\.0 (\d{3})", msg)
     return int(m.group(1)) if m else None
@@ -187,6 +192,13 @@ class ServiceCase(unittest.TestCase):
         req = urllib.request.Request("http://127.0.0.1:%d/_control/%s" % (self.http, path), data=data)
         with urllib.request.urlopen(req, timeout=WAIT) as r:
             return json.loads(r.read())
+
+    def command(self, agent, text):
+        """Sends a command to the control user; the service must take it."""
+        if isinstance(text, str):
+            text = text.encode()
+        agent.request("MESSAGE", "sip:tovrelbox@127.0.0.1", "Content-Type: text/plain\r\n", text)
+        self.assertEqual(status_of(agent.final()[0]), 200)
 
     def post_login(self, body):
         return self.post("/service/sipualogin.php", body)
@@ -392,10 +404,6 @@ class FakeServiceTest(ServiceCase):
         self.control("script-login", {"username": "alice", "mode": "ok"})
 
     def test_forms_are_read_in_code_page_936_except_their_utf8_fields(self):
-        def cp936(text):
-            # Windows' code page 936 writes the euro as 0x80, which Python's lacks.
-            return b"\x80".join(part.encode("cp936") for part in text.split("€"))
-
         def enc(raw):
             return urllib.parse.quote_from_bytes(raw, safe="").encode()
 
@@ -449,10 +457,6 @@ class FakeServiceTest(ServiceCase):
                 self.assertTrue(text.endswith("\r\n"), text)
                 bodies.append(text[:-2])
         return bodies
-
-    def command(self, agent, text):
-        agent.request("MESSAGE", "sip:tovrelbox@127.0.0.1", "Content-Type: text/plain\r\n", text.encode())
-        self.assertEqual(status_of(agent.final()[0]), 200)
 
     def test_callback_rings_both_legs_and_hangs_up_with_the_own_legs_id(self):
         agent = self.agent("70004", "pw4")

@@ -123,14 +123,12 @@ def _address(state, fields):
 def addr_reply(state, command_fields, sender):
     """The "addr" reply to "getaddr,<sip user>,<sip password>,<sip user>", or
     None when the login is not the sender's."""
-    args = [codepage.decode(f) for f in command_fields[1:]]
-    if not state.commands_own_login(sender, args):
+    found, _ = _account_of(state, command_fields, sender)
+    if found is None:
         return None
-    for name, account in state.accounts.items():
-        if account["sip_user"] == sender:
-            items = ["%s|%s" % (c["name"], c["phone"]) for c in state.address_books.get(name, [])]
-            return ",".join(["addr"] + items).encode("utf-8")
-    return None
+    name, _ = found
+    items = ["%s|%s" % (c["name"], c["phone"]) for c in state.address_books.get(name, [])]
+    return ",".join(["addr"] + items).encode("utf-8")
 
 
 # -- account information and the bound mobile
@@ -178,10 +176,7 @@ def _account_of(state, command_fields, sender):
     args = [codepage.decode(f) for f in command_fields[1:]]
     if not state.commands_own_login(sender, args):
         return None, args
-    for name, account in state.accounts.items():
-        if account["sip_user"] == sender:
-            return (name, account), args
-    return None, args
+    return state.account_of_sip_user(sender), args
 
 
 def userinfo_reply(state, command_fields, sender):
@@ -223,10 +218,8 @@ def _token_user(state, fields, refusal):
     password = state.sip_passwords.get(user)
     if password is None or web_token(password, user) != token:
         raise Refused(refusal)
-    for account in state.accounts.values():
-        if account["sip_user"] == user:
-            return user, account
-    return user, None
+    found = state.account_of_sip_user(user)
+    return user, found[1] if found else None
 
 
 def _sms(state, sip, fields):

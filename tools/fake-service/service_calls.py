@@ -132,13 +132,13 @@ class ServiceCalls:
         return self.state.commands_own_login(user, args)
 
     def _balance(self, user):
-        for account in self.state.accounts.values():
-            if account["sip_user"] == user:
-                try:
-                    return float(account["balance"])
-                except ValueError:
-                    return 0.0
-        return 0.0
+        found = self.state.account_of_sip_user(user)
+        if found is None:
+            return 0.0
+        try:
+            return float(found[1]["balance"])
+        except ValueError:
+            return 0.0
 
     def _callback_of(self, user):
         return next((c for c in self.callbacks if c.user == user and c.running), None)

@@ -134,6 +134,13 @@ class State:
     def next_id(self):
         return next(self._seq)
 
+    def account_of_sip_user(self, user):
+        """(login name, account) of the account with that SIP user, or None."""
+        for name, account in self.accounts.items():
+            if account["sip_user"] == user:
+                return name, account
+        return None
+
     def commands_own_login(self, sender, args):
         """Whether a command's first two arguments are its sender's own SIP
         user and password, as the service checks every command's login."""
