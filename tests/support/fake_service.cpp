@@ -101,16 +101,13 @@ SipRequest ToRequest(const QJsonObject& o) {
   return r;
 }
 
-// Form fields as the service's forms read them: "+" is a blank, %XX a byte.
-std::map<std::string, QByteArray> FormFields(const QByteArray& body) {
+// Form fields as the service's forms read them (it records each field's
+// decoded bytes; keys are in Latin-1, one character a byte).
+std::map<std::string, QByteArray> FormFields(const QJsonObject& rawFields) {
   std::map<std::string, QByteArray> fields;
-  for (const QByteArray& pair : body.split('&')) {
-    if (pair.isEmpty()) continue;
-    const qsizetype equals = pair.indexOf('=');
-    QByteArray key = equals < 0 ? pair : pair.left(equals);
-    QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
-    key = QByteArray::fromPercentEncoding(key.replace('+', ' '));
-    fields.emplace(key.toStdString(), QByteArray::fromPercentEncoding(value.replace('+', ' ')));
+  for (auto field = rawFields.begin(); field != rawFields.end(); ++field) {
+    fields.emplace(field.key().toLatin1().toStdString(),
+                   QByteArray::fromBase64(field.value().toString().toLatin1()));
   }
   return fields;
 }
@@ -121,7 +118,7 @@ HttpRequest ToHttpRequest(const QJsonObject& o) {
   r.method = Str(o, "method");
   r.path = Str(o, "path");
   r.body = QByteArray::fromBase64(Str(o, "body_b64").toLatin1());
-  r.fields = FormFields(r.body);
+  r.fields = FormFields(o.value(QLatin1String("form_raw_b64")).toObject());
   r.raw = o;
   return r;
 }
