@@ -40,6 +40,11 @@ void AccountPagesTest::WaitForWorkers() {
   EXPECT_TRUE(QTest::qWaitFor([] { return platform::Workers::Instance().Running() == 0; }, 10000));
 }
 
+void AccountPagesTest::Settle(int rounds) {
+  WaitForWorkers();
+  for (int round = 0; round < rounds; ++round) QCoreApplication::processEvents();
+}
+
 void AccountPagesTest::JoinWorkers() { platform::Workers::Instance().AbortAndJoin(); }
 
 void AccountPagesTest::StartService(const std::string& fixtureJson) {

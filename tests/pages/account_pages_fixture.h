@@ -21,6 +21,9 @@ class AccountPagesTest : public MainWindowTest {
   // it starts, so the book holds what the service has before a test acts.
   CMain& OpenMain(bool trayAvailable = true);
   static void WaitForWorkers();
+  // Waits for every worker, then runs `rounds` turns of the event loop: what
+  // their answers queued, and what that queued in turn.
+  static void Settle(int rounds = 1);
 
   // Starts the fake service with this fixture and points both hosts at it.
   void StartService(const std::string& fixtureJson);
@@ -44,7 +47,7 @@ class AccountPagesTest : public MainWindowTest {
   // its own "ping" as it opens).
   std::vector<std::string> CommandsSent(const std::string& word) const;
 
-  // Waits for every worker to finish.
+  // Aborts every worker and waits for it to end.
   static void JoinWorkers();
 
   kivola::test::FakeService service_;

@@ -54,12 +54,7 @@ class AddressDialogsTest : public AccountPagesTest {
     EXPECT_TRUE(ran);
   }
 
-  static void Type(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    user_input::TypeText(*edit, text);
-  }
+  static void Type(QLineEdit* edit, const QString& text) { user_input::Retype(*edit, text); }
 
   static void Confirm(CAddressAdd& dialog, const QString& name, const QString& phone) {
     Type(dialog.m_editName, name);
@@ -221,8 +216,7 @@ TEST_F(AddressDialogsTest, AnAnswerAfterTheDialogClosedReachesNoDialog) {
       dialog.close();  // the caption's close button, before the answer
     });
     EXPECT_TRUE(closed.isNull()) << "the dialog ended with its modal run";
-    WaitForWorkers();
-    QCoreApplication::processEvents();
+    Settle();
     EXPECT_EQ(StoredContacts().size(), c.rowsLeft);
   }
 }

@@ -71,8 +71,7 @@ TEST_F(AddressRequestsTest, AResultIsDroppedWhenTheWindowThatAskedIsGone) {
   }));
   DeleteAddressThread(asker.get(), {"李四", "13800000003"}, [&reported] { reported = true; });
   asker.reset();
-  WaitForWorkers();
-  QCoreApplication::processEvents();
+  Settle();
   EXPECT_FALSE(reported);
   EXPECT_TRUE(StoredContacts("张三").empty()) << "the lost contact's row goes even so";
 }

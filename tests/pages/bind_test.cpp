@@ -44,20 +44,12 @@ class BindTest : public AccountPagesTest {
 
   // Replaces the field's text, typed key by key, and presses "确 定".
   static void Submit(CBind& bind, const QString& typed) {
-    QLineEdit* edit = bind.m_editPhone;
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    user_input::TypeText(*edit, typed);
+    user_input::Retype(*bind.m_editPhone, typed);
     Click(bind.Item(IDC_BIND_OK));
   }
 
-  // Waits for every request, then runs what their answers queued, and what
-  // that queued in turn (a close request).
-  static void Settle() {
-    WaitForWorkers();
-    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
-  }
+  // Every request answered, and the close request an answer queued run.
+  static void Settle() { AccountPagesTest::Settle(3); }
 
   static QString Message(const CBind& bind) { return bind.ItemText(IDC_BIND_MESSAGE); }
 

@@ -59,11 +59,6 @@ class InfoTest : public AccountPagesTest {
     return labels;
   }
 
-  // Waits for every request to be answered and its answer to be shown.
-  static void Settle() {
-    WaitForWorkers();
-    QCoreApplication::processEvents();
-  }
 };
 
 TEST_F(InfoTest, TheAccountButtonOpensItBesideTheMainWindowAndAsksTwice) {

@@ -185,8 +185,7 @@ TEST_F(MainAddressTest, DeleteRemovesTheRowAndSendsTheContactIntact) {
   EXPECT_EQ(sent->fields.at("addrname"), QByteArray("A&B's"));
   EXPECT_EQ(sent->fields.at("addrphone"), QByteArray("13800000001"));
   EXPECT_EQ(sent->fields.at("username"), QByteArray("alice"));
-  WaitForWorkers();
-  QCoreApplication::processEvents();
+  Settle();
   EXPECT_TRUE(boxes_.shown.empty()) << "the service took it";
 }
 

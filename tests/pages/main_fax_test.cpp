@@ -194,8 +194,7 @@ TEST_F(MainFaxTest, AnAnswerAfterTheWindowHasGoneIsDropped) {
   Type(page, "13800000001", "hi");
   Click(page.Item(IDC_FAX_SEND));
   main_.reset();
-  WaitForWorkers();
-  QCoreApplication::processEvents();
+  Settle();
   EXPECT_EQ(SmsSent().size(), 1u) << "it was sent; only its answer had nowhere to go";
 }
 

@@ -64,6 +64,14 @@ inline void TypeText(QWidget& control, const QString& text) {
   }
 }
 
+// Replaces what the edit holds by `text`, typed key by key.
+inline void Retype(QLineEdit& edit, const QString& text) {
+  edit.setFocus();
+  edit.selectAll();
+  QTest::keyClick(&edit, Qt::Key_Delete);
+  TypeText(edit, text);
+}
+
 // Picks entry `index` of the box's list with the arrow keys, as a user
 // scrolls through it.
 inline void Choose(QComboBox& box, int index) {
