@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace siptest {
@@ -20,8 +21,7 @@ QString ScenarioPath(const std::string& name) {
   return QStringLiteral(KIVOLA_SIP_SCENARIOS) + "/" + QString::fromStdString(name);
 }
 
-}  // namespace
-
+// The local ports of the UDP sockets that process `pid` holds.
 std::set<int> UdpPortsHeldBy(qint64 pid) {
   // The process's sockets by inode, from its open files...
   std::set<std::string> inodes;
@@ -50,6 +50,8 @@ std::set<int> UdpPortsHeldBy(qint64 pid) {
   }
   return ports;
 }
+
+}  // namespace
 
 int FreeUdpPort() {
   QUdpSocket socket;

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -13,9 +12,6 @@ namespace siptest {
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
 int FreeUdpPort();
-
-// The local ports of the UDP sockets that process `pid` holds.
-std::set<int> UdpPortsHeldBy(qint64 pid);
 
 class SippPeer {
  public:
