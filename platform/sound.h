@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -45,6 +46,11 @@ class RecordingSounds : public SoundPlayer {
 
   void Play(int waveResourceId, bool loop) override;
   void Stop() override;
+  // True when that sound was played at least once.
+  bool HasPlayed(int waveResourceId) const {
+    return std::any_of(played.begin(), played.end(),
+                       [waveResourceId](const Played& sound) { return sound.id == waveResourceId; });
+  }
 
   std::vector<Played> played;
   int stops = 0;

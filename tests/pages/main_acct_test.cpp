@@ -39,12 +39,7 @@ class MainAcctTest : public AccountPagesTest {
 
   QString Status(CMainAcct& page) const { return page.ItemText(IDC_ACCT_STATUS); }
 
-  bool ErrorSounded() const {
-    for (const auto& sound : sounds_.played) {
-      if (sound.id == IDR_WAVE_ERROR) return true;
-    }
-    return false;
-  }
+  bool ErrorSounded() const { return sounds_.HasPlayed(IDR_WAVE_ERROR); }
 
   // Presses a button and waits for its answer.
   void Press(CMainAcct& page, int button) {

@@ -94,12 +94,7 @@ class ConferencePageTest : public MainWindowTest {
     return CallRecordRows({"callphone", "lx", "calltype", "recordname"});
   }
 
-  bool Played(int id) const {
-    for (const auto& sound : sounds_.played) {
-      if (sound.id == id) return true;
-    }
-    return false;
-  }
+  bool Played(int id) const { return sounds_.HasPlayed(id); }
 
   CMainMeetm* page_ = nullptr;
   QTreeWidget* list_ = nullptr;

@@ -90,12 +90,7 @@ class MainPhoneTest : public ::testing::Test {
     return rows;
   }
 
-  bool Played(int id) const {
-    for (const auto& sound : sounds_.played) {
-      if (sound.id == id) return true;
-    }
-    return false;
-  }
+  bool Played(int id) const { return sounds_.HasPlayed(id); }
 
   std::unique_ptr<TestRun> run_;
   FakeEngine* engine_ = nullptr;  // the run's engine
