@@ -14,6 +14,7 @@
 #include "session/address_book.h"
 #include "session/database.h"
 #include "session/session_state.h"
+#include "session/text_conversion.h"
 
 using platform::Command;
 using platform::Notify;
@@ -78,8 +79,8 @@ bool CAddressAdd::OnInitDialog() {
   platform::SkinDialogItems(*this, "dialog_addressadd", kAddSkinItems);
   platform::PlaceTitleMark(*this, IDC_ADDRESS_DIALOG_MARK, 106, 5);
   PlaceOverOwner(*this, QPoint(44, 180));
-  platform::SetLimitText(m_editName, kAddressNameLimit);
-  platform::SetLimitText(m_editPhone, kAddressPhoneLimit);
+  platform::SetLimitText(m_editName, kAddressNameLimit, Cp936Length);
+  platform::SetLimitText(m_editPhone, kAddressPhoneLimit, Cp936Length);
   return true;
 }
 

@@ -94,7 +94,7 @@ bool CMainFax::OnInitDialog() {
   m_comboRecipient = Item<QComboBox>(IDC_FAX_RECIPIENT);
   platform::SkinDialogItems(*this, "dialog_mainbankkong", kSkinItems);
   g_pages.mainFax = this;
-  platform::SetLimitText(m_editText, kSmsTextLimit);
+  platform::SetLimitText(m_editText, kSmsTextLimit, Cp936Length);
   RefreshRecentNumbers();
   return true;
 }

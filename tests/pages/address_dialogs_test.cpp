@@ -3,6 +3,8 @@
 // limit, the local row and the service's add (confirmed, refused, lost, or
 // answered after the dialog closed), and the find text handed to the page.
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -152,8 +154,21 @@ TEST_F(AddressDialogsTest, TheAddDialogOpensOverTheMainWindowWithItsLimits) {
     EXPECT_EQ(dialog.frameGeometry().topLeft(), main_->frameGeometry().topLeft() + QPoint(44, 180));
     EXPECT_EQ(dialog.Item(IDC_ADDRESS_DIALOG_MARK)->geometry().topLeft(),
               QPoint(dialog.width() - 106, 5));
+    // Ten bytes of code page 936, as the service keeps the name.
     Type(dialog.m_editName, "一二三四五六七八九十十一");
-    EXPECT_EQ(dialog.m_editName->text(), "一二三四五六七八九十");
+    EXPECT_EQ(dialog.m_editName->text(), "一二三四五");
+    Type(dialog.m_editName, "a一二三四五");
+    EXPECT_EQ(dialog.m_editName->text(), "a一二三四") << "one byte left: the fifth is refused";
+    user_input::TypeText(*dialog.m_editName, "b");
+    EXPECT_EQ(dialog.m_editName->text(), "a一二三四b");
+    dialog.m_editName->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("张三丰李四"));
+    QTest::keyClick(dialog.m_editName, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dialog.m_editName->text(), "张三丰李四") << "a paste that fits is taken whole";
+    dialog.m_editName->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("abc张三丰李四"));
+    QTest::keyClick(dialog.m_editName, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dialog.m_editName->text(), "abc张三丰") << "cut at a whole character";
     Type(dialog.m_editPhone, "+86-138 0000 0001 2345 6789");
     EXPECT_EQ(dialog.m_editPhone->text(), "86138000000012345678") << "digits only, twenty at most";
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {

@@ -198,17 +198,26 @@ TEST_F(MainFaxTest, AnAnswerAfterTheWindowHasGoneIsDropped) {
   EXPECT_EQ(SmsSent().size(), 1u) << "it was sent; only its answer had nowhere to go";
 }
 
-TEST_F(MainFaxTest, TheTextTakesAtMost120CharactersAndEnterBreaksTheLine) {
+TEST_F(MainFaxTest, TheTextTakesAtMost120BytesAndEnterBreaksTheLine) {
   CMainFax& page = OpenSms();
   page.m_editText->setFocus();
-  for (int i = 0; i < 130; ++i) {
-    // Typed one character at a time, as an input method delivers them.
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("短"));
-    QApplication::sendEvent(page.m_editText, &key);
-  }
-  EXPECT_EQ(page.m_editText->toPlainText(), QString(120, QChar(u'短')));
-  page.m_editText->insertPlainText(QString(10, QChar(u'x')));
-  EXPECT_EQ(page.m_editText->toPlainText().size(), 120) << "a paste past the end is cut too";
+  const auto typeChinese = [&page](int count) {
+    for (int i = 0; i < count; ++i) {
+      // Typed one character at a time, as an input method delivers them.
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("短"));
+      QApplication::sendEvent(page.m_editText, &key);
+    }
+  };
+  typeChinese(70);
+  EXPECT_EQ(page.m_editText->toPlainText(), QString(60, QChar(u'短')))
+      << "120 bytes of code page 936: a Chinese character counts 2";
+  page.m_editText->clear();
+  typeChinese(59);
+  page.m_editText->insertPlainText(QStringLiteral("x短y"));
+  EXPECT_EQ(page.m_editText->toPlainText(), QString(59, QChar(u'短')) + "x")
+      << "a paste past the end is cut at a whole character";
+  QTest::keyClicks(page.m_editText, "yz");
+  EXPECT_EQ(page.m_editText->toPlainText(), QString(59, QChar(u'短')) + "xy");
   page.m_editText->clear();
   QApplication::setActiveWindow(main_.get());
   page.m_editText->setFocus();
