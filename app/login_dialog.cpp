@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/database_report.h"
 #include "app/login_thread.h"
 #include "app/main_window.h"
 #include "app/page_registry.h"
@@ -90,6 +91,8 @@ bool CMyOrvsoftDlg::OnInitDialog() {
   NameBox(*this)->lineEdit()->setPlaceholderText(QStringLiteral("登录账号"));
   PasswordEdit(*this)->setPlaceholderText(QStringLiteral("登录密码"));
 
+  // A file that cannot serve is said once, and the run goes on without it.
+  InstallDatabaseReport();
   g_db.Open("db.s3db");
   LoadSavedLogins();
 

@@ -1,7 +1,10 @@
 // The login road end to end: the login form over HTTP, the SIP account's
 // REGISTER with Digest against the fake service, and the main window.
 #include <QComboBox>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTcpServer>
@@ -21,6 +24,7 @@
 #include "pages/calling/main_phone_ids.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
+#include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
@@ -95,6 +99,75 @@ TEST_F(LoginRoad, LoginRegistersWithDigestAndOpensTheMainWindowOnce) {
   EXPECT_EQ(g_pages.main, first);
   EXPECT_EQ(window_->MainWindow(), first);
 }
+
+// A db.s3db the program cannot use, as a user may find one.
+struct DamagedDatabase {
+  const char* name;
+  void (*make)(const QString& path);
+};
+
+const DamagedDatabase kDamagedDatabases[] = {
+    {"Garbage",
+     [](const QString& path) {
+       QFile file(path);
+       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+       QByteArray bytes;
+       for (int i = 0; i < 8192; ++i) bytes.append(static_cast<char>((i * 97 + 13) % 256));
+       file.write(bytes);
+     }},
+    {"CutShort",
+     [](const QString& path) {
+       {
+         CDbSQLite made;
+         ASSERT_TRUE(made.Open(path.toStdString()));
+         CDbTransaction transaction(made);
+         for (int i = 0; i < 1000; ++i) {
+           ASSERT_TRUE(made.ExecuteSql("INSERT INTO usercdr(callphone, username) VALUES(?, ?)",
+                                       {"0201234" + std::to_string(i), "demo"}));
+         }
+         ASSERT_TRUE(transaction.Commit());
+       }
+       QFile file(path);
+       ASSERT_TRUE(file.resize(file.size() / 2));
+     }},
+    {"Folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }},
+};
+
+class DamagedDatabaseRoad : public LoginRoad, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DamagedDatabaseRoad, IsSaidOnceAndTheRunGoesOnWithoutIt) {
+  const DamagedDatabase& damaged = kDamagedDatabases[GetParam()];
+  const QString path = run_->FilePath("db.s3db");
+  damaged.make(path);
+  QFile file(path);
+  const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  file.close();
+
+  LogInAndWaitForMain();
+  CMain& main = *g_pages.main;
+  // The pages read and write the database as the user goes through them.
+  for (const int page : {IDC_MAIN_LEFT_CALLBACK, IDC_MAIN_LEFT_SMS, IDC_MAIN_LEFT_FAX,
+                         IDC_MAIN_LEFT_PHONE}) {
+    QTest::mouseClick(main.Item(page), Qt::LeftButton);
+  }
+  // A statement's box would have come at once; the file's is queued.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes_.shown.empty(); }, 60000));
+  std::vector<std::string> texts;
+  for (const auto& box : boxes_.shown) texts.push_back(box.text.toStdString());
+  EXPECT_EQ(texts, std::vector<std::string>{"本地数据库 db.s3db 已损坏或无法打开,本次运行不会"
+                                            "读取或保存登录信息、通话记录和设置。"});
+  EXPECT_TRUE(main.isVisible()) << "the run goes on";
+  EXPECT_TRUE(UserloginRows().empty()) << "nothing is saved into it";
+  QFile after(path);
+  EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), before)
+      << "the file is left as it was";
+  EXPECT_EQ(QFileInfo(path).isDir(), std::string(damaged.name) == "Folder");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedDatabaseRoad, ::testing::Range(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(kDamagedDatabases[info.param].name);
+                         });
 
 TEST_F(LoginRoad, EachRefusalWordShowsItsTextWithTheErrorSound) {
   struct Case {
