@@ -62,8 +62,7 @@ void HandToSoftphone(const std::string& phone) {
 
 void HandToCallback(const std::string& phone) {
   ShowMainCallback();
-  CMainCallback* page = g_pages.mainCallback;
-  if (page && page->m_comboOtherNumber) page->m_comboOtherNumber->setEditText(Text(phone));
+  if (CMainCallback* page = g_pages.mainCallback) page->SetOtherNumber(Text(phone));
   SelectLeftBarButton(IDC_MAIN_LEFT_CALLBACK);
 }
 

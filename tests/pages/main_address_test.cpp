@@ -295,6 +295,30 @@ TEST_F(MainAddressTest, InSmsModeTheContactBecomesTheRecipientAndStays) {
   EXPECT_EQ(fax.m_comboRecipient->currentText(), "13800000002");
 }
 
+TEST_F(MainAddressTest, InCallbackModeTheContactBecomesTheOtherNumberAndStays) {
+  AddContacts({{"李四", "13800000002"}});
+  OpenMain();
+  ClickLeftBar(IDC_MAIN_LEFT_CALLBACK);
+  CMainCallback& callback = main_->m_mainCallback;
+  QComboBox* otherNumber = callback.m_comboOtherNumber;
+  ASSERT_EQ(otherNumber->itemText(0), "从通讯录选择号码...");
+  otherNumber->setCurrentIndex(0);
+  callback.SendCommand(IDC_CALLBACK_OTHER_NUMBER, platform::Notify::SelChange);
+  CMainAddress& page = main_->m_mainAddress;
+  ASSERT_TRUE(page.isVisible());
+  EXPECT_EQ(g_session.addressBookMode, "callback");
+  ASSERT_TRUE(callback.IsTimerArmed(TIMER_CALLBACK_CLEAR_PICK));
+
+  // Within the second the pick's entry stays in the box.
+  ClickRow(page.m_listContacts, 0, true);
+  EXPECT_TRUE(callback.isVisible());
+  EXPECT_TRUE(Checked(IDC_MAIN_LEFT_CALLBACK));
+  EXPECT_EQ(otherNumber->currentText(), "13800000002");
+  EXPECT_FALSE(callback.FireTimer(TIMER_CALLBACK_CLEAR_PICK))
+      << "a picked number is not cleared away";
+  EXPECT_EQ(otherNumber->currentText(), "13800000002");
+}
+
 TEST_F(MainAddressTest, ADoubleClickDuringAnOutgoingCallDoesNothingInEveryMode) {
   AddContacts({{"李四", "13800000002"}});
   CMainAddress& page = OpenBook();
