@@ -175,6 +175,13 @@ void CMainAddress::ShowPage() { List(nullptr); }
 
 void CMainAddress::ShowSearchPage() { List(&g_addressSearchText); }
 
+void CMainAddress::ShowWholeBook() {
+  // A search's page start counted its matches, not the book.
+  if (searching_) g_addressPageStart = 0;
+  searching_ = false;
+  ShowPage();
+}
+
 void CMainAddress::ListCurrent() {
   if (searching_) {
     ShowSearchPage();
@@ -193,7 +200,7 @@ void CMainAddress::OnStnClickedNextPage() {
 
 void CMainAddress::OnStnClickedAdd() {
   RunAddressAddDialog(g_pages.main ? static_cast<QWidget*>(g_pages.main) : this);
-  ListCurrent();
+  ShowWholeBook();
 }
 
 void CMainAddress::OnStnClickedFind() {
@@ -218,7 +225,7 @@ void CMainAddress::OnStnClickedDelete() {
     platform::MessageBoxLater(QString::fromUtf8(kAddressDeleteFailedText));
   });
   DeleteContact(g_memDb, contact.id);
-  ListCurrent();
+  ShowWholeBook();
 }
 
 void CMainAddress::HandOffSelected(const char* mode) {

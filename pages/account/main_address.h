@@ -75,6 +75,9 @@ class CMainAddress : public platform::CDialog {
  private:
   void List(const std::string* name);
   void ListCurrent();
+  // After an add or a delete: the whole book, so nothing looks gone that a
+  // search only hid.
+  void ShowWholeBook();
   void HandOffSelected(const char* mode);
 
   bool searching_ = false;
