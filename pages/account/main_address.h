@@ -63,6 +63,8 @@ class CMainAddress : public platform::CDialog {
 
   // True while the list shows a search's matches: paging stays inside them.
   bool IsSearching() const { return searching_; }
+  // Lists again what the page shows, after the table changed beneath it.
+  void ListAgain() { ListCurrent(); }
 
   QTreeWidget* m_listContacts = nullptr;
 

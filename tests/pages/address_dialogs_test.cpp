@@ -180,18 +180,31 @@ TEST_F(AddressDialogsTest, TheAddDialogOpensOverTheMainWindowWithItsLimits) {
   EXPECT_TRUE(StoredContacts().empty());
 }
 
-TEST_F(AddressDialogsTest, ALostAddShowsItsTextAndARetryLeavesNoSecondRow) {
-  OpenBook();  // no service listens
+TEST_F(AddressDialogsTest, ALostAddShowsItsTextKeepsTheRowAndARetryLeavesNoSecondRow) {
+  StartService(kFixture);
+  // The service drops the connection without an answer.
+  service_.ScriptForm("/service/getaddress.php", {},
+                      {{"match", QJsonObject{{"cmd", "add"}}}, {"mode", "silent"}});
+  OpenBook();
   RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       Confirm(dialog, "王五", "13800000001");
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, 60000));
       EXPECT_EQ(Message(dialog), "与服务器通信异常!");
       EXPECT_TRUE(dialog.isVisible());
-      EXPECT_TRUE(StoredContacts().empty());
+      EXPECT_EQ(StoredContacts(), (std::vector<Contact>{{"王五", "13800000001"}}))
+          << "kept as typed, once";
       dialog.SetItemText(IDC_ADDRESS_DIALOG_MESSAGE, QString());
     }
+    // Another contact is another row; the lost one stays beside it.
+    Confirm(dialog, "赵六", "13800000002");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, 60000));
+    EXPECT_EQ(StoredContacts(),
+              (std::vector<Contact>{{"王五", "13800000001"}, {"赵六", "13800000002"}}));
   });
+  EXPECT_EQ(AddsSent(), 3);
+  EXPECT_TRUE(boxes_.shown.empty()) << "the dialog said it";
+  EXPECT_EQ(main_->m_mainAddress.m_listContacts->topLevelItemCount(), 2);
 }
 
 TEST_F(AddressDialogsTest, APressWhileTheContactIsOnItsWaySendsItOnce) {
@@ -209,21 +222,31 @@ TEST_F(AddressDialogsTest, APressWhileTheContactIsOnItsWaySendsItOnce) {
   EXPECT_EQ(StoredContacts(), (std::vector<Contact>{{"王五", "13800000001"}}));
 }
 
-TEST_F(AddressDialogsTest, AnAnswerAfterTheDialogClosedReachesNoDialog) {
+TEST_F(AddressDialogsTest, AnAnswerAfterTheDialogClosedIsToldInABox) {
   struct Case {
     const char* password;
+    const char* mode;  // how the service answers, a second after the request
     std::size_t rowsLeft;
+    const char* box;  // empty: none
   };
-  // Confirmed: the contact stays; refused: its local row goes again.
-  const Case cases[] = {{"pw", 1}, {"wrong", 0}};
+  const Case cases[] = {
+      // Confirmed: the contact stays, nothing to say.
+      {"pw", "delay", 1, ""},
+      // Refused: its local row goes again, and the user hears why.
+      {"wrong", "delay", 0, "服务器拒绝增加联系人“王五”(13800000001)!"},
+      // No answer: the row stays, and the user hears it may not be saved.
+      {"pw", "silent", 1, "联系人“王五”(13800000001)未能保存到服务器:与服务器通信异常!"},
+  };
   StartService(kFixture);
-  service_.ScriptForm("/service/getaddress.php", {},
-                      {{"match", QJsonObject{{"cmd", "add"}}}, {"delay_ms", 300}});
-  OpenBook();
+  CMainAddress& page = OpenBook();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.password);
+    SCOPED_TRACE(std::string(c.password) + "/" + c.mode);
     g_memDb.ExecuteSql("DELETE FROM address");
+    boxes_.shown.clear();
     g_session.loginPassword = c.password;
+    service_.ScriptForm("/service/getaddress.php", {},
+                        {{"match", QJsonObject{{"cmd", "add"}}}, {"mode", c.mode},
+                         {"delay_ms", 1000}});
     QPointer<CAddressAdd> closed;
     RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
       closed = &dialog;
@@ -231,8 +254,18 @@ TEST_F(AddressDialogsTest, AnAnswerAfterTheDialogClosedReachesNoDialog) {
       dialog.close();  // the caption's close button, before the answer
     });
     EXPECT_TRUE(closed.isNull()) << "the dialog ended with its modal run";
-    Settle();
+    EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 1) << "listed as the dialog returned";
+    // The answer, then the box it queues.
+    Settle(3);
     EXPECT_EQ(StoredContacts().size(), c.rowsLeft);
+    EXPECT_EQ(page.m_listContacts->topLevelItemCount(), static_cast<int>(c.rowsLeft))
+        << "the page lists only what the book holds";
+    if (*c.box) {
+      ASSERT_EQ(boxes_.shown.size(), 1u);
+      EXPECT_EQ(boxes_.shown[0].text, c.box);
+    } else {
+      EXPECT_TRUE(boxes_.shown.empty());
+    }
   }
 }
 
