@@ -18,6 +18,9 @@
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
 #include "tests/support/user_input.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -96,7 +99,7 @@ TEST_F(AddressDialogsTest, TheAddChecksInTheirOrder) {
       {0, " 王五 ", "13800000001", ""},
       {79, "王五", "1", ""},
   };
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   OpenBook();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "/" + c.phone);
@@ -112,7 +115,7 @@ TEST_F(AddressDialogsTest, TheAddChecksInTheirOrder) {
         EXPECT_TRUE(dialog.isVisible());
         return;
       }
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000))
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs))
           << "it closes when the service confirms" << service_.Log();
       EXPECT_TRUE(sounds_.played.empty());
     });
@@ -170,7 +173,7 @@ TEST_F(AddressDialogsTest, ALostAddShowsItsTextAndARetryLeavesNoSecondRow) {
   RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       Confirm(dialog, "王五", "13800000001");
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, kReadyMs));
       EXPECT_EQ(Message(dialog), "与服务器通信异常!");
       EXPECT_TRUE(dialog.isVisible());
       EXPECT_TRUE(StoredContacts().empty());
@@ -180,7 +183,7 @@ TEST_F(AddressDialogsTest, ALostAddShowsItsTextAndARetryLeavesNoSecondRow) {
 }
 
 TEST_F(AddressDialogsTest, APressWhileTheContactIsOnItsWaySendsItOnce) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   service_.ScriptForm("/service/getaddress.php", {},
                       {{"match", QJsonObject{{"cmd", "add"}}}, {"delay_ms", 300}});
   OpenBook();
@@ -188,7 +191,7 @@ TEST_F(AddressDialogsTest, APressWhileTheContactIsOnItsWaySendsItOnce) {
     Confirm(dialog, "王五", "13800000001");
     Click(dialog.Item(IDC_ADDRESS_DIALOG_OK));
     EXPECT_TRUE(dialog.IsSending());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) << service_.Log();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs)) << service_.Log();
   });
   EXPECT_EQ(AddsSent(), 1);
   EXPECT_EQ(StoredContacts(), (std::vector<Contact>{{"王五", "13800000001"}}));
@@ -201,7 +204,7 @@ TEST_F(AddressDialogsTest, AnAnswerAfterTheDialogClosedReachesNoDialog) {
   };
   // Confirmed: the contact stays; refused: its local row goes again.
   const Case cases[] = {{"pw", 1}, {"wrong", 0}};
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   service_.ScriptForm("/service/getaddress.php", {},
                       {{"match", QJsonObject{{"cmd", "add"}}}, {"delay_ms", 300}});
   OpenBook();
@@ -236,7 +239,7 @@ TEST_F(AddressDialogsTest, TheFindTextGoesToThePageAsTyped) {
       EXPECT_TRUE(dialog.isVisible()) << key;
     }
     Click(dialog.Item(IDC_ADDRESS_DIALOG_OK));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs));
   });
   EXPECT_EQ(g_addressSearchText, "张三") << "trimmed by the page";
   EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 2);

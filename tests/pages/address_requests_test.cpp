@@ -9,6 +9,9 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -29,13 +32,13 @@ class AddressRequestsTest : public AccountPagesTest {
     std::optional<AddAddressResult> result;
     QObject asker;
     EXPECT_TRUE(AddContact(&asker, contact, [&result](AddAddressResult r) { result = r; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000)) << service_.Log();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kReadyMs)) << service_.Log();
     return result;
   }
 };
 
 TEST_F(AddressRequestsTest, AConfirmedContactStaysAndReachesTheServiceIntact) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   EXPECT_EQ(Add({"A&B's 王", "13800000001"}), AddAddressResult::Confirmed);
   EXPECT_EQ(StoredContacts("张三"), (std::vector<Contact>{{"A&B's 王", "13800000001"}}));
   const auto sent = service_.WaitForHttpRequest(
@@ -48,7 +51,7 @@ TEST_F(AddressRequestsTest, AConfirmedContactStaysAndReachesTheServiceIntact) {
 }
 
 TEST_F(AddressRequestsTest, ARefusedOrLostContactLeavesNoLocalRow) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   AddContacts({});
   g_session.loginPassword = "wrong";
   EXPECT_EQ(Add({"王五", "13800000002"}), AddAddressResult::Refused);

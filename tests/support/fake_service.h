@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ready_bound.h"
+
 namespace kivola::test {
 
 // A MESSAGE the client sent to the service.
@@ -87,7 +89,7 @@ struct HttpRequest {
 class FakeService {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds kDefaultWait{10000};
+  static constexpr std::chrono::milliseconds kDefaultWait = kReady;
 
   FakeService();
   ~FakeService();
