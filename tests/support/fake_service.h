@@ -102,6 +102,7 @@ class FakeService {
   bool Start(const std::string& fixtureJson = "{}");
   void Stop();
   bool Running() const { return pid_ > 0; }
+  int Pid() const { return pid_; }
 
   std::string HttpBase() const;  // "http://127.0.0.1:N"
   int HttpPort() const { return httpPort_; }
