@@ -19,9 +19,12 @@ cp -r "$here/resources/Skin" "$run/Skin"
 rm -f "$run"/{login,main,call,failed}.png
 
 pids=()
+# The last started first: the program before its X server and its service.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
 }
 trap cleanup EXIT INT TERM
 
