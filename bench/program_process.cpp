@@ -152,8 +152,10 @@ long ResidentKb(pid_t pid) {
 
 long ProgramProcess::ResidentKb() const { return bench::ResidentKb(pid_); }
 
-double ProgramProcess::CpuSeconds() const {
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+double ProgramProcess::CpuSeconds() const { return bench::CpuSeconds(pid_); }
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   // The fields after the command's closing parenthesis; utime and stime are
   // the 12th and 13th of them.

@@ -19,6 +19,8 @@ long long NowNs();
 
 // A process's resident memory (VmRSS) in KB; -1 when it cannot be read.
 long ResidentKb(pid_t pid);
+// A process's CPU time so far (user + system), in seconds.
+double CpuSeconds(pid_t pid);
 
 // The program measured: the one built beside the benchmarks, or another
 // build named by KIVOLA_BENCH_PROGRAM (to measure an older one the same way).

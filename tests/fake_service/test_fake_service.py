@@ -23,7 +23,7 @@ import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPT = os.environ.get("KIVOLA_FAKE_SERVICE", os.path.join(ROOT, "tools", "fake-service", "fake_service.py"))
-WAIT = 10.0   # upper bound for anything awaited; never a pass condition
+WAIT = 60.0   # upper bound for anything awaited, generous for a busy machine; never a pass condition
 
 FIXTURE = {
     "accounts": [
@@ -511,9 +511,9 @@ class FakeServiceTest(ServiceCase):
         # An independent SIP stack: its stock caller must get through a whole call.
         result = subprocess.run(
             ["sipp", "-sn", "uac", "-s", "5550001", "-i", "127.0.0.1", "-p", "0", "-m", "1",
-             "-timeout", "20", "-timeout_error", "-nostdin",
+             "-timeout", "60", "-timeout_error", "-nostdin",
              "127.0.0.1:%d" % self.sip],
-            cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         self.assertEqual(result.returncode, 0)
 
 

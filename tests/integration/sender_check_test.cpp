@@ -15,7 +15,11 @@
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
+#include "tests/integration/reply_round_trip.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -36,19 +40,12 @@ class SenderCheck : public LoginFixture {
     InstallSipEngine(nullptr);
     OpenWindow();
     TypeLoginAndPress("demo", "demo123");
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main && g_pages.mainPhone; }, 15000)) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main && g_pages.mainPhone; }, kReadyMs)) << service_.Log();
   }
-
-  QString Balance() const { return g_pages.main->ItemText(IDC_MAIN_BALANCE); }
 
   // The server's own reply, sent as the service sends it (ending in CR LF);
-  // true once the program has acted on it. The engine takes datagrams in
-  // the order they arrive, so everything sent before has been handled too.
-  bool ServerSetsBalance(const std::string& value) {
-    service_.SendMessageToClient("60001", QByteArray::fromStdString("usermoney," + value));
-    const QString label = QString::fromStdString("余额: " + value + "元");
-    return QTest::qWaitFor([&] { return Balance() == label; }, 10000);
-  }
+  // true once the program has acted on it, and so on all sent before.
+  bool ServerSetsBalance(const std::string& value) { return ServiceReplyShown(service_, value); }
 
   std::string Server() const { return "127.0.0.1:" + std::to_string(service_.SipPort()); }
 
@@ -62,7 +59,7 @@ std::string MovedAccountReply() {
 }
 
 TEST_F(SenderCheck, RepliesForgedFromAnotherHostAreNotHeard) {
-  LogInAt();
+  ASSERT_NO_FATAL_FAILURE(LogInAt());
   struct Forgery {
     const char* name;
     std::string via;   // the top Via as the attacker writes it; "-": its own honest one
@@ -101,22 +98,22 @@ TEST_F(SenderCheck, RepliesForgedFromAnotherHostAreNotHeard) {
 }
 
 TEST_F(SenderCheck, TheServersOwnRepliesAreHeardAndItsCloseEndsTheRun) {
-  LogInAt();
+  ASSERT_NO_FATAL_FAILURE(LogInAt());
   ASSERT_TRUE(ServerSetsBalance("66.60")) << service_.Log();
   service_.SendMessageToClient("60001", "warning,hello");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.shown.empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.shown.empty(); }, kReadyMs));
   EXPECT_EQ(boxes_.shown[0].text, "hello");
   service_.SendMessageToClient("60001", "close");
-  ASSERT_TRUE(QTest::qWaitFor([] { return SipAgent() == nullptr; }, 10000)) << "the close road ends the engine";
+  ASSERT_TRUE(QTest::qWaitFor([] { return SipAgent() == nullptr; }, kReadyMs)) << "the close road ends the engine";
 }
 
 // A proxy that challenges every MESSAGE: the command goes again with
 // credentials, and the answer to it is the server's.
 TEST_F(SenderCheck, TheAnswerToAChallengedCommandIsHeard) {
-  LogInAt(R"({"challenge_messages": 407})");
+  ASSERT_NO_FATAL_FAILURE(LogInAt(R"({"challenge_messages": 407})"));
   SendServiceCommand(PingCommand());
   ASSERT_TRUE(QTest::qWaitFor(
-      [] { return g_pages.mainPhone->ItemText(IDC_PHONE_SPEED) == QStringLiteral("网速: 极好(50ms)"); }, 10000))
+      [] { return g_pages.mainPhone->ItemText(IDC_PHONE_SPEED) == QStringLiteral("网速: 极好(50ms)"); }, kReadyMs))
       << service_.Log();
   int sent = 0;
   for (const auto& request : service_.Requests()) sent += request.method == "MESSAGE" && !request.retransmission;
@@ -126,7 +123,7 @@ TEST_F(SenderCheck, TheAnswerToAChallengedCommandIsHeard) {
 // The login names the server "localhost": the program resolves it and hears
 // the replies that come from its address, and still no forged one.
 TEST_F(SenderCheck, AServerNamedByAHostNameIsHeardAtItsAddress) {
-  LogInAt(R"({"server_host": "localhost"})");
+  ASSERT_NO_FATAL_FAILURE(LogInAt(R"({"server_host": "localhost"})"));
   EXPECT_EQ(g_session.serverHost, "localhost");
   ASSERT_TRUE(ServerSetsBalance("3.50")) << service_.Log();
   service_.SendMessageToClient("60001", "usermoney,666", "tovrelbox",

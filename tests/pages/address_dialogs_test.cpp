@@ -20,6 +20,9 @@
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
 #include "tests/support/user_input.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -98,7 +101,7 @@ TEST_F(AddressDialogsTest, TheAddChecksInTheirOrder) {
       {0, " 王五 ", "13800000001", ""},
       {79, "王五", "1", ""},
   };
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   OpenBook();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "/" + c.phone);
@@ -114,7 +117,7 @@ TEST_F(AddressDialogsTest, TheAddChecksInTheirOrder) {
         EXPECT_TRUE(dialog.isVisible());
         return;
       }
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000))
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs))
           << "it closes when the service confirms" << service_.Log();
       EXPECT_TRUE(sounds_.played.empty());
     });
@@ -181,7 +184,7 @@ TEST_F(AddressDialogsTest, TheAddDialogOpensOverTheMainWindowWithItsLimits) {
 }
 
 TEST_F(AddressDialogsTest, ALostAddShowsItsTextKeepsTheRowAndARetryLeavesNoSecondRow) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   // The service drops the connection without an answer.
   service_.ScriptForm("/service/getaddress.php", {},
                       {{"match", QJsonObject{{"cmd", "add"}}}, {"mode", "silent"}});
@@ -189,7 +192,7 @@ TEST_F(AddressDialogsTest, ALostAddShowsItsTextKeepsTheRowAndARetryLeavesNoSecon
   RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       Confirm(dialog, "王五", "13800000001");
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, 60000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, kReadyMs));
       EXPECT_EQ(Message(dialog), "与服务器通信异常!");
       EXPECT_TRUE(dialog.isVisible());
       EXPECT_EQ(StoredContacts(), (std::vector<Contact>{{"王五", "13800000001"}}))
@@ -198,7 +201,7 @@ TEST_F(AddressDialogsTest, ALostAddShowsItsTextKeepsTheRowAndARetryLeavesNoSecon
     }
     // Another contact is another row; the lost one stays beside it.
     Confirm(dialog, "赵六", "13800000002");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, kReadyMs));
     EXPECT_EQ(StoredContacts(),
               (std::vector<Contact>{{"王五", "13800000001"}, {"赵六", "13800000002"}}));
   });
@@ -208,7 +211,7 @@ TEST_F(AddressDialogsTest, ALostAddShowsItsTextKeepsTheRowAndARetryLeavesNoSecon
 }
 
 TEST_F(AddressDialogsTest, APressWhileTheContactIsOnItsWaySendsItOnce) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   service_.ScriptForm("/service/getaddress.php", {},
                       {{"match", QJsonObject{{"cmd", "add"}}}, {"delay_ms", 300}});
   OpenBook();
@@ -216,7 +219,7 @@ TEST_F(AddressDialogsTest, APressWhileTheContactIsOnItsWaySendsItOnce) {
     Confirm(dialog, "王五", "13800000001");
     Click(dialog.Item(IDC_ADDRESS_DIALOG_OK));
     EXPECT_TRUE(dialog.IsSending());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) << service_.Log();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs)) << service_.Log();
   });
   EXPECT_EQ(AddsSent(), 1);
   EXPECT_EQ(StoredContacts(), (std::vector<Contact>{{"王五", "13800000001"}}));
@@ -237,7 +240,7 @@ TEST_F(AddressDialogsTest, AnAnswerAfterTheDialogClosedIsToldInABox) {
       // No answer: the row stays, and the user hears it may not be saved.
       {"pw", "silent", 1, "联系人“王五”(13800000001)未能保存到服务器:与服务器通信异常!"},
   };
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   CMainAddress& page = OpenBook();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.password) + "/" + c.mode);
@@ -284,7 +287,7 @@ TEST_F(AddressDialogsTest, TheFindTextGoesToThePageAsTyped) {
       EXPECT_TRUE(dialog.isVisible()) << key;
     }
     Click(dialog.Item(IDC_ADDRESS_DIALOG_OK));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs));
   });
   EXPECT_EQ(g_addressSearchText, "张三") << "trimmed by the page";
   EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 2);

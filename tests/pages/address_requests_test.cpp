@@ -10,6 +10,9 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -30,13 +33,13 @@ class AddressRequestsTest : public AccountPagesTest {
     std::optional<AddAddressResult> result;
     QObject asker;
     EXPECT_TRUE(AddContact(&asker, contact, [&result](AddAddressResult r) { result = r; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000)) << service_.Log();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kReadyMs)) << service_.Log();
     return result;
   }
 };
 
 TEST_F(AddressRequestsTest, AConfirmedContactStaysAndReachesTheServiceIntact) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   EXPECT_EQ(Add({"A&B's 王", "13800000001"}), AddAddressResult::Confirmed);
   EXPECT_EQ(StoredContacts("张三"), (std::vector<Contact>{{"A&B's 王", "13800000001"}}));
   const auto sent = service_.WaitForHttpRequest(
@@ -49,7 +52,7 @@ TEST_F(AddressRequestsTest, AConfirmedContactStaysAndReachesTheServiceIntact) {
 }
 
 TEST_F(AddressRequestsTest, ARefusedContactLeavesNoLocalRowAndALostOneStays) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   AddContacts({});
   g_session.loginPassword = "wrong";
   EXPECT_EQ(Add({"王五", "13800000002"}), AddAddressResult::Refused);
@@ -80,7 +83,7 @@ TEST_F(AddressRequestsTest, AResultWhoseWindowIsGoneIsToldInABoxNamingTheContact
   }));
   DeleteAddressThread(asker.get(), {"李四", "13800000003"}, [&reported] { reported = true; });
   asker.reset();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes_.shown.empty(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes_.shown.empty(); }, kReadyMs));
   Settle();
   EXPECT_FALSE(reported);
   ASSERT_EQ(boxes_.shown.size(), 1u);

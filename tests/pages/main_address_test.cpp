@@ -19,6 +19,9 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -235,9 +238,9 @@ TEST_F(MainAddressTest, OutsideASearchADeleteKeepsThePageItShows) {
 
 TEST_F(MainAddressTest, DeleteRemovesTheRowAndSendsTheContactIntact) {
   // The book the window downloads when it opens; its last contact lists first.
-  StartService(R"({"accounts": [{"username": "alice", "password": "pw", "sip_user": "u",
+  ASSERT_NO_FATAL_FAILURE(StartService(R"({"accounts": [{"username": "alice", "password": "pw", "sip_user": "u",
                    "sip_password": "p", "contacts": [{"name": "李四", "phone": "13800000002"},
-                                                     {"name": "A&B's", "phone": "13800000001"}]}]})");
+                                                     {"name": "A&B's", "phone": "13800000001"}]}]})"));
   g_session.loginPassword = "pw";
   CMainAddress& page = OpenBook();
   ClickRow(page.m_listContacts, 0);
@@ -262,7 +265,7 @@ TEST_F(MainAddressTest, ADeleteTheServiceNeverGotIsReported) {
   ClickRow(page.m_listContacts, 0);
   Press(page, IDC_ADDRESS_DELETE);
   EXPECT_TRUE(ListedNames(page).empty());
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes_.shown.empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes_.shown.empty(); }, kReadyMs));
   EXPECT_EQ(boxes_.shown.back().text, "删除联系人失败:与服务器通信异常!");
 }
 

@@ -17,6 +17,9 @@
 #include "session/session_state.h"
 #include "session/text_conversion.h"
 #include "tests/pages/account_pages_fixture.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -63,7 +66,7 @@ class MainFaxTest : public AccountPagesTest {
   void SendAndWait(CMainFax& page) {
     page.SetItemText(IDC_FAX_MESSAGE, QString());
     Click(page.Item(IDC_FAX_SEND));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Line(page).isEmpty(); }, 10000)) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Line(page).isEmpty(); }, kReadyMs)) << service_.Log();
   }
 };
 
@@ -81,7 +84,7 @@ TEST_F(MainFaxTest, OnlyTheTwoPackagesMaySend) {
 }
 
 TEST_F(MainFaxTest, TheRecipientRulesAndWhatIsSent) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   struct Case {
     const char* typed;
     const char* refusal;  // null: sent
@@ -119,7 +122,7 @@ TEST_F(MainFaxTest, TheRecipientRulesAndWhatIsSent) {
 }
 
 TEST_F(MainFaxTest, TheTextGoesInUtf8WithFullWidthCommasAndTheTokenBeside) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   CMainFax& page = OpenSms();
   Type(page, "13800000001", QStringLiteral("你好,明天见,ok"));
   SendAndWait(page);
@@ -139,7 +142,7 @@ TEST_F(MainFaxTest, TheTextGoesInUtf8WithFullWidthCommasAndTheTokenBeside) {
 }
 
 TEST_F(MainFaxTest, AnswersOtherThanTheConfirmationAreShownAsTheyCame) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   CMainFax& page = OpenSms();
   struct Case {
     QByteArray body;
@@ -171,14 +174,14 @@ TEST_F(MainFaxTest, NoAnswerIsACommunicationFault) {
 }
 
 TEST_F(MainFaxTest, TwoQuickSendsCarryTheirOwnTexts) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   service_.ScriptForm("/service/softsendsms.php", {}, {{"mode", "delay"}, {"delay_ms", 300}});
   CMainFax& page = OpenSms();
   Type(page, "13800000001", "first");
   Click(page.Item(IDC_FAX_SEND));
   Type(page, "13900000002", "second");
   Click(page.Item(IDC_FAX_SEND));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SmsSent().size() == 2; }, 10000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SmsSent().size() == 2; }, kReadyMs)) << service_.Log();
   std::set<std::pair<QByteArray, QByteArray>> sent;
   for (const HttpRequest& request : SmsSent()) {
     sent.insert({request.fields.at("phone"), request.fields.at("msg")});
@@ -188,7 +191,7 @@ TEST_F(MainFaxTest, TwoQuickSendsCarryTheirOwnTexts) {
 }
 
 TEST_F(MainFaxTest, AnAnswerAfterTheWindowHasGoneIsDropped) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   service_.ScriptForm("/service/softsendsms.php", {}, {{"mode", "delay"}, {"delay_ms", 300}});
   CMainFax& page = OpenSms();
   Type(page, "13800000001", "hi");
