@@ -39,7 +39,17 @@ void PrepareBrowserGraphics() {
   if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   if (QOpenGLContext::globalShareContext()) return;
   auto context = std::make_unique<QOpenGLContext>();
-  if (!context->create()) return;
+  if (!context->create()) {
+    // No OpenGL at all: Qt WebEngine then draws without it, but first says,
+    // as it loads, that it should have been set up before the application
+    // object, which is the start this program spares every user.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+          if (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin"))) return;
+          if (previous) previous(type, context, message);
+        });
+    return;
+  }
   qt_gl_set_global_share_context(context.release());
   // After the windows and the browser's profile, which the post routines
   // registered later end first.
