@@ -12,7 +12,7 @@
 //     over the same 60 s (target: at most 1.2x);
 //   - call button to the INVITE and to the ACK the fake service receives
 //     (the service's own clock), medians of several calls, beside a light C
-//     SIP agent (sipp) started for one call (target: INVITE at most 2x);
+//     SIP agent (baresip) given its dial command (target: INVITE at most 2x);
 //   - CPU during a 10 s PCMA call;
 //   - replies per second through the SIP engine into the main window, a
 //     burst of 50 (target: at least 500/s), and sustained;
@@ -159,22 +159,41 @@ bool StartAnchor(bench::ProgramProcess& process, const std::string& binary, cons
   return process.Start({binary, arguments, folder, environment, false, true});
 }
 
-// One call of the light agent (sipp's own caller scenario): the time from
-// its start to the INVITE and to the ACK the service received.
-std::optional<std::pair<double, double>> AgentCall(FakeService& service, const std::string& folder) {
-  const int before = LatestCallId(service);
-  bench::ProgramProcess agent;
-  if (!StartAnchor(agent, "/usr/bin/sipp",
-                   {"-sn", "uac", "-s", kNumber, "-m", "1", "-i", "127.0.0.1", "-p", "0", "-nostdin", "-timeout",
-                    "20s", "-d", "200", "127.0.0.1:" + std::to_string(service.SipPort())},
-                   folder, {})) {
-    return std::nullopt;
+// The light C SIP agent (baresip, its own text commands on its standard
+// input, no sound card: a tone in, nothing out), running like the program.
+constexpr const char* kAgentConfig =
+    "sip_listen 127.0.0.1:0\n"
+    "module_path /usr/lib/baresip/modules\n"
+    "module stdio.so\nmodule g711.so\nmodule ausine.so\nmodule aufile.so\n"
+    "module_app account.so\nmodule_app menu.so\n"
+    "audio_player aufile,/dev/null\naudio_source ausine,440\naudio_alert aufile,/dev/null\n";
+
+bool StartAgent(bench::ProgramProcess& agent, const std::string& folder) {
+  QFile config(QString::fromStdString(folder + "/config"));
+  QFile accounts(QString::fromStdString(folder + "/accounts"));
+  if (!config.open(QIODevice::WriteOnly) || config.write(kAgentConfig) < 0 ||
+      !accounts.open(QIODevice::WriteOnly) || accounts.write("<sip:agent@127.0.0.1>;regint=0\n") < 0) {
+    return false;
   }
-  const std::optional<QJsonObject> call = LatestCall(service, "sipp", "acked_monotonic", before);
+  config.close();
+  accounts.close();
+  if (!StartAnchor(agent, "/usr/bin/baresip", {"-f", folder}, folder, {{"HOME", folder}})) return false;
+  Settle(2s);  // its modules load; the first call is a warm-up anyway
+  return true;
+}
+
+// One call of the agent: the time from its dial command to the INVITE and
+// to the ACK the service received.
+std::optional<std::pair<double, double>> AgentCall(bench::ProgramProcess& agent, FakeService& service) {
+  const int before = LatestCallId(service);
+  const long long dialled = bench::NowNs();
+  agent.Send(std::string("/dial sip:") + kNumber + "@127.0.0.1:" + std::to_string(service.SipPort()));
+  const std::optional<QJsonObject> call = LatestCall(service, "agent", "acked_monotonic", before);
   if (!call) return std::nullopt;
-  const double invite = (call->value("invited_monotonic").toDouble() * 1e9 - agent.StartedNs()) / 1e6;
-  const double ack = (call->value("acked_monotonic").toDouble() * 1e9 - agent.StartedNs()) / 1e6;
-  LatestCall(service, "sipp", "ended", before);
+  const double invite = (call->value("invited_monotonic").toDouble() * 1e9 - dialled) / 1e6;
+  const double ack = (call->value("acked_monotonic").toDouble() * 1e9 - dialled) / 1e6;
+  agent.Send("/hangup");
+  LatestCall(service, "agent", "ended", before);
   return std::make_pair(invite, ack);
 }
 
@@ -257,6 +276,12 @@ int main(int argc, char** argv) {
   std::vector<double> setups[2];
   std::vector<double> agentInvites;
   std::vector<double> agentAcks;
+  QTemporaryDir agentFolder;
+  bench::ProgramProcess agent;
+  if (!StartAgent(agent, agentFolder.path().toStdString())) {
+    std::fprintf(stderr, "the light SIP agent did not start (apt-get install baresip-core)\n");
+    return 1;
+  }
   for (int round = 0; round < calls; ++round) {
     for (int turn = 0; turn < 2; ++turn) {
       Program& program = *both[(turn + round) % 2];
@@ -268,23 +293,24 @@ int main(int argc, char** argv) {
       invites[&program == &now ? 0 : 1].push_back(times->first);
       setups[&program == &now ? 0 : 1].push_back(times->second);
     }
-    const auto agent = AgentCall(service, anchorPath);
-    if (!agent) {
-      std::fprintf(stderr, "the light SIP agent (sipp) got no ACK\n");
+    const auto agentTimes = AgentCall(agent, service);
+    if (!agentTimes) {
+      std::fprintf(stderr, "the light SIP agent got no ACK\n");
       return 1;
     }
-    agentInvites.push_back(agent->first);
-    agentAcks.push_back(agent->second);
+    agentInvites.push_back(agentTimes->first);
+    agentAcks.push_back(agentTimes->second);
   }
+  agent.Stop();
   const double nowInvite = bench::Median(invites[0]);
   const double agentInvite = bench::Median(agentInvites);
-  std::printf("call button to INVITE:        as built %.1f ms, fixed 20 ms %.1f ms; sipp's start to INVITE %.1f ms "
+  std::printf("call button to INVITE:        as built %.1f ms, fixed 20 ms %.1f ms; the light agent's dial to INVITE %.1f ms "
               "(as built: %.2fx; target <= 2x; medians of %d calls)\n",
               nowInvite, bench::Median(invites[1]), agentInvite, nowInvite / agentInvite, calls);
   const double nowMs = bench::Median(setups[0]);
   const double oldMs = bench::Median(setups[1]);
-  std::printf("call button to ACK:           as built %.1f ms, fixed 20 ms %.1f ms: %.2fx (target <= 0.5x); sipp's "
-              "start to ACK %.1f ms (as built: %.2fx; medians of %d calls; min %.1f / %.1f)\n",
+  std::printf("call button to ACK:           as built %.1f ms, fixed 20 ms %.1f ms: %.2fx (target <= 0.5x); the light "
+              "agent's dial to ACK %.1f ms (as built: %.2fx; medians of %d calls; min %.1f / %.1f)\n",
               nowMs, oldMs, nowMs / oldMs, bench::Median(agentAcks), nowMs / bench::Median(agentAcks), calls,
               *std::min_element(setups[0].begin(), setups[0].end()),
               *std::min_element(setups[1].begin(), setups[1].end()));

@@ -102,6 +102,9 @@ bool ProgramProcess::Start(const ProgramOptions& options) {
   }
   std::vector<std::string> environment = MergedEnvironment(extra);
   std::vector<std::pair<int, int>> descriptors = {{reports[1], kReportFd}, {commands[0], kCommandFd}};
+  // A program without the probe takes the commands on its standard input
+  // (and stays, where it would end at the input's end).
+  if (!options.probe) descriptors.emplace_back(commands[0], 0);
   const int null = options.quiet ? open("/dev/null", O_RDWR | O_CLOEXEC) : -1;
   if (null >= 0) descriptors.insert(descriptors.end(), {{null, 1}, {null, 2}});
   startedNs_ = NowNs();

@@ -29,7 +29,9 @@ struct ProgramOptions {
   std::vector<std::string> arguments;
   std::string folder;                                          // working folder
   std::vector<std::pair<std::string, std::string>> environment;  // on top of ours
-  bool probe = true;  // false for an anchor that is no Qt program (it reports nothing)
+  // False for an anchor that is no Qt program: it reports nothing, and
+  // Send() writes to its standard input.
+  bool probe = true;
   bool quiet = false;  // its standard output and error to /dev/null
 };
 
