@@ -46,6 +46,23 @@ long DescendantsKb(pid_t pid) {
   return total;
 }
 
+// Of a process's resident memory, how much is its own (heap, stacks) and
+// how much pages of its files (libraries) read in: KB.
+std::pair<long, long> AnonymousAndFileKb(pid_t pid) {
+  QFile rollup("/proc/" + QString::number(pid) + "/smaps_rollup");
+  long rss = 0;
+  long anonymous = 0;
+  if (rollup.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      if (fields.size() < 2) continue;
+      if (fields[0] == "Rss:") rss = fields[1].toLong();
+      if (fields[0] == "Anonymous:") anonymous = fields[1].toLong();
+    }
+  }
+  return {anonymous, rss - anonymous};
+}
+
 void SleepUntil(long long ns) {
   const auto due = std::chrono::nanoseconds(ns - bench::NowNs());
   if (due.count() > 0) std::this_thread::sleep_for(due);
@@ -87,6 +104,7 @@ int main() {
   }
   SleepUntil(*main + 4'000'000'000LL);
   const long beforeKb = program.ResidentKb();
+  const auto beforeParts = AnonymousAndFileKb(program.Pid());
   const std::optional<long long> page = program.WaitForTime("page", 60s);
   if (!page) {
     std::fprintf(stderr, "the news pop-up showed no page\n");
@@ -99,11 +117,14 @@ int main() {
               (*page - *main) / 1e6);
   SleepUntil(*main + 35'000'000'000LL);
   const long goneKb = program.ResidentKb();
+  const auto goneParts = AnonymousAndFileKb(program.Pid());
   std::printf("resident memory before the first pop-up %.1f MB; while it shows %.1f MB (with the browser's "
               "processes %.1f MB); 35 s after login, the pop-up gone, %.1f MB: %.2fx the memory before it "
               "(target <= 1.5x)\n",
               Mb(beforeKb), Mb(showingKb), Mb(showingKb + helpersKb), Mb(goneKb),
               static_cast<double>(goneKb) / beforeKb);
+  std::printf("  of which heap and stacks %.1f MB -> %.1f MB, pages of libraries and files %.1f MB -> %.1f MB\n",
+              Mb(beforeParts.first), Mb(goneParts.first), Mb(beforeParts.second), Mb(goneParts.second));
 
   // Ten more, one a second, as the service's "psad" asks.
   QJsonArray bodies;
