@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/program_process.h"
@@ -54,6 +55,9 @@ bool WriteHistory(const std::string& file, int rows) {
 std::optional<double> LoginToMain(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& environment) {
   bench::ProgramProcess program;
   if (!program.Start({bench::ProgramPath(), {}, folder, environment}) || !program.WaitFor("frame", 60s)) return std::nullopt;
+  // The SIP engine loads after the first frame and a login waits for it:
+  // pressed once it is in, the figure is the login's own.
+  std::this_thread::sleep_for(3s);
   program.Send("login bench bench1");
   const std::optional<long long> pressed = program.WaitForTime("pressed login", 60s);
   program.Send("wait-main");
