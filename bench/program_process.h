@@ -31,6 +31,10 @@ struct ProgramOptions {
   std::vector<std::string> arguments;
   std::string folder;                                          // working folder
   std::vector<std::pair<std::string, std::string>> environment;  // on top of ours
+  // False for an anchor that is no Qt program: it reports nothing, and
+  // Send() writes to its standard input.
+  bool probe = true;
+  bool quiet = false;  // its standard output and error to /dev/null
 };
 
 class ProgramProcess {
@@ -53,6 +57,7 @@ class ProgramProcess {
                                        std::chrono::milliseconds bound = std::chrono::seconds(20));
   void Send(const std::string& command);
 
+  pid_t Pid() const { return pid_; }
   long ResidentKb() const;   // VmRSS
   double CpuSeconds() const; // user + system
   void Stop();
@@ -69,7 +74,8 @@ class ProgramProcess {
 // naming `serviceBase` ("http://127.0.0.1:N"), or none when empty.
 bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase);
 
-// An X server of our own (Xvfb on a free display); empty when it failed.
+// An X server of our own (Xvfb on a free display) with a window manager
+// (openbox) when one is installed, as a desktop has; empty when it failed.
 class XServer {
  public:
   XServer() = default;
@@ -78,9 +84,11 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
   bool Start();
   std::string Display() const { return display_; }
+  bool WindowManaged() const { return windowManager_ > 0; }
 
  private:
   pid_t pid_ = -1;
+  pid_t windowManager_ = -1;
   std::string display_;
 };
 

@@ -11,6 +11,7 @@ packages=(
   fonts-wqy-microhei qt6-translations-l10n
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   xvfb xauth x11-apps xdotool imagemagick desktop-file-utils sip-tester pulseaudio pulseaudio-utils sox
+  openbox linphone-cli baresip-core
 )
 
 missing=()

@@ -135,6 +135,50 @@ TEST_F(PhoneControlsTest, MetersShowTheCallsLevelsEvery30Ms) {
   EXPECT_EQ(Meter(IDC_PHONE_LEVEL_TX), 0);
 }
 
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(PhoneControlsTest, MetersRepaintOnlyWhenTheirLevelChanges) {
+  OpenPage();
+  auto* received = page_->Item<QProgressBar>(IDC_PHONE_LEVEL_RX);
+  auto* sent = page_->Item<QProgressBar>(IDC_PHONE_LEVEL_TX);
+  ASSERT_TRUE(received->isVisible() && sent->isVisible());
+  QCoreApplication::processEvents();
+  const PaintCounter rxPaints(received);
+  const PaintCounter txPaints(sent);
+  engine_->signalRx = 80;
+  for (int tick = 0; tick < 20; ++tick) ASSERT_TRUE(page_->FireTimer(TIMER_PHONE_LEVELS));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rxPaints.paints, 0) << "no call: the empty meters are not drawn again at every tick";
+  EXPECT_EQ(txPaints.paints, 0);
+
+  g_session.callConfSlot = 3;
+  ASSERT_TRUE(page_->FireTimer(TIMER_PHONE_LEVELS));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Meter(IDC_PHONE_LEVEL_RX), 80);
+  EXPECT_GE(rxPaints.paints, 1) << "a new level shows";
+  const int afterLevel = rxPaints.paints;
+  for (int tick = 0; tick < 5; ++tick) ASSERT_TRUE(page_->FireTimer(TIMER_PHONE_LEVELS));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rxPaints.paints, afterLevel) << "the same level is not drawn again";
+
+  g_session.callConfSlot = -1;
+  ASSERT_TRUE(page_->FireTimer(TIMER_PHONE_LEVELS));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Meter(IDC_PHONE_LEVEL_RX), 0);
+  EXPECT_GT(rxPaints.paints, afterLevel) << "the call's end empties the bar on the screen";
+}
+
 TEST_F(PhoneControlsTest, MuteBoxesActOnTheSoundDevicesPortAtOnce) {
   OpenPage();
   EXPECT_FALSE(page_->IsItemChecked(IDC_PHONE_MUTE_MIC));
