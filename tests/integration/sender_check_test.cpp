@@ -1,6 +1,8 @@
 // Who the program hears: logged in with the real engine at the fake service
 // on 127.0.0.1 (the server), it is sent replies forged by a hostile host on
-// 127.0.0.2 in every way a Via allows, and the server's own replies.
+// 127.0.0.2, or from another port of the server's own address, in every way
+// a Via allows, and the server's own replies.
+#include <QJsonArray>
 #include <QTest>
 
 #include <string>
@@ -67,26 +69,35 @@ TEST_F(SenderCheck, RepliesForgedFromAnotherHostAreNotHeard) {
     const char* name;
     std::string via;   // the top Via as the attacker writes it; "-": its own honest one
     const char* fromUser;
-    bool fromAttacker;
+    const char* sourceHost;  // where it is sent from; null: the server's own socket
   };
   const std::string server = Server();
+  const std::string serverPort = std::to_string(service_.SipPort());
+  // The server's address, but a socket of its own: another port.
+  const char* const sameAddress = "127.0.0.1";
   const Forgery forgeries[] = {
-      {"Via received", "SIP/2.0/UDP 127.0.0.2:{port};received=127.0.0.1;rport", "tovrelbox", true},
-      {"Via sent-by", "SIP/2.0/UDP " + server + ";rport", "tovrelbox", true},
-      {"Via sent-by and received", "SIP/2.0/UDP " + server + ";received=127.0.0.1", "tovrelbox", true},
-      {"rport", "SIP/2.0/UDP 127.0.0.2:{port};rport=" + std::to_string(service_.SipPort()) + ";received=127.0.0.1",
-       "tovrelbox", true},
-      {"maddr", "SIP/2.0/UDP 127.0.0.2:{port};maddr=127.0.0.1;received=127.0.0.1", "tovrelbox", true},
-      {"another host", "-", "tovrelbox", true},
-      {"no Via", "", "tovrelbox", true},
-      {"another user of the server", "-", "mallory", false},
+      {"Via received", "SIP/2.0/UDP 127.0.0.2:{port};received=127.0.0.1;rport", "tovrelbox", kAttacker},
+      {"Via sent-by", "SIP/2.0/UDP " + server + ";rport", "tovrelbox", kAttacker},
+      {"Via sent-by and received", "SIP/2.0/UDP " + server + ";received=127.0.0.1", "tovrelbox", kAttacker},
+      {"rport", "SIP/2.0/UDP 127.0.0.2:{port};rport=" + serverPort + ";received=127.0.0.1", "tovrelbox", kAttacker},
+      {"maddr", "SIP/2.0/UDP 127.0.0.2:{port};maddr=127.0.0.1;received=127.0.0.1", "tovrelbox", kAttacker},
+      {"another host", "-", "tovrelbox", kAttacker},
+      {"no Via", "", "tovrelbox", kAttacker},
+      {"another user of the server", "-", "mallory", nullptr},
+      {"the server's address, another port, its honest Via", "-", "tovrelbox", sameAddress},
+      {"the server's address, another port, a Via naming the server's port", "SIP/2.0/UDP " + server + ";rport",
+       "tovrelbox", sameAddress},
+      {"the server's address, another port, a Via without rport", "SIP/2.0/UDP " + server, "tovrelbox", sameAddress},
+      {"the server's address, another port, rport naming the server's", "SIP/2.0/UDP " + server + ";rport=" + serverPort,
+       "tovrelbox", sameAddress},
+      {"the server's address, another port, no Via", "", "tovrelbox", sameAddress},
   };
   const int account = g_session.accountId;
   int marker = 0;
   for (const Forgery& forgery : forgeries) {
     SCOPED_TRACE(forgery.name);
     QJsonObject extra;
-    if (forgery.fromAttacker) extra.insert("source_host", kAttacker);
+    if (forgery.sourceHost) extra.insert("source_host", forgery.sourceHost);
     if (forgery.via != "-") extra.insert("via", QString::fromStdString(forgery.via));
     for (const std::string& body : {std::string("warning,forged"), MovedAccountReply(), std::string("usermoney,666"),
                                     std::string("close")}) {
@@ -119,8 +130,37 @@ TEST_F(SenderCheck, TheAnswerToAChallengedCommandIsHeard) {
       [] { return g_pages.mainPhone->ItemText(IDC_PHONE_SPEED) == QStringLiteral("网速: 极好(50ms)"); }, 10000))
       << service_.Log();
   int sent = 0;
-  for (const auto& request : service_.Requests()) sent += request.method == "MESSAGE" && !request.retransmission;
+  for (const auto& request : service_.Requests()) {
+    if (request.method != "MESSAGE") continue;
+    sent += !request.retransmission;
+    // As a routing proxy reads it: the server's host and its own port.
+    EXPECT_EQ(request.uri.toStdString(), "sip:tovrelbox@" + Server());
+    EXPECT_EQ(request.raw.value("to").toString().toStdString(), "<sip:tovrelbox@" + Server() + ">");
+  }
   EXPECT_GE(sent, 2) << "challenged, then sent with credentials";
+}
+
+// A burst of the server's replies, all sent before the program reads one
+// (more than a socket's usual receive queue holds): every one is answered
+// and reaches the main window, in order.
+TEST_F(SenderCheck, EveryReplyOfABurstIsHeardInOrder) {
+  LogInAt();
+  constexpr int kBurst = 600;
+  QJsonArray bodies;
+  for (int i = 0; i < kBurst; ++i) bodies.append(QString("usermoney,%1.00").arg(1000 + i));
+  const int id = service_.Control("POST", "send-burst", {{"to_user", "60001"}, {"bodies", bodies}, {"window", kBurst}})
+                     .value("id")
+                     .toInt();
+  QJsonObject burst;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        burst = service_.Control("GET", "bursts?id=" + std::to_string(id));
+        return burst.value("answered").toInt() == kBurst;
+      },
+      60000))
+      << burst.value("answered").toInt() << " of " << kBurst << " answered";
+  EXPECT_EQ(burst.value("ok").toInt(), kBurst);
+  EXPECT_EQ(Balance(), QString("余额: %1.00元").arg(1000 + kBurst - 1)) << "the last one was shown last";
 }
 
 // The login names the server "localhost": the program resolves it and hears
