@@ -186,7 +186,7 @@ int LinphoneEngine::Start() {
   timer_ = std::make_unique<QTimer>();
   timer_->setSingleShot(true);
   timer_->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer_.get(), &QTimer::timeout, [this] { Iterate(); });
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] { Iterate(true); });
   started_ = true;
   KeepHeapSmall();
   if (config_.fixedIterateMs > 0) {
@@ -232,11 +232,11 @@ void LinphoneEngine::WatchSipSocket() {
   socketNotifier_ = std::make_unique<QSocketNotifier>(socket_->Descriptor(), QSocketNotifier::Read);
   QObject::connect(socketNotifier_.get(), &QSocketNotifier::activated, [this] {
     NoteActivity();
-    Iterate();
+    Iterate(false);
   });
 }
 
-void LinphoneEngine::Iterate() {
+void LinphoneEngine::Iterate(bool due) {
   if (!core_ || destroyed_) return;
   // A callback that opens a modal box spins a nested event loop, and the
   // timer and the notifier fire inside it: the core must not be iterated
@@ -268,10 +268,10 @@ void LinphoneEngine::Iterate() {
     if (sliceUsed) break;
   }
   if (!core_ || destroyed_ || dispatchDepth_ > 0) return;
-  // Out of time with more of ours waiting: the core's own timers still run
-  // now and then.
-  if (!sliceUsed || std::chrono::steady_clock::now() - lastCoreIteration_ >= kCoreIterationAtLeast) {
-    IterateCore(sliceUsed ? (socket_ ? socket_->PeekHead() : std::nullopt) : head);
+  // The core runs for a datagram of its own, when its timer is due, and,
+  // while ours keep coming, now and then all the same.
+  if (head || due || std::chrono::steady_clock::now() - lastCoreIteration_ >= kCoreIterationAtLeast) {
+    IterateCore(sliceUsed ? std::nullopt : head);
   }
   ScheduleNextIteration();
 }
@@ -302,13 +302,20 @@ bool LinphoneEngine::TakeOwn(const Datagram& head) {
   return false;
 }
 
-void LinphoneEngine::IterateCore(const std::optional<Datagram>& head) {
-  // The engine reads the datagram at the head in this iteration (belle-sip's
-  // UDP listening point takes one per wake); its source is known here and
-  // nowhere in what the engine hands on.
-  if (head && !IsSipResponse(head->bytes)) {
-    arriving_ = Arrival{std::string(SipHeaderValue(head->bytes, "Call-ID", "i")), head->sourceHost, head->sourcePort};
+void LinphoneEngine::IterateCore(std::optional<Datagram> head) {
+  // The engine reads the datagram at the head of its socket in an iteration
+  // (belle-sip's UDP listening point takes one per wake), and one that came
+  // between a look at an empty queue and its read would come from nowhere
+  // known. So the core is iterated only with a datagram waiting that the
+  // program has seen, a line end of its own when nothing else waits, and
+  // where the engine's datagram came from is known here and nowhere in what
+  // it hands on.
+  if (socket_ && !head) {
+    head = socket_->PrimeHead();
+    if (!head) return;  // the line end is late: its arrival brings the next turn
   }
+  const std::string_view callId = head && !IsSipResponse(head->bytes) ? SipHeaderValue(head->bytes, "Call-ID", "i") : "";
+  if (!callId.empty()) arriving_ = Arrival{std::string(callId), head->sourceHost, head->sourcePort};
   lastCoreIteration_ = std::chrono::steady_clock::now();
   {
     const DispatchScope scope(this, Entry::Iteration);

@@ -160,13 +160,14 @@ class LinphoneEngine final : public Engine {
 
   bool OnOwnerThread() const;
   bool Usable() const;            // running, on the owner thread
-  void Iterate();
+  // `due`: the core's own timer asks for it, rather than data on the socket.
+  void Iterate(bool due);
   // Takes the datagram at the socket's head when it is the program's own
   // (an answer to a command, a MESSAGE outside a dialog); false when it is
   // the engine's.
   bool TakeOwn(const Datagram& head);
   // One iteration of the core, which reads `head` if one waits.
-  void IterateCore(const std::optional<Datagram>& head);
+  void IterateCore(std::optional<Datagram> head);
   // Iteration pacing: soon after activity, at once on data, slowly when idle.
   void ScheduleIteration(int ms);
   void ScheduleNextIteration();

@@ -34,6 +34,7 @@ struct Datagram {
 class SipSocket {
  public:
   explicit SipSocket(int descriptor) : descriptor_(descriptor) {}
+  ~SipSocket();
   SipSocket(const SipSocket&) = delete;
   SipSocket& operator=(const SipSocket&) = delete;
 
@@ -51,6 +52,10 @@ class SipSocket {
   // The datagram at the head of the queue, left there; none when the queue
   // is empty.
   std::optional<Datagram> PeekHead() const;
+  // The datagram at the head of the queue; when none waits, one is made to:
+  // a line end (RFC 5626's keep-alive, which a SIP stack reads as nothing)
+  // sent from a socket of our own. None when it has not arrived in a moment.
+  std::optional<Datagram> PrimeHead();
   // Takes the datagram at the head of the queue and drops it.
   void DropHead() const;
 
@@ -61,6 +66,7 @@ class SipSocket {
 
  private:
   int descriptor_;
+  int primer_ = -1;  // ours, for the line ends
   mutable std::vector<char> buffer_ = std::vector<char>(65536);
 };
 

@@ -6,8 +6,10 @@
 
 #include <QCryptographicHash>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "sip/sip_text.h"
 #include "tests/sip/engine_probe.h"
@@ -83,6 +85,34 @@ TEST_F(EngineSocket, ABurstOfRepliesIsTakenWholeInOrderWithItsRealSource) {
     EXPECT_EQ(FirstLine(*answer).substr(0, 12), "SIP/2.0 200 ");
     answered.insert(std::string(sip::SipHeaderValue(*answer, "Call-ID")));
   }
+}
+
+// Replies that come while the engine works (between its looks at an empty
+// socket and its reads, in every turn): each is reported once, in order,
+// with the source the kernel saw, none from nowhere.
+TEST_F(EngineSocket, EveryReplyOfASteadyStreamIsReportedWithItsSource) {
+  RawPeer service;
+  constexpr int kStream = 3000;
+  const int port = engine_->LocalPort();
+  const std::string from = service.address();
+  const std::string to = engine_.address();
+  std::thread sender([&] {
+    for (int i = 0; i < kStream; ++i) {
+      service.SendTo(port, MessageRequest(from, to, "usermoney," + std::to_string(i), "steady" + std::to_string(i)));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  const bool all = PumpUntil([&] { return probe_.pagers.size() >= kStream; }, 120000);
+  sender.join();
+  ASSERT_TRUE(all) << probe_.pagers.size() << " of " << kStream << " reached the pager";
+  int unknown = 0;
+  int outOfOrder = 0;
+  for (int i = 0; i < kStream; ++i) {
+    unknown += probe_.pagers[i].sourcePort != service.port() || probe_.pagers[i].sourceHost != "127.0.0.1";
+    outOfOrder += probe_.pagers[i].body != "usermoney," + std::to_string(i);
+  }
+  EXPECT_EQ(unknown, 0) << "reported without the source they came from";
+  EXPECT_EQ(outOfOrder, 0);
 }
 
 // A forger writes any Via it likes; what the engine reports as the source is
