@@ -86,7 +86,7 @@ struct RegInfo {
 };
 
 struct PagerInfo {
-  std::string from;           // URI of the From header, "sip:user@host" (liblinphone drops the port)
+  std::string from;           // URI of the From header, "sip:user@host" (its port left out)
   std::string to;
   std::string contentType;
   std::string body;           // bytes as received

@@ -30,7 +30,7 @@ namespace sip {
 inline constexpr int kAnsweredKeptMs = 64 * 500 + 2000;
 
 // The SIP socket's receive queue: a burst of replies waits there rather than
-// being dropped by the kernel (some 2,000 MESSAGEs of a usual size).
+// being dropped by the kernel (some 3,000 MESSAGEs of a usual size).
 inline constexpr int kSipReceiveQueueBytes = 2 * 1024 * 1024;
 
 // How long one turn takes the program's own datagrams off the socket before

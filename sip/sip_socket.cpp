@@ -90,9 +90,13 @@ int SipSocket::GrowReceiveQueue(int bytes) const {
   if (setsockopt(descriptor_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
     setsockopt(descriptor_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
   }
-  int granted = 0;
-  socklen_t size = sizeof granted;
-  return getsockopt(descriptor_, SOL_SOCKET, SO_RCVBUF, &granted, &size) == 0 ? granted : 0;
+  return ReceiveQueueBytes();
+}
+
+int SipSocket::ReceiveQueueBytes() const {
+  int bytes = 0;
+  socklen_t size = sizeof bytes;
+  return getsockopt(descriptor_, SOL_SOCKET, SO_RCVBUF, &bytes, &size) == 0 ? bytes : 0;
 }
 
 std::optional<Datagram> SipSocket::PeekHead() const {

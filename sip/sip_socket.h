@@ -48,6 +48,8 @@ class SipSocket {
   // Asks the kernel for a receive queue of `bytes`, beyond the system's
   // limit when the process may; returns what the kernel gives.
   int GrowReceiveQueue(int bytes) const;
+  // The receive queue's size, as the kernel counts it (twice what was asked).
+  int ReceiveQueueBytes() const;
 
   // The datagram at the head of the queue, left there; none when the queue
   // is empty.

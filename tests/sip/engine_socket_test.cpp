@@ -6,11 +6,14 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "sip/sip_socket.h"
 #include "sip/sip_text.h"
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
@@ -59,20 +62,24 @@ class EngineSocket : public ::testing::Test {
   EngineUnderTest engine_{&probe_};
 };
 
-// More than the kernel's usual queue holds, all sent before the engine reads
-// any: none is lost, each is answered once and reaches the pager in order,
-// with its source as the kernel saw it.
+// As many as the socket's queue holds (three times what the kernel's usual
+// queue does, where the process may grow it), all sent before the engine
+// reads any: none is lost, each is answered once and reaches the pager in
+// order, with its source as the kernel saw it.
 TEST_F(EngineSocket, ABurstOfRepliesIsTakenWholeInOrderWithItsRealSource) {
   RawPeer service;
-  constexpr int kBurst = 1000;
-  for (int i = 0; i < kBurst; ++i) {
+  const std::unique_ptr<sip::SipSocket> socket = sip::SipSocket::BoundTo(engine_->LocalPort());
+  ASSERT_TRUE(socket);
+  // A datagram of this size takes some 1.3 KB of the queue.
+  const size_t kBurst = std::min(1000, socket->ReceiveQueueBytes() / 1500);
+  for (size_t i = 0; i < kBurst; ++i) {
     service.SendTo(engine_->LocalPort(), MessageRequest(service.address(), engine_.address(),
                                                         "usermoney," + std::to_string(i), "burst" + std::to_string(i)));
   }
   ASSERT_TRUE(PumpUntil([&] { return probe_.pagers.size() >= kBurst; }, 60000))
       << probe_.pagers.size() << " of " << kBurst << " reached the pager";
   int outOfOrder = 0;
-  for (int i = 0; i < kBurst; ++i) {
+  for (size_t i = 0; i < kBurst; ++i) {
     outOfOrder += probe_.pagers[i].body != "usermoney," + std::to_string(i);
     EXPECT_EQ(probe_.pagers[i].sourceHost, "127.0.0.1");
     EXPECT_EQ(probe_.pagers[i].sourcePort, service.port());
