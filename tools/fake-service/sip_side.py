@@ -631,6 +631,8 @@ class SipService:
         records = stream["_records"]
         answered = [r for r in records if r["status"] is not None and r["status"] != 408]
         latencies = sorted(r["_answered"] - r["_sent"] for r in answered if "_answered" in r)
+        slowest = max((r for r in answered if "_answered" in r), key=lambda r: r["_answered"] - r["_sent"],
+                      default=None)
 
         def percentile(share):
             if not latencies:
@@ -644,6 +646,7 @@ class SipService:
             "retransmitted": sum(r["_tx"].sends > 1 for r in records if r.get("_tx") is not None),
             "done": done, "p50": percentile(0.50), "p99": percentile(0.99),
             "max": latencies[-1] if latencies else None,
+            "slowest_sent": slowest["_sent"] if slowest else None,
             "first_sent": records[0]["_sent"] if records else None,
             "last_answered": max((r["_answered"] for r in answered if "_answered" in r), default=None),
         }
