@@ -63,15 +63,10 @@ void Settle(std::chrono::milliseconds time) { std::this_thread::sleep_for(time);
 
 bool StartProgram(Program& program, const FakeService& service,
                   const std::vector<std::pair<std::string, std::string>>& common) {
-  if (!bench::PrepareRunFolder(program.folder.path().toStdString(), service.HttpBase())) return false;
   auto environment = common;
   environment.insert(environment.end(), program.extra.begin(), program.extra.end());
-  if (!program.process.Start({bench::ProgramPath(), {}, program.folder.path().toStdString(), environment})) return false;
-  if (!program.process.WaitFor("frame")) return false;
-  program.process.Send(std::string("login ") + program.login + " bench1");
-  if (!program.process.WaitFor("pressed login")) return false;
-  program.process.Send("wait-main");
-  return program.process.WaitFor("main", 20s).has_value();
+  return bench::StartLoggedIn(program.process, program.folder.path().toStdString(), service.HttpBase(), program.login,
+                              "bench1", environment);
 }
 
 double CpuPercent(const std::vector<Program*>& programs, std::vector<double>* percents, std::chrono::seconds window) {

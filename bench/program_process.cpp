@@ -197,6 +197,18 @@ bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase)
   return kivola::test::WriteServiceIni(QString::fromStdString(serviceBase), QString::fromStdString(folder));
 }
 
+bool StartLoggedIn(ProgramProcess& process, const std::string& folder, const std::string& serviceBase,
+                   const std::string& login, const std::string& password,
+                   const std::vector<std::pair<std::string, std::string>>& environment) {
+  if (!PrepareRunFolder(folder, serviceBase)) return false;
+  if (!process.Start({ProgramPath(), {}, folder, environment})) return false;
+  if (!process.WaitFor("frame")) return false;
+  process.Send("login " + login + " " + password);
+  if (!process.WaitFor("pressed login")) return false;
+  process.Send("wait-main");
+  return process.WaitFor("main", std::chrono::seconds(20)).has_value();
+}
+
 XServer::~XServer() {
   EndProcess(windowManager_);
   EndProcess(pid_);

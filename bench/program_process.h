@@ -74,6 +74,13 @@ class ProgramProcess {
 // naming `serviceBase` ("http://127.0.0.1:N"), or none when empty.
 bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase);
 
+// Starts the program in `folder`, prepared for the service at `serviceBase`,
+// logs in through the login window's own controls and waits until the main
+// window is shown; false when a step fails.
+bool StartLoggedIn(ProgramProcess& process, const std::string& folder, const std::string& serviceBase,
+                   const std::string& login, const std::string& password,
+                   const std::vector<std::pair<std::string, std::string>>& environment);
+
 // An X server of our own (Xvfb on a free display) with a window manager
 // (openbox) when one is installed, as a desktop has; empty when it failed.
 class XServer {
