@@ -136,7 +136,8 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
       combo->setInsertPolicy(QComboBox::NoInsert);
       // What is typed is what counts: Enter must never take a longer entry
       // of the list that the box completed inline. The list still drops down.
-      combo->setCompleter(nullptr);
+      // A list without an edit field has no completer to remove.
+      if (combo->isEditable()) combo->setCompleter(nullptr);
       combo->setMaxVisibleItems(12);
       return combo;
     }
