@@ -88,6 +88,9 @@ bool CMyOrvsoftDlg::OnInitDialog() {
   // The two boxes have no labels: they say what goes in them while empty.
   NameBox(*this)->lineEdit()->setPlaceholderText(QStringLiteral("登录账号"));
   PasswordEdit(*this)->setPlaceholderText(QStringLiteral("登录密码"));
+  // The login button comes first in the Tab order; the typing starts in the
+  // name box.
+  NameBox(*this)->setFocus();
 
   g_db.Open("db.s3db");
   LoadSavedLogins();
