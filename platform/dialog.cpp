@@ -155,10 +155,8 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
       list->header()->setStretchLastSection(true);
       return list;
     }
-    case ControlKind::Slider: {
-      auto* slider = new QSlider((control.style & kVertical) ? Qt::Vertical : Qt::Horizontal, this);
-      return slider;
-    }
+    case ControlKind::Slider:
+      return new TrackBar((control.style & kVertical) ? Qt::Vertical : Qt::Horizontal, this);
     case ControlKind::Progress: {
       auto* bar = new QProgressBar(this);
       bar->setTextVisible(false);
