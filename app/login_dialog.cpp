@@ -107,6 +107,12 @@ bool CMyOrvsoftDlg::OnInitDialog() {
 
 void CMyOrvsoftDlg::paintEvent(QPaintEvent* event) {
   CDialog::paintEvent(event);
+  // Painted means on the screen, framed by the window manager by now: the
+  // place is taken again for the window with its frame.
+  if (placed_ && !framePlaced_) {
+    framePlaced_ = true;
+    if (frameGeometry().size() != placedOuterSize_) PlaceOnScreen();
+  }
   if (agentPrepared_) return;
   agentPrepared_ = true;
   // Once this frame is out: the engine's and the sounds' libraries load
@@ -136,7 +142,8 @@ bool CMyOrvsoftDlg::StartSipAgent() {
 
 void CMyOrvsoftDlg::showEvent(QShowEvent* event) {
   CDialog::showEvent(event);
-  // Placed once the window has its frame, so the frame counts in its size.
+  // Placed as it is shown, with the frame as far as it is known yet (none
+  // before the window manager has framed it), and again at its first paint.
   if (!placed_) {
     placed_ = true;
     PlaceOnScreen();
@@ -150,6 +157,7 @@ void CMyOrvsoftDlg::PlaceOnScreen() {
   const QSize outer = frameGeometry().size();
   const int x = work.width() - outer.width() - 220;
   const int y = (work.height() - outer.height()) / 2 - 60;
+  placedOuterSize_ = outer;
   move(x, y);
 }
 
