@@ -252,6 +252,9 @@ void CMain::OnClose() {
     MessageBox(QStringLiteral("您当前正在呼叫中..请先结束通话!"), kDefaultCaption, MbType::Ok, this);
     return;
   }
+  // The window goes at once; the engine's shutdown below still waits, within
+  // its bound, for the un-register and the hang-ups.
+  hide();
   SaveVolumes();
   RegisterSipThread();
   if (g_session.recorderId != -1) {

@@ -8,11 +8,13 @@
 //   frame <ns> <libraries loaded>   the first frame is out
 //   pressed <what> <ns>             right before a button was pressed
 //   main <ns>                       the main window is shown
+//   hidden <ns>                     the window a "close" closed went off the screen
 //   text <utf-8 text>               a control's text, as asked
 //   failed <what>                   a command found nothing to act on
 // KIVOLA_PROBE_COMMANDS names the descriptor it reads commands from:
 //   login <name> <password> | wait-main | call <number> | hangup |
-//   text <dialog skin> <control id>
+//   text <dialog skin> <control id> |
+//   close (the main window, or the only window: its caption's close box)
 #include <link.h>
 #include <time.h>
 #include <unistd.h>
@@ -116,6 +118,10 @@ class Probe : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (closing_ && watched == closing_ && event->type() == QEvent::Hide) {
+      closing_ = nullptr;
+      Report("hidden " + std::to_string(NowNs()));
+    }
     if (!framed_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow()) {
       framed_ = true;
@@ -169,6 +175,19 @@ class Probe : public QObject {
       Press(Control(phone, kPhoneCall), "call");
     } else if (command == "hangup") {
       Press(Control(Dialog(kPhoneSkin), kPhoneHangup), "hangup");
+    } else if (command == "close") {
+      QWidget* window = Dialog(kMainSkin);
+      if (!window || !window->isVisible()) window = QApplication::activeWindow();
+      if (!window) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* shown : windows) {
+          if (shown->isVisible()) window = shown;
+        }
+      }
+      if (!window) return Report("failed close");
+      closing_ = window;
+      Report("pressed close " + std::to_string(NowNs()));
+      window->close();
     } else if (command == "text" && words.size() == 3) {
       Report("text " + TextOf(Control(Dialog(words[1].toUtf8().constData()), words[2].toInt())).toStdString());
     } else {
@@ -183,6 +202,7 @@ class Probe : public QObject {
   }
 
   bool framed_ = false;
+  QWidget* closing_ = nullptr;  // the window "close" closed, until it hides
   QSocketNotifier* commands_ = nullptr;
   std::string pending_;
 };

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <QTemporaryDir>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -51,6 +53,10 @@ class ProgramProcess {
                                        std::chrono::milliseconds bound = std::chrono::seconds(20));
   void Send(const std::string& command);
 
+  // When the process ended (the monotonic clock, ns), waiting at most
+  // `bound`; none when it still runs.
+  std::optional<long long> WaitForExit(std::chrono::milliseconds bound);
+
   long ResidentKb() const;   // VmRSS
   double CpuSeconds() const; // user + system
   void Stop();
@@ -66,6 +72,18 @@ class ProgramProcess {
 // A working folder as the run command prepares it: the skin and service.ini
 // naming `serviceBase` ("http://127.0.0.1:N"), or none when empty.
 bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase);
+
+// The folders and settings the measured programs run with: a home and a
+// runtime folder of their own, offscreen, the SIP engine on loopback.
+class ProgramHome {
+ public:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  Environment Settings() const;
+
+ private:
+  QTemporaryDir home_;
+  QTemporaryDir runtime_;
+};
 
 // An X server of our own (Xvfb on a free display); empty when it failed.
 class XServer {

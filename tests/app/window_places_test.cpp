@@ -1,5 +1,7 @@
 // Where the login window and the main window stand on a real desktop (an X
-// server with a window manager that frames them).
+// server with a window manager that frames them), and how fast the main
+// window goes when the user closes it with Alt+F4.
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -104,6 +106,34 @@ TEST_F(WindowPlaces, TheMainWindowOpensAtTheLoginWindowsClientCornerAndComesBack
   main->OnTrayLeftButtonUp();
   ASSERT_TRUE(WaitForFrame(*main));
   EXPECT_TRUE(QTest::qWaitFor(atTheCorner, kBoundMs)) << Describe(*main);
+}
+
+TEST_F(WindowPlaces, AltF4TakesTheMainWindowOffTheScreenBeforeTheEngineShutsDown) {
+  OpenWindow();
+  CMain* main = LogInToMainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(WaitForFrame(*main));
+  const QString window = QString::number(main->winId());
+
+  // While the engine shuts down (the real one waits for the un-register
+  // there), another client of the X server already finds the window unmapped.
+  bool shuttingDown = false;
+  bool unmappedMeanwhile = false;
+  engine_->whileDestroying = [&] {
+    shuttingDown = true;
+    const QDeadlineTimer bound(kBoundMs);
+    while (!unmappedMeanwhile && !bound.hasExpired()) {
+      unmappedMeanwhile = x_->RunClient("xwininfo", {"-id", window}).value_or(QString()).contains("IsUnMapped");
+    }
+  };
+  // The user's Alt+F4 goes to the window manager, which asks the window to close.
+  ASSERT_TRUE(x_->RunClient("xdotool", {"windowactivate", "--sync", window}));
+  ASSERT_TRUE(x_->RunClient("xdotool", {"key", "alt+F4"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shuttingDown; }, kBoundMs)) << "the close did not arrive";
+  EXPECT_TRUE(unmappedMeanwhile);
+  EXPECT_EQ(engine_->destroyCount, 1);
+  EXPECT_EQ(SipAgent(), nullptr);
+  engine_->whileDestroying = nullptr;
 }
 
 }  // namespace
