@@ -74,6 +74,8 @@ class CMyOrvsoftDlg : public platform::CDialog {
 
   QIcon icon_;
   bool placed_ = false;
+  bool framePlaced_ = false;
+  QSize placedOuterSize_;  // the window's size with its frame when it was placed
   bool agentPrepared_ = false;
   bool agentAttempted_ = false;
   bool agentRunning_ = false;

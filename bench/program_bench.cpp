@@ -201,12 +201,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the fake service did not start: %s\n", service.LastError().c_str());
     return 1;
   }
-  QTemporaryDir home;
-  QTemporaryDir runtime;
-  const std::vector<std::pair<std::string, std::string>> common = {
-      {"HOME", home.path().toStdString()},       {"XDG_RUNTIME_DIR", runtime.path().toStdString()},
-      {"QT_QPA_PLATFORM", "offscreen"},          {"KIVOLA_SIP_BIND", "127.0.0.1"},
-  };
+  const bench::ProgramHome home;
+  const bench::ProgramHome::Environment common = home.Settings();
   Program now{"as built", "bench", "70001", {}, {}, {}, 0};
   Program old{"fixed 20 ms", "oldbench", "70002", {{"KIVOLA_ENGINE_ITERATE_MS", "20"}}, {}, {}, 0};
   std::vector<Program*> both = {&now, &old};

@@ -9,11 +9,13 @@
 //   page <ns>                       a browser view finished loading a page
 //   pressed <what> <ns>             right before a button was pressed
 //   main <ns>                       the main window is shown
+//   hidden <ns>                     the window a "close" closed went off the screen
 //   text <utf-8 text>               a control's text, as asked
 //   failed <what>                   a command found nothing to act on
 // KIVOLA_PROBE_COMMANDS names the descriptor it reads commands from:
 //   login <name> <password> | wait-main | call <number> | hangup |
-//   text <dialog skin> <control id>
+//   text <dialog skin> <control id> |
+//   close (the main window, or the only window: its caption's close box)
 #include <link.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -142,6 +144,10 @@ class Probe : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (closing_ && watched == closing_ && event->type() == QEvent::Hide) {
+      closing_ = nullptr;
+      Report("hidden " + std::to_string(NowNs()));
+    }
     // A browser view (Qt WebEngine, known here only by its class name): its
     // page loads are reported.
     if (event->type() == QEvent::Show && watched->isWidgetType() &&
@@ -204,6 +210,19 @@ class Probe : public QObject {
       Press(Control(phone, kPhoneCall), "call");
     } else if (command == "hangup") {
       Press(Control(Dialog(kPhoneSkin), kPhoneHangup), "hangup");
+    } else if (command == "close") {
+      QWidget* window = Dialog(kMainSkin);
+      if (!window || !window->isVisible()) window = QApplication::activeWindow();
+      if (!window) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* shown : windows) {
+          if (shown->isVisible()) window = shown;
+        }
+      }
+      if (!window) return Report("failed close");
+      closing_ = window;
+      Report("pressed close " + std::to_string(NowNs()));
+      window->close();
     } else if (command == "text" && words.size() == 3) {
       Report("text " + TextOf(Control(Dialog(words[1].toUtf8().constData()), words[2].toInt())).toStdString());
     } else {
@@ -218,6 +237,7 @@ class Probe : public QObject {
   }
 
   bool framed_ = false;
+  QWidget* closing_ = nullptr;  // the window "close" closed, until it hides
   QSocketNotifier* commands_ = nullptr;
   std::string pending_;
 };

@@ -149,6 +149,20 @@ void ProgramProcess::Send(const std::string& command) {
   if (commands_ >= 0 && write(commands_, line.data(), line.size()) < 0) return;
 }
 
+std::optional<long long> ProgramProcess::WaitForExit(std::chrono::milliseconds bound) {
+  if (pid_ <= 0) return std::nullopt;
+  const long long deadline = NowNs() + bound.count() * 1000000LL;
+  while (NowNs() < deadline) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      const long long ended = NowNs();
+      pid_ = -1;
+      return ended;
+    }
+    usleep(200);
+  }
+  return std::nullopt;
+}
+
 long ResidentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -195,6 +209,15 @@ bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase)
   if (error) return false;
   if (serviceBase.empty()) return true;
   return kivola::test::WriteServiceIni(QString::fromStdString(serviceBase), QString::fromStdString(folder));
+}
+
+ProgramHome::Environment ProgramHome::Settings() const {
+  return {
+      {"HOME", home_.path().toStdString()},
+      {"XDG_RUNTIME_DIR", runtime_.path().toStdString()},
+      {"QT_QPA_PLATFORM", "offscreen"},
+      {"KIVOLA_SIP_BIND", "127.0.0.1"},
+  };
 }
 
 bool StartLoggedIn(ProgramProcess& process, const std::string& folder, const std::string& serviceBase,

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <QTemporaryDir>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -58,6 +60,10 @@ class ProgramProcess {
   void Send(const std::string& command);
 
   pid_t Pid() const { return pid_; }
+  // When the process ended (the monotonic clock, ns), waiting at most
+  // `bound`; none when it still runs.
+  std::optional<long long> WaitForExit(std::chrono::milliseconds bound);
+
   long ResidentKb() const;   // VmRSS
   double CpuSeconds() const; // user + system
   void Stop();
@@ -80,6 +86,18 @@ bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase)
 bool StartLoggedIn(ProgramProcess& process, const std::string& folder, const std::string& serviceBase,
                    const std::string& login, const std::string& password,
                    const std::vector<std::pair<std::string, std::string>>& environment);
+
+// The folders and settings the measured programs run with: a home and a
+// runtime folder of their own, offscreen, the SIP engine on loopback.
+class ProgramHome {
+ public:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  Environment Settings() const;
+
+ private:
+  QTemporaryDir home_;
+  QTemporaryDir runtime_;
+};
 
 // An X server of our own (Xvfb on a free display) with a window manager
 // (openbox) when one is installed, as a desktop has; empty when it failed.

@@ -24,6 +24,19 @@ void StaticLabel::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
+TrackBar::TrackBar(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) { FitSteps(); }
+
+void TrackBar::sliderChange(SliderChange change) {
+  if (change == SliderRangeChange) FitSteps();
+  QSlider::sliderChange(change);
+}
+
+void TrackBar::FitSteps() {
+  const int range = maximum() - minimum();
+  setPageStep(std::max(1, range / kPageFraction));
+  setSingleStep(std::max(1, range / kLineFraction));
+}
+
 AnimationLabel::AnimationLabel(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setAlignment(Qt::AlignCenter);

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSlider>
 #include <QTimer>
 
 #include "platform/text_limit.h"
@@ -60,6 +61,26 @@ class MultiLineEdit : public QPlainTextEdit {
   // What the edit held after its last change, which the next one is
   // measured against.
   QString accepted_;
+};
+
+// A slider with the steps of the desktop's trackbar, whatever its range: a
+// click on the groove and PgUp/PgDn move a fifth of the range, an arrow key
+// a fiftieth (a step the eye sees on a range of 65535, where one unit is not).
+class TrackBar : public QSlider {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPageFraction = 5;
+  static constexpr int kLineFraction = 50;
+
+  TrackBar(Qt::Orientation orientation, QWidget* parent);
+
+ protected:
+  // Also when the range is set with the slider's signals blocked.
+  void sliderChange(SliderChange change) override;
+
+ private:
+  void FitSteps();
 };
 
 // The length limit of an edit control, single- or multi-line, counted by

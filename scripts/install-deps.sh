@@ -10,7 +10,7 @@ packages=(
   portaudio19-dev libasound2-dev libjack-jackd2-dev libevdev-dev
   fonts-wqy-microhei qt6-translations-l10n
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
-  xvfb xauth x11-apps xdotool imagemagick desktop-file-utils sip-tester pulseaudio pulseaudio-utils sox
+  xvfb xauth x11-apps x11-utils xdotool imagemagick desktop-file-utils sip-tester pulseaudio pulseaudio-utils sox
   openbox linphone-cli baresip-core
 )
 

@@ -3,6 +3,7 @@
 // play tones and keep what they hear. What the user touches must change what
 // is heard: volumes are read back from the sound server, mutes are checked on
 // the RTP the far end receives and on what the speaker plays.
+#include <QApplication>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QSlider>
@@ -135,6 +136,45 @@ TEST_F(AudioRoad, SavedVolumesAndDevicesAreAppliedAtStartAndTheSlidersMoveTheSer
   }
   EXPECT_EQ(g_session.speakerVolume, 0);
   EXPECT_EQ(g_session.micVolume, 12345);
+}
+
+TEST_F(AudioRoad, AClickOnTheGrooveOrAPageKeyMovesAFifthAnArrowAStepAndTheServerFollows) {
+  Seed("UPDATE audio SET shengka1='*', shengka2='*', vol='30000', mic='30000' WHERE id=1");
+  LogIn();
+  ASSERT_NE(g_primaryMixer, nullptr);
+  constexpr int kFifth = 65535 / 5;
+  constexpr int kStep = 65535 / 50;
+  for (const bool speaker : {true, false}) {
+    SCOPED_TRACE(speaker ? "speaker" : "microphone");
+    auto* slider = phone_->Item<QSlider>(speaker ? IDC_PHONE_SPEAKER : IDC_PHONE_MIC);
+    const auto heard = [&] { return speaker ? pulse_->SinkVolume() : pulse_->SourceVolume(); };
+    QApplication::setActiveWindow(slider->window());
+    // On the groove, right and left of the handle, where the eye finds it.
+    const QPoint right(slider->width() - 4, slider->height() / 2);
+    const QPoint left(3, slider->height() / 2);
+
+    QTest::mouseClick(slider, Qt::LeftButton, {}, right);
+    EXPECT_EQ(slider->value(), 30000 + kFifth);
+    EXPECT_NEAR(heard(), 30000 + kFifth, 1);
+    ASSERT_TRUE(slider->hasFocus()) << "the click gives the slider the keys";
+    struct Press {
+      Qt::Key key;
+      int value;
+    };
+    for (const Press& press : {Press{Qt::Key_PageDown, 30000}, Press{Qt::Key_PageUp, 30000 + kFifth},
+                               Press{Qt::Key_Right, 30000 + kFifth + kStep}, Press{Qt::Key_Left, 30000 + kFifth},
+                               Press{Qt::Key_Up, 30000 + kFifth + kStep}, Press{Qt::Key_Down, 30000 + kFifth}}) {
+      SCOPED_TRACE(press.key);
+      QTest::keyClick(slider, press.key);
+      EXPECT_EQ(slider->value(), press.value);
+      EXPECT_NEAR(heard(), press.value, 1);
+    }
+    QTest::mouseClick(slider, Qt::LeftButton, {}, left);
+    EXPECT_EQ(slider->value(), 30000);
+    EXPECT_NEAR(heard(), 30000, 1);
+  }
+  EXPECT_EQ(g_session.speakerVolume, 30000);
+  EXPECT_EQ(g_session.micVolume, 30000);
 }
 
 TEST_F(AudioRoad, WithoutASavedRowNoVolumeIsTouchedAndTheSlidersShowTheCard) {

@@ -300,4 +300,41 @@ TEST_F(AddressDialogsTest, TheFindTextGoesToThePageAsTyped) {
   EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 3);
 }
 
+TEST_F(AddressDialogsTest, BothDialogsAreFinishedFromTheKeyboard) {
+  using user_input::PressKey;
+  StartService(kFixture);
+  CMainAddress& page = OpenBook();
+  AddContacts({{"张三", "13800000001"}, {"李四", "13800000002"}});
+  RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
+    // The caption mark is no stop; the button is, after the two edits.
+    EXPECT_EQ(user_input::TabOrder(dialog, IDC_ADDRESS_DIALOG_NAME),
+              (std::vector<int>{IDC_ADDRESS_DIALOG_NAME, IDC_ADDRESS_DIALOG_PHONE, IDC_ADDRESS_DIALOG_OK}));
+    dialog.m_editName->setFocus(Qt::TabFocusReason);
+    user_input::TypeText(*dialog.m_editName, QStringLiteral("王五"));
+    PressKey(Qt::Key_Tab);
+    user_input::TypeText(*dialog.m_editPhone, QStringLiteral("13800000009"));
+    PressKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog.Item(IDC_ADDRESS_DIALOG_OK));
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(StoredContacts().size(), 2u) << "Enter presses no button";
+    EXPECT_FALSE(dialog.IsSending());
+    PressKey(Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs)) << service_.Log();
+  });
+  EXPECT_EQ(AddsSent(), 1);
+  EXPECT_EQ(StoredContacts().back(), (Contact{"王五", "13800000009"}));
+
+  RunFromLink<CAddressFind>(IDC_ADDRESS_FIND, [&](CAddressFind& dialog) {
+    EXPECT_EQ(user_input::TabOrder(dialog, IDC_ADDRESS_DIALOG_NAME),
+              (std::vector<int>{IDC_ADDRESS_DIALOG_NAME, IDC_ADDRESS_DIALOG_OK}));
+    dialog.m_editName->setFocus(Qt::TabFocusReason);
+    user_input::TypeText(*dialog.m_editName, QStringLiteral("李四"));
+    PressKey(Qt::Key_Tab);
+    PressKey(Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs));
+  });
+  EXPECT_EQ(g_addressSearchText, "李四");
+  EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 1);
+}
+
 }  // namespace

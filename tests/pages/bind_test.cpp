@@ -257,4 +257,19 @@ TEST_F(BindTest, EscAndEnterNeitherSubmitNorClose) {
   EXPECT_EQ(Message(bind), "") << "nothing was submitted";
 }
 
+TEST_F(BindTest, TheNumberIsSubmittedFromTheKeyboard) {
+  OpenMain();
+  CBind& bind = OpenBind();
+  EXPECT_EQ(user_input::TabOrder(bind, IDC_BIND_PHONE), (std::vector<int>{IDC_BIND_PHONE, IDC_BIND_OK}))
+      << "the title mark is no stop";
+  bind.m_editPhone->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(bind.m_editPhone, "0390000000");
+  user_input::PressKey(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), bind.Item(IDC_BIND_OK));
+  user_input::PressKey(Qt::Key_Enter);
+  EXPECT_EQ(Message(bind), "") << "Enter submits nothing";
+  user_input::PressKey(Qt::Key_Space);
+  EXPECT_EQ(Message(bind), "手机号码错误!") << "Space pressed the button";
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "session/text_conversion.h"
 #include "tests/pages/account_pages_fixture.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/user_input.h"
 
 using kivola::test::kReadyMs;
 
@@ -179,6 +180,36 @@ TEST_F(MainAcctTest, TheLinkOpensTheOnlineTopUpPage) {
   ASSERT_EQ(browser_.opened.size(), 1u);
   EXPECT_EQ(browser_.opened[0].toString().toStdString(),
             "http://127.0.0.1:9/softlogin.php?type=acct&uaid=u&pass=" + MakeWebToken("p", "u"));
+}
+
+TEST_F(MainAcctTest, ACardIsCheckedAndChargedFromTheKeyboard) {
+  using user_input::PressKey;
+  StartService(kFixture);
+  CMainAcct& page = OpenTopUp();
+  EXPECT_EQ(user_input::TabOrder(page, IDC_ACCT_CARD_NUMBER),
+            (std::vector<int>{IDC_ACCT_CARD_NUMBER, IDC_ACCT_CARD_PASSWORD, IDC_ACCT_CHECK, IDC_ACCT_CHARGE}))
+      << "the link and the title mark are no stops";
+  page.m_editCardNumber->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(page.m_editCardNumber, "111111111111111111");
+  PressKey(Qt::Key_Tab);
+  QTest::keyClicks(page.m_editCardPassword, "pw1");
+  PressKey(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), page.Item(IDC_ACCT_CHECK));
+  PressKey(Qt::Key_Return);
+  EXPECT_FALSE(page.RequestRunning()) << "Enter presses no button";
+
+  PressKey(Qt::Key_Space);
+  EXPECT_EQ(Status(page), "正在进行充值卡检测..");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, kReadyMs)) << service_.Log();
+  EXPECT_NE(Status(page), "正在进行充值卡检测..");
+  EXPECT_EQ(QApplication::focusWidget(), page.Item(IDC_ACCT_CHECK)) << "the focus is back on the button";
+
+  PressKey(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), page.Item(IDC_ACCT_CHARGE));
+  PressKey(Qt::Key_Space);
+  EXPECT_EQ(Status(page), "正在进行充值卡充值..");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, kReadyMs)) << service_.Log();
+  EXPECT_EQ(Status(page), "充值成功,请重启软件");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/web_browser.h"
 #include "session/session_state.h"
 #include "session/web_pages.h"
+#include "resources/program_icon.h"
 #include "tests/app/login_fixture.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/fake_service.h"
@@ -114,6 +115,8 @@ TEST_F(WebPagesTest, NewsPopUpRisesFromTheWorkAreasCornerAndClosesItselfAfterThe
   ASSERT_TRUE(news);
   ASSERT_TRUE(news->isVisible());
   const QRect work = WorkArea();
+  EXPECT_EQ(news->windowIcon().pixmap(32).toImage(), resources::LoadProgramIcon().pixmap(32).toImage())
+      << "the program's icon, as its other windows have, though it has no owner";
 
   // Just past the corner, with the three timers of its opening.
   EXPECT_EQ(news->frameGeometry(), QRect(work.width(), work.height(), kNewsWidth, kNewsHeight));
