@@ -127,7 +127,7 @@ class Outbox:
         self.state.streams[stream["id"]] = stream
         for i, body in enumerate(bodies):
             self.transactions.later(stream["_start"] + i / float(rate) - time.monotonic(),
-                                   lambda b=body: send(b))
+                                    lambda b=body: send(b))
         return stream
 
     @staticmethod
