@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "app/login_dialog.h"
+#include "app/run_records.h"
 #include "app/sip_events.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
@@ -20,6 +21,8 @@ const QString kMainCaption = QStringLiteral("KIVOLA多功能网络电话");
 }  // namespace
 
 int CMyOrvsoftApp::InitInstance() {
+  // The run starts from the records' one definition of fresh.
+  ResetRunRecords();
   // Qt's own texts (box buttons, edit menus) in Chinese like every other text.
   platform::LoadQtTranslations();
   platform::SingleInstanceGuard instance;
