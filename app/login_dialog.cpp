@@ -268,6 +268,7 @@ void CMyOrvsoftDlg::OnBnClickedLogin() {
 
   g_session.loginName = name;
   g_session.loginPassword = password;
+  ++loginAttempt_;
   StartLoginThread();
   ShowBusy(QStringLiteral("正在访问服务器"));
   SetTimer(TIMER_LOGIN_TIMEOUT, kLoginTimeoutMs);

@@ -297,6 +297,21 @@ TEST_F(LoginRoad, AnOkThatComesAfterTheTimeOutIsStillHandled) {
             "sip:127.0.0.1:" + std::to_string(service_.SipPort()));
 }
 
+TEST_F(LoginRoad, ALateAnswerToAnEarlierPressIsDroppedOnceTheUserPressedAgain) {
+  OpenWindow();
+  service_.ScriptLogin("demo", "delay", {{"delay_ms", 1500}});
+  TypeLoginAndPress("demo", "demo123");
+  ASSERT_TRUE(window_->FireTimer(TIMER_LOGIN_TIMEOUT));  // as if 20 s had passed
+  TypeLoginAndPress("张三", "密码€1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, kReadyMs));
+  // Once no login runs and what they posted has been handled, both have answered.
+  ASSERT_TRUE(QTest::qWaitFor([] { return platform::Workers::Instance().Running() == 0; }, kReadyMs));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(g_session.loginName, "张三");
+  EXPECT_EQ(g_session.sipUser, "60003") << "the earlier press's account under the later name";
+  EXPECT_EQ(engine_->accounts.size(), 2u) << "the local account and the later press's account";
+}
+
 TEST_F(LoginRoad, ASecondPressWhileALoginRunsStartsNoSecondLogin) {
   OpenWindow();
   service_.ScriptLogin("demo", "delay", {{"delay_ms", 800}});
