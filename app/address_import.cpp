@@ -17,9 +17,7 @@ RecordingAddressImports*& Recorder() {
 
 }  // namespace
 
-RecordingAddressImports::RecordingAddressImports() : previous_(Recorder()) { Recorder() = this; }
-
-RecordingAddressImports::~RecordingAddressImports() { Recorder() = previous_; }
+RecordingAddressImports::RecordingAddressImports() : installed_(Recorder(), this) {}
 
 void StartAddressImport(std::string body) {
   if (RecordingAddressImports* recorder = Recorder()) {

@@ -30,6 +30,4 @@ void ResolveServerHostLater(const std::string& host) {
   });
 }
 
-RecordingServerResolves::RecordingServerResolves() : previous_(Recording()) { Recording() = this; }
-
-RecordingServerResolves::~RecordingServerResolves() { Recording() = previous_; }
+RecordingServerResolves::RecordingServerResolves() : installed_(Recording(), this) {}

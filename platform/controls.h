@@ -51,7 +51,6 @@ class MultiLineEdit : public QPlainTextEdit {
   explicit MultiLineEdit(QWidget* parent);
 
   void SetLimitText(int limit, TextLength length = nullptr);
-  int LimitText() const { return limit_; }
 
  private:
   void Fit();

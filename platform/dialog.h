@@ -28,7 +28,6 @@ class CDialog : public QDialog {
   // with the child style becomes a page inside `parent`; others become a
   // window owned by `parent`.
   bool Create(QWidget* parent = nullptr);
-  bool IsCreated() const { return created_; }
   // Tells OnShowWindow when the created dialog is shown or hidden.
   void setVisible(bool visible) override;
   const DialogTemplate& Template() const { return template_; }

@@ -26,8 +26,7 @@ bool OpenFolder(const QString& folder) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-RecordingFolderShell::RecordingFolderShell() : previous_(Installed()) { Installed() = this; }
-RecordingFolderShell::~RecordingFolderShell() { Installed() = previous_; }
+RecordingFolderShell::RecordingFolderShell() : installed_(Installed(), this) {}
 
 std::optional<QString> RecordingFolderShell::ChooseFolder(const QString& initial, const QString&, QWidget*) {
   initialFolders.push_back(initial);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/scoped_swap.h"
+
 class QWidget;
 
 namespace platform {
@@ -27,7 +29,6 @@ bool OpenFolder(const QString& folder);
 class RecordingFolderShell : public FolderShell {
  public:
   RecordingFolderShell();
-  ~RecordingFolderShell() override;
   RecordingFolderShell(const RecordingFolderShell&) = delete;
   RecordingFolderShell& operator=(const RecordingFolderShell&) = delete;
 
@@ -39,7 +40,7 @@ class RecordingFolderShell : public FolderShell {
   std::vector<QString> opened;
 
  private:
-  FolderShell* previous_;
+  ScopedSwap<FolderShell> installed_;
 };
 
 }  // namespace platform

@@ -30,9 +30,7 @@ bool OpenLocalFile(const QString& path) {
   return Opener()->Open(QUrl::fromLocalFile(path));
 }
 
-RecordingUrlOpener::RecordingUrlOpener() : previous_(Opener()) { Opener() = this; }
-
-RecordingUrlOpener::~RecordingUrlOpener() { Opener() = previous_; }
+RecordingUrlOpener::RecordingUrlOpener() : installed_(Opener(), this) {}
 
 bool RecordingUrlOpener::Open(const QUrl& url) {
   opened.push_back(url);

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <vector>
 
+#include "platform/scoped_swap.h"
 #include "platform/web_policy.h"
 
 namespace platform {
@@ -30,7 +31,6 @@ bool OpenLocalFile(const QString& path);
 class RecordingUrlOpener : public UrlOpener {
  public:
   RecordingUrlOpener();
-  ~RecordingUrlOpener() override;
   RecordingUrlOpener(const RecordingUrlOpener&) = delete;
   RecordingUrlOpener& operator=(const RecordingUrlOpener&) = delete;
 
@@ -39,7 +39,7 @@ class RecordingUrlOpener : public UrlOpener {
   std::vector<QUrl> opened;
 
  private:
-  UrlOpener* previous_;
+  ScopedSwap<UrlOpener> installed_;
 };
 
 }  // namespace platform

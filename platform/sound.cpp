@@ -70,9 +70,7 @@ void StopSound() {
   Player().Stop();
 }
 
-RecordingSounds::RecordingSounds() : previous_(CurrentPlayer()) { CurrentPlayer() = this; }
-
-RecordingSounds::~RecordingSounds() { CurrentPlayer() = previous_; }
+RecordingSounds::RecordingSounds() : installed_(CurrentPlayer(), this) {}
 
 void RecordingSounds::Play(int waveResourceId, bool loop) { played.push_back({waveResourceId, loop}); }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/scoped_swap.h"
+
 namespace platform {
 
 class SoundPlayer {
@@ -40,7 +42,6 @@ class RecordingSounds : public SoundPlayer {
   };
 
   RecordingSounds();
-  ~RecordingSounds() override;
   RecordingSounds(const RecordingSounds&) = delete;
   RecordingSounds& operator=(const RecordingSounds&) = delete;
 
@@ -56,7 +57,7 @@ class RecordingSounds : public SoundPlayer {
   int stops = 0;
 
  private:
-  SoundPlayer* previous_;
+  ScopedSwap<SoundPlayer> installed_;
 };
 
 }  // namespace platform

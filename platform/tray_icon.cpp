@@ -119,11 +119,8 @@ std::unique_ptr<TrayIcon> CreateTrayIcon() {
   return std::make_unique<QtTrayIcon>();
 }
 
-RecordingTrayIcons::RecordingTrayIcons() : log_(std::make_shared<Log>()), previous_(CurrentRecorder()) {
-  CurrentRecorder() = this;
-}
-
-RecordingTrayIcons::~RecordingTrayIcons() { CurrentRecorder() = previous_; }
+RecordingTrayIcons::RecordingTrayIcons()
+    : log_(std::make_shared<Log>()), installed_(CurrentRecorder(), this) {}
 
 void RecordingTrayIcons::Activate(QSystemTrayIcon::ActivationReason reason) const {
   if (log_->activate) log_->activate(reason);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/scoped_swap.h"
+
 namespace platform {
 
 struct TrayIconData {
@@ -66,7 +68,6 @@ class RecordingTrayIcons {
   };
 
   RecordingTrayIcons();
-  ~RecordingTrayIcons();
   RecordingTrayIcons(const RecordingTrayIcons&) = delete;
   RecordingTrayIcons& operator=(const RecordingTrayIcons&) = delete;
 
@@ -80,7 +81,7 @@ class RecordingTrayIcons {
 
  private:
   std::shared_ptr<Log> log_;
-  RecordingTrayIcons* previous_;
+  ScopedSwap<RecordingTrayIcons> installed_;
 };
 
 }  // namespace platform

@@ -167,9 +167,7 @@ void CAddressFind::OnBnClickedFind() {
   PostMessage(platform::WM_CLOSE);
 }
 
-ScriptedAddressDialogs::ScriptedAddressDialogs() : previous_(Script()) { Script() = this; }
-
-ScriptedAddressDialogs::~ScriptedAddressDialogs() { Script() = previous_; }
+ScriptedAddressDialogs::ScriptedAddressDialogs() : installed_(Script(), this) {}
 
 void RunAddressAddDialog(QWidget* owner) {
   if (ScriptedAddressDialogs* script = Script()) {

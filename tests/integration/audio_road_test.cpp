@@ -20,6 +20,7 @@
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
+#include "tests/support/demo_service.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/private_pulse.h"
 #include "tests/support/call_record_rows.h"
@@ -31,13 +32,7 @@ namespace {
 
 using kivola::test::CallRecord;
 using kivola::test::FakeService;
-
-constexpr const char* kFixture = R"({
-  "accounts": [
-    {"username": "demo", "password": "demo123", "sip_user": "60001",
-     "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01"}
-  ]
-})";
+using kivola::test::StartDemoService;
 
 constexpr int kRate = 8000;
 constexpr int kVoiceHz = 1000;       // the local user's microphone
@@ -55,8 +50,7 @@ class AudioRoad : public LoginFixture {
     pulse_ = PulseEnvironment::Pulse();
     ASSERT_NE(pulse_, nullptr);
     LoginFixture::SetUp();
-    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    ASSERT_TRUE(StartDemoService(service_)) << service_.LastError();
     InstallSipEngine(nullptr);
   }
 

@@ -26,6 +26,7 @@
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
+#include "tests/support/demo_service.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/message_box_user.h"
 #include "tests/support/wav_reader.h"
@@ -38,6 +39,7 @@ namespace {
 
 using kivola::test::CallRecord;
 using kivola::test::FakeService;
+using kivola::test::StartDemoService;
 
 // Root writes into a read-only folder anyway. For its life this thread, and
 // the threads it starts, lose the capability that lets it; for a user who is
@@ -63,19 +65,11 @@ class WithoutWriteOverride {
   bool lowered_ = false;
 };
 
-constexpr const char* kFixture = R"({
-  "accounts": [
-    {"username": "demo", "password": "demo123", "sip_user": "60001",
-     "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01"}
-  ]
-})";
-
 class CallRoad : public LoginFixture {
  protected:
   void SetUp() override {
     LoginFixture::SetUp();
-    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    ASSERT_TRUE(StartDemoService(service_)) << service_.LastError();
     InstallSipEngine(nullptr);
     OpenWindow();
     TypeLoginAndPress("demo", "demo123");

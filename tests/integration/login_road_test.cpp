@@ -31,6 +31,7 @@
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
 #include "tests/integration/reply_round_trip.h"
+#include "tests/support/demo_service.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/ready_bound.h"
@@ -42,26 +43,23 @@ namespace {
 using kivola::test::CallRecord;
 using kivola::test::FakeService;
 using kivola::test::StandardErrorCapture;
+using kivola::test::StartDemoService;
 
-constexpr const char* kFixture = R"({
-  "accounts": [
-    {"username": "demo", "password": "demo123", "sip_user": "60001",
-     "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01",
-     "extra": "x", "bound_phone": "13800138000"},
+constexpr const char* kDemoAccount =
+    R"("balance": "12.5", "plan": "A01", "extra": "x", "bound_phone": "13800138000")";
+constexpr const char* kOtherAccounts = R"(
     {"username": "badsip", "password": "pw123", "sip_user": "60002",
      "sip_password": "right-one", "sip_password_in_reply": "wrong-one"},
     {"username": "张三", "password": "密码€1", "sip_user": "60003", "sip_password": "s3"},
     {"username": "baduser", "password": "pw123", "sip_user": "no such user",
-     "sip_password": "s4"}
-  ]
-})";
+     "sip_password": "s4"})";
 
 class LoginRoad : public LoginFixture {
  protected:
   void SetUp() override {
     LoginFixture::SetUp();
-    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    ASSERT_TRUE(StartDemoService(service_, {.account = kDemoAccount, .otherAccounts = kOtherAccounts}))
+        << service_.LastError();
   }
 
   void UseRealEngine() { InstallSipEngine(nullptr); }
