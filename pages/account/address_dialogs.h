@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 #include "session/address_book.h"
 
 class QLabel;
