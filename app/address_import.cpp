@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include "platform/workers.h"
+#include "platform/core/workers.h"
 #include "session/address_book.h"
 #include "session/database.h"
 #include "session/session_state.h"

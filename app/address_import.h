@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scoped_swap.h"
+#include "platform/core/scoped_swap.h"
 
 // Starts ImportAddressCommand on a worker thread with its own copy of the
 // body and of the login name; the caller does not wait for it.

@@ -13,7 +13,7 @@
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/sound.h"
+#include "platform/sound/sound.h"
 #include "resources/resource.h"
 #include "session/call_records.h"
 #include "session/database.h"

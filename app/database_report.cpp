@@ -1,7 +1,8 @@
 #include "app/database_report.h"
 
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
 #include "session/database.h"
+#include "session/statement_box.h"
 
 namespace {
 
@@ -22,7 +23,12 @@ QString DatabaseUnusableText(const std::string& fileName) {
       .arg(QString::fromStdString(fileName));
 }
 
+void ShowStatementInBox(const QString& text, const QString& caption) {
+  platform::MessageBox(text, caption.isEmpty() ? platform::kDefaultCaption : caption);
+}
+
 void InstallDatabaseReport() {
   static DatabaseReportBox box;
   SetDatabaseReporter(&box);
+  SetStatementBox(&ShowStatementInBox);
 }

@@ -8,5 +8,9 @@
 // The box's text for the file named `fileName`.
 QString DatabaseUnusableText(const std::string& fileName);
 
-// Has the database report an unusable file in that box from now on.
+// Shows a failed statement's box; an empty caption is the boxes' default.
+void ShowStatementInBox(const QString& text, const QString& caption);
+
+// Has the database report an unusable file in that box, and a failed
+// statement in its own, from now on.
 void InstallDatabaseReport();

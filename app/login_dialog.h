@@ -6,7 +6,7 @@
 #include <QIcon>
 #include <memory>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 #include "session/saved_logins.h"
 
 class CMain;

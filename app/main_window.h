@@ -18,7 +18,7 @@
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/main_phone.h"
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 class QLabel;
 

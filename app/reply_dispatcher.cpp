@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/reply_handlers.h"
-#include "platform/gui_thread.h"
+#include "platform/core/gui_thread.h"
 #include "session/reply_sender.h"
 #include "session/session_state.h"
 

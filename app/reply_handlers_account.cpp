@@ -12,7 +12,7 @@
 #include "app/reply_handlers.h"
 #include "app/reply_text.h"
 #include "pages/account/info.h"
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 #include "session/service_text.h"
 #include "session/session_state.h"
 

@@ -7,7 +7,7 @@
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/meeting_members.h"
 #include "pages/calling/phone_audio.h"
-#include "platform/platform_records.h"
+#include "platform/toolkit/platform_records.h"
 #include "session/session_records.h"
 #include "web/news_url.h"
 

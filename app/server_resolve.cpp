@@ -1,7 +1,7 @@
 #include "app/server_resolve.h"
 
-#include "platform/gui_thread.h"
-#include "platform/workers.h"
+#include "platform/core/gui_thread.h"
+#include "platform/core/workers.h"
 #include "session/server_address.h"
 #include "session/session_state.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scoped_swap.h"
+#include "platform/core/scoped_swap.h"
 
 // Resolves `host` on a worker and records its addresses in the session on
 // the GUI thread, unless another login named another server meanwhile.

@@ -2,7 +2,7 @@
 
 #include "app/login_dialog.h"
 #include "app/page_registry.h"
-#include "platform/message_map.h"
+#include "platform/toolkit/message_map.h"
 
 void CloseByService() {
   if (CMyOrvsoftDlg* login = g_pages.loginDlg) login->SendMessage(platform::WM_CLOSE);

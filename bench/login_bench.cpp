@@ -15,8 +15,8 @@
 
 #include "app/login_dialog.h"
 #include "app/page_registry.h"
-#include "platform/app_font.h"
-#include "platform/workers.h"
+#include "platform/toolkit/app_font.h"
+#include "platform/core/workers.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/scoped_swap.h"
+#include "platform/core/scoped_swap.h"
 
 // Sends one finished line (UTF-8, as the builders below make it) through the
 // engine's default account. "postchannel" goes out in UTF-8; any other line

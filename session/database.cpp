@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/message_box.h"
 #include "session/schema.h"
+#include "session/statement_box.h"
 
 // The lock first: it outlives the connections at exit.
 std::recursive_mutex g_dbMutex;
@@ -156,30 +156,30 @@ bool CSqlStatement::Bind(int index, std::nullptr_t) {
 bool CSqlStatement::Execute() {
   if (!m_stmt) {
     if (FileFailed(m_prepareResult)) return false;
-    platform::MessageBox(QStringLiteral("SQLITE_MISUSE"), QStringLiteral("CSqlStatement::Execute"));
+    ShowStatementBox(QStringLiteral("SQLITE_MISUSE"), QStringLiteral("CSqlStatement::Execute"));
     return false;
   }
   const int result = sqlite3_step(m_stmt.get());
   sqlite3_reset(m_stmt.get());
   if (result == SQLITE_DONE) return true;
   if (result == SQLITE_ROW || FileFailed(result)) return false;
-  platform::MessageBox(QString::fromLatin1(LegacyStepName(result)),
-                       QStringLiteral("CSqlStatement::Execute"));
+  ShowStatementBox(QString::fromLatin1(LegacyStepName(result)),
+                   QStringLiteral("CSqlStatement::Execute"));
   return false;
 }
 
 bool CSqlStatement::NextRow() {
   if (!m_stmt) {
     if (FileFailed(m_prepareResult)) return false;
-    platform::MessageBox(QStringLiteral("CSqlStatement::NextRow SQLITE_MISUSE"));
+    ShowStatementBox(QStringLiteral("CSqlStatement::NextRow SQLITE_MISUSE"));
     return false;
   }
   const int result = sqlite3_step(m_stmt.get());
   if (result == SQLITE_ROW) return true;
   sqlite3_reset(m_stmt.get());
   if (result == SQLITE_DONE || FileFailed(result)) return false;
-  platform::MessageBox(QStringLiteral("CSqlStatement::NextRow ") +
-                       QString::fromLatin1(LegacyStepName(result)));
+  ShowStatementBox(QStringLiteral("CSqlStatement::NextRow ") +
+                   QString::fromLatin1(LegacyStepName(result)));
   return false;
 }
 

@@ -1,7 +1,7 @@
 // A thin wrapper over SQLite: one connection (CDbSQLite) and one prepared
 // statement (CSqlStatement). Every value a statement carries is bound, never
-// pasted into its text. Failures of a step show a box and the operation goes
-// on as if the statement had done nothing. A file that cannot serve as a
+// pasted into its text. Failures of a step show a box (session/statement_box.h)
+// and the operation goes on as if the statement had done nothing. A file that cannot serve as a
 // database at all is reported once instead (DatabaseReporter), and the
 // statements on it fail without boxes of their own.
 #pragma once

@@ -1,6 +1,6 @@
 #include "session/http_post.h"
 
-#include "platform/program_module.h"
+#include "platform/core/program_module.h"
 
 namespace {
 

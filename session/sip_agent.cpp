@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/gui_thread.h"
+#include "platform/core/gui_thread.h"
 #include "session/session_state.h"
 
 namespace {

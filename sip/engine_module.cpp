@@ -1,6 +1,6 @@
 // The liblinphone backend is a module of the program (kivola_sip_linphone.so):
 // the program loads it after its first frame.
-#include "platform/program_module.h"
+#include "platform/core/program_module.h"
 #include "sip/engine.h"
 
 namespace sip {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/dialog.h"
-#include "platform/scoped_swap.h"
+#include "platform/core/scoped_swap.h"
+#include "platform/toolkit/dialog.h"
 #include "session/address_book.h"
 
 class QLabel;

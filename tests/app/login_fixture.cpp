@@ -12,7 +12,7 @@
 #include <QThread>
 
 #include "app/page_registry.h"
-#include "platform/workers.h"
+#include "platform/core/workers.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"

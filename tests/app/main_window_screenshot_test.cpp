@@ -7,7 +7,7 @@
 
 #include "app/main_window_ids.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/skin.h"
+#include "platform/toolkit/skin.h"
 #include "session/session_state.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/support/picture.h"

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "app/popup_dialog.h"
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "pages/account/address_dialogs.h"
 #include "pages/account/bind.h"
 #include "pages/account/info.h"
-#include "platform/dialog.h"
-#include "platform/skin.h"
+#include "platform/toolkit/dialog.h"
+#include "platform/toolkit/skin.h"
 #include "resources/dialogs/dialogs.h"
 #include "tests/app/main_window_fixture.h"
 

@@ -19,7 +19,7 @@
 #include "pages/account/main_fax.h"
 #include "pages/calling/main_callback.h"
 #include "resources/resource.h"
-#include "platform/workers.h"
+#include "platform/core/workers.h"
 #include "session/address_book.h"
 #include "session/database.h"
 #include "session/session_state.h"

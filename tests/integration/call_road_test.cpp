@@ -20,7 +20,7 @@
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"

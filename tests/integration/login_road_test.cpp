@@ -23,7 +23,7 @@
 #include "app/reply_windows.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/workers.h"
+#include "platform/core/workers.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
 #include "session/database.h"

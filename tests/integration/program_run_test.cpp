@@ -16,7 +16,7 @@
 #include "app/main_window.h"
 #include "app/main_window_ids.h"
 #include "app/page_registry.h"
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"

@@ -14,7 +14,7 @@
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
 #include "pages/calling/dial_rules.h"
-#include "platform/skin.h"
+#include "platform/toolkit/skin.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"

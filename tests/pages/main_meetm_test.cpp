@@ -18,7 +18,7 @@
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/meeting_members.h"
 #include "pages/calling/meetmd_add.h"
-#include "platform/skin.h"
+#include "platform/toolkit/skin.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/md5.h"

@@ -18,7 +18,7 @@
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/sound.h"
+#include "platform/sound/sound.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
 #include "session/database.h"

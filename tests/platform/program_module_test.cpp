@@ -1,6 +1,6 @@
 // The program's modules are found beside the running program and nowhere
 // else; a missing module or one that is not the program's loads as nothing.
-#include "platform/program_module.h"
+#include "platform/core/program_module.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
+#include "tests/support/statement_boxes.h"
 #include "session/address_book.h"
 #include "session/database.h"
 
@@ -106,6 +107,7 @@ class AddressTable : public ::testing::Test {
     return rows;
   }
 
+  StatementBoxes statementBoxes_;
   platform::RecordingMessageBoxes boxes_;
 };
 

@@ -7,7 +7,8 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
+#include "tests/support/statement_boxes.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ class CallRecordsTest : public ::testing::Test {
   QTemporaryDir folder_;
   CDbSQLite db_;
   std::mt19937 random_{7};
+  StatementBoxes statementBoxes_;
   platform::RecordingMessageBoxes boxes_;
 };
 

@@ -9,7 +9,8 @@
 #include <random>
 #include <thread>
 
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
+#include "tests/support/statement_boxes.h"
 #include "session/database.h"
 #include "session/saved_logins.h"
 
@@ -47,6 +48,7 @@ class KilledWriter : public ::testing::Test {
   }
 
   QTemporaryDir folder_;
+  StatementBoxes statementBoxes_;
   platform::RecordingMessageBoxes boxes_;
   std::mt19937 random_{std::random_device{}()};
 };

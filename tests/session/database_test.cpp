@@ -7,7 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
+#include "tests/support/statement_boxes.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ class DatabaseTest : public ::testing::Test {
   }
 
   QTemporaryDir folder_;
+  StatementBoxes statementBoxes_;
   platform::RecordingMessageBoxes boxes_;
 };
 

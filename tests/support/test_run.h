@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "tests/support/fake_engine.h"
+#include "tests/support/statement_boxes.h"
 
 class TestRun {
  public:
@@ -22,6 +23,7 @@ class TestRun {
   FakeEngine& Engine() { return *engine_; }
 
  private:
+  StatementBoxes statementBoxes_;
   QTemporaryDir folder_;
   QString previousFolder_;
   FakeEngine* engine_ = nullptr;  // owned by the SIP agent

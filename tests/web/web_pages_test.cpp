@@ -16,7 +16,7 @@
 #include "app/private_messages.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/web_browser.h"
+#include "platform/web/web_browser.h"
 #include "session/session_state.h"
 #include "session/web_pages.h"
 #include "resources/program_icon.h"
