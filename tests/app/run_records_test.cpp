@@ -53,6 +53,7 @@ class ClosingCard : public TableCard {
 
 class NoReport : public DatabaseReporter {
  public:
+  void StepFailed(DatabaseStep, std::string_view) override {}
   void FileUnusable(const std::string&) override {}
 };
 
