@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "app/login_dialog.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "platform/app_font.h"
 #include "platform/workers.h"
 #include "resources/resource.h"

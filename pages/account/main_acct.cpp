@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/form_request.h"
 #include "pages/page_keys.h"
 #include "platform/skin_items.h"
