@@ -6,7 +6,7 @@
 #include <ctime>
 #include <optional>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/duofang_ids.h"

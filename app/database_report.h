@@ -1,5 +1,6 @@
-// What the user hears of a database file the program cannot use: one box,
-// once the event loop runs, naming the file; the program goes on without it.
+// What the user hears of the database's failures: a failed statement's box,
+// and one box, once the event loop runs, for a file the program cannot use
+// (the program goes on without it).
 #pragma once
 
 #include <QString>
@@ -8,9 +9,8 @@
 // The box's text for the file named `fileName`.
 QString DatabaseUnusableText(const std::string& fileName);
 
-// Shows a failed statement's box; an empty caption is the boxes' default.
-void ShowStatementInBox(const QString& text, const QString& caption);
+class DatabaseReporter;
 
-// Has the database report an unusable file in that box, and a failed
-// statement in its own, from now on.
-void InstallDatabaseReport();
+// Has the database report its failures in boxes from now on; returns the
+// reporter it replaced.
+DatabaseReporter* InstallDatabaseReport();

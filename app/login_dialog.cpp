@@ -11,7 +11,7 @@
 #include "app/database_report.h"
 #include "app/login_thread.h"
 #include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/sip_events.h"
 #include "resources/program_icon.h"

@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "app/login_dialog.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "platform/core/gui_thread.h"
 #include "platform/core/workers.h"

@@ -6,7 +6,7 @@
 
 #include "app/address_import.h"
 #include "app/main_window.h"
-#include "app/main_window_ids.h"
+#include "pages/main_window_ids.h"
 #include "app/private_messages.h"
 #include "app/reply_controls.h"
 #include "app/reply_handlers.h"

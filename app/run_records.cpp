@@ -1,6 +1,6 @@
 #include "app/run_records.h"
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/account/main_address.h"
 #include "pages/account/main_fax.h"
 #include "pages/account/main_sms.h"

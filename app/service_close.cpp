@@ -1,7 +1,7 @@
 #include "app/service_close.h"
 
 #include "app/login_dialog.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "platform/toolkit/message_map.h"
 
 void CloseByService() {

@@ -4,7 +4,7 @@
 
 #include "app/call_events.h"
 #include "app/login_dialog.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/reply_dispatcher.h"
 #include "platform/toolkit/no_wait_scope.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/login_dialog.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"

@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "app/login_dialog.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "platform/toolkit/app_font.h"
 #include "platform/core/workers.h"
 #include "resources/resource.h"

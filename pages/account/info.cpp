@@ -4,8 +4,8 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_host.h"
+#include "pages/page_registry.h"
 #include "pages/form_request.h"
 #include "platform/toolkit/key_filter.h"
 #include "platform/web/shell.h"
@@ -113,7 +113,7 @@ bool CInfo::OnInitDialog() {
   // From the window's outer width, which is its own width while it has not
   // been shown and has no frame yet.
   platform::PlaceTitleMark(*this, IDC_INFO_MARK, 166, 5);
-  if (CMain* main = g_pages.main) {
+  if (QWidget* main = MainWindow()) {
     const QPoint beside = main->frameGeometry().topLeft() + kOffsetFromMainWindow;
     move(OnScreen(QRect(beside, frameGeometry().size()), *main));
   }

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/form_request.h"
 #include "platform/toolkit/key_filter.h"
 #include "platform/toolkit/skin_items.h"

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/form_request.h"
 #include "platform/toolkit/skin_items.h"

@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "app/page_registry.h"
-#include "app/popup_dialog.h"
+#include "pages/page_registry.h"
+#include "pages/popup_dialog.h"
 #include "pages/account/bind.h"
 #include "pages/calling/call_duration.h"
 #include "pages/calling/dial_rules.h"

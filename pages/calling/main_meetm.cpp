@@ -4,8 +4,8 @@
 #include <QTreeWidget>
 #include <string>
 
-#include "app/page_registry.h"
-#include "app/popup_dialog.h"
+#include "pages/page_registry.h"
+#include "pages/popup_dialog.h"
 #include "pages/calling/meeting_members.h"
 #include "pages/calling/meetmd_add.h"
 #include "platform/toolkit/key_filter.h"

@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "app/page_registry.h"
-#include "app/popup_dialog.h"
+#include "pages/page_registry.h"
+#include "pages/popup_dialog.h"
 #include "pages/calling/call_duration.h"
 #include "pages/calling/dial_pad.h"
 #include "pages/calling/dial_rules.h"

@@ -66,6 +66,14 @@ void ProgramModule::LoadInBackground(std::function<void()> loaded) {
   PostToApplication(std::move(loaded));
 }
 
+void ProgramModule::Refuse() {
+  const std::lock_guard lock(mutex_);
+  if (!entry_) return;
+  entry_ = nullptr;
+  std::fprintf(stderr, "kivola: %s cannot be loaded: it belongs to another build of the program\n",
+               fileName_.c_str());
+}
+
 void ProgramModule::Load() {
   void* entry = nullptr;
   std::string failure = "no " + fileName_ + " beside the program";

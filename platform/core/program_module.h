@@ -32,6 +32,10 @@ class ProgramModule {
   // Loads it on a thread of its own; `loaded` then runs on the GUI thread,
   // whether the load worked or not (Entry tells). Soon when loaded already.
   void LoadInBackground(std::function<void()> loaded);
+  // The entry refused the interface version it was called with: a module of
+  // another build of the program. Said once on standard error; from now on
+  // the module is as if missing (Entry gives nullptr).
+  void Refuse();
 
  private:
   void Load();

@@ -7,16 +7,15 @@
 
 #include "platform/core/gui_thread.h"
 #include "platform/core/program_module.h"
+#include "platform/sound/sound_module.h"
 #include "resources/resource.h"
 
 namespace platform {
 
 namespace {
 
-using CreatePlayer = SoundPlayer* (*)();
-
 ProgramModule& SoundModule() {
-  static ProgramModule module("kivola_sound_qt.so", "kivola_create_sound_player");
+  static ProgramModule module(kSoundModule, kSoundEntry);
   return module;
 }
 
@@ -32,8 +31,10 @@ class SilentPlayer : public SoundPlayer {
 SoundPlayer& RealPlayer() {
   static std::unique_ptr<SoundPlayer> player;
   if (!player) {
-    const auto create = reinterpret_cast<CreatePlayer>(SoundModule().Entry());
-    player.reset(create ? create() : new SilentPlayer());
+    const auto create = reinterpret_cast<SoundEntry>(SoundModule().Entry());
+    if (create) player.reset(create(kSoundInterfaceVersion));
+    if (create && !player) SoundModule().Refuse();
+    if (!player) player = std::make_unique<SilentPlayer>();
     qAddPostRoutine([] { player.reset(); });
   }
   return *player;

@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/sound/sound.h"
+#include "platform/sound/sound_module.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ class QtSoundPlayer : public platform::SoundPlayer {
 
 }  // namespace
 
-// The caller owns the player and deletes it while the application exists.
-extern "C" __attribute__((visibility("default"))) platform::SoundPlayer* kivola_create_sound_player() {
+platform::SoundPlayer* kivola_create_sound_player(int interfaceVersion) {
+  // A module left from another build of the program would not match.
+  if (interfaceVersion != platform::kSoundInterfaceVersion) return nullptr;
   return new QtSoundPlayer();
 }

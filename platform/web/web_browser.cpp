@@ -129,7 +129,11 @@ void WebBrowser::CreateView() {
     if (self) self->loaded_ = ok;
   };
   events.openOutside = [](const QUrl& url) { OpenUrlInBrowser(url.toString(QUrl::FullyEncoded)); };
-  view_.reset(create(this, std::move(events)));
+  view_.reset(create(kWebEngineInterfaceVersion, this, std::move(events)));
+  if (!view_) {
+    WebEngineModule().Refuse();
+    return;
+  }
   view_->Widget()->setGeometry(rect());
   view_->Widget()->show();
   view_->Navigate(requested_);

@@ -132,7 +132,9 @@ class EngineView : public platform::WebView {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) platform::WebView* kivola_create_web_view(
-    QWidget* parent, platform::WebViewEvents events) {
+platform::WebView* kivola_create_web_view(int interfaceVersion, QWidget* parent,
+                                          platform::WebViewEvents events) {
+  // A module left from another build of the program would not match.
+  if (interfaceVersion != platform::kWebEngineInterfaceVersion) return nullptr;
   return new EngineView(parent, std::move(events));
 }

@@ -14,6 +14,8 @@ namespace platform {
 
 inline constexpr const char* kWebEngineModule = "kivola_web_engine.so";
 inline constexpr const char* kWebEngineEntry = "kivola_create_web_view";
+// Changes whenever WebView or WebViewEvents does.
+inline constexpr int kWebEngineInterfaceVersion = 1;
 
 struct WebViewEvents {
   // A page finished loading, or failed to (`ok` false).
@@ -34,8 +36,17 @@ class WebView {
   virtual QUrl Url() const = 0;
 };
 
-// The module's entry. The caller owns the view and deletes it while its
-// parent widget still exists.
-using CreateWebView = WebView* (*)(QWidget* parent, WebViewEvents events);
+}  // namespace platform
+
+// The module's entry, which the loader (web_browser.cpp) and the module
+// (web_engine_qt.cpp) both see: a new view for a caller built on
+// `interfaceVersion`, nullptr for another version. The caller owns the view
+// and deletes it while its parent widget still exists.
+extern "C" __attribute__((visibility("default"))) platform::WebView* kivola_create_web_view(
+    int interfaceVersion, QWidget* parent, platform::WebViewEvents events);
+
+namespace platform {
+
+using CreateWebView = decltype(&kivola_create_web_view);
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "platform/core/data_protection.h"
 #include "resources/resource.h"
 #include "session/database.h"

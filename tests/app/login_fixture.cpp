@@ -11,7 +11,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "platform/core/workers.h"
 #include "resources/resource.h"
 #include "session/database.h"

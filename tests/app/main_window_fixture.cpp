@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/sip_events.h"
 #include "platform/toolkit/app_font.h"

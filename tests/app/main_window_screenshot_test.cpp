@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QImage>
 
-#include "app/main_window_ids.h"
+#include "pages/main_window_ids.h"
 #include "pages/calling/main_phone_ids.h"
 #include "platform/toolkit/skin.h"
 #include "session/session_state.h"

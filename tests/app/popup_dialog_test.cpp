@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "app/popup_dialog.h"
+#include "pages/popup_dialog.h"
 #include "platform/toolkit/dialog.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/sip_events.h"
 #include "pages/account/info.h"
 #include "pages/account/main_address.h"
@@ -53,6 +53,7 @@ class ClosingCard : public TableCard {
 
 class NoReport : public DatabaseReporter {
  public:
+  void StepFailed(DatabaseStep, std::string_view) override {}
   void FileUnusable(const std::string&) override {}
 };
 

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "platform/toolkit/tray_icon.h"
 #include "session/command_channel.h"

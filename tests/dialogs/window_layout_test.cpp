@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/bind.h"
 #include "pages/account/info.h"

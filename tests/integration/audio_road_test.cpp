@@ -9,7 +9,7 @@
 #include <QSlider>
 #include <QTest>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/duofang_ids.h"
 #include "pages/calling/main_phone.h"

@@ -16,8 +16,8 @@
 
 #include "app/login_thread.h"
 #include "app/main_window.h"
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "resources/resource.h"
 #include "session/sip_agent.h"
 #include "tests/support/call_record_rows.h"

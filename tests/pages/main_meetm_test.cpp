@@ -11,8 +11,8 @@
 #include <QTreeWidget>
 #include <QUrlQuery>
 
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
 #include "pages/calling/dial_rules.h"

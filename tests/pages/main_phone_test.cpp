@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/call_events.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/sip_events.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/sip_events.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/phone_audio.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/toolkit/message_box.h"
-#include "tests/support/statement_boxes.h"
+#include "tests/support/database_boxes.h"
 #include "session/address_book.h"
 #include "session/database.h"
 
@@ -107,8 +107,8 @@ class AddressTable : public ::testing::Test {
     return rows;
   }
 
-  StatementBoxes statementBoxes_;
   platform::RecordingMessageBoxes boxes_;
+  kivola::test::DatabaseBoxes databaseBoxes_;
 };
 
 TEST_F(AddressTable, ARefillReplacesOnlyTheUsersRowsAndListsTheLastFirst) {

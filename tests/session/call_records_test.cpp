@@ -8,7 +8,7 @@
 #include <random>
 
 #include "platform/toolkit/message_box.h"
-#include "tests/support/statement_boxes.h"
+#include "tests/support/database_boxes.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ class CallRecordsTest : public ::testing::Test {
   QTemporaryDir folder_;
   CDbSQLite db_;
   std::mt19937 random_{7};
-  StatementBoxes statementBoxes_;
   platform::RecordingMessageBoxes boxes_;
+  kivola::test::DatabaseBoxes databaseBoxes_;
 };
 
 TEST_F(CallRecordsTest, RecentNumbersAreTheDistinctNumbersByFirstCallForEveryKindOfHistory) {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/toolkit/message_box.h"
-#include "tests/support/statement_boxes.h"
+#include "tests/support/database_boxes.h"
 #include "session/database.h"
 #include "session/saved_logins.h"
 
@@ -48,8 +48,8 @@ class KilledWriter : public ::testing::Test {
   }
 
   QTemporaryDir folder_;
-  StatementBoxes statementBoxes_;
   platform::RecordingMessageBoxes boxes_;
+  kivola::test::DatabaseBoxes databaseBoxes_;
   std::mt19937 random_{std::random_device{}()};
 };
 

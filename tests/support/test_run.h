@@ -1,5 +1,6 @@
 // One test's run of the program: a fresh working folder made current, the
-// shared records reset and a recording SIP engine in place of the real one.
+// shared records reset, the database's boxes installed and a recording SIP
+// engine in place of the real one.
 // The destructor undoes it all: agent, engine, databases, records, folder.
 #pragma once
 
@@ -7,7 +8,6 @@
 #include <QTemporaryDir>
 
 #include "tests/support/fake_engine.h"
-#include "tests/support/statement_boxes.h"
 
 class TestRun {
  public:
@@ -23,7 +23,6 @@ class TestRun {
   FakeEngine& Engine() { return *engine_; }
 
  private:
-  StatementBoxes statementBoxes_;
   QTemporaryDir folder_;
   QString previousFolder_;
   FakeEngine* engine_ = nullptr;  // owned by the SIP agent

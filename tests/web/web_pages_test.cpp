@@ -12,7 +12,7 @@
 #include <QTest>
 #include <memory>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"

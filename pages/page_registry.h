@@ -1,8 +1,11 @@
 // The windows of the run, reached by callbacks, workers and pages. Pointers
 // are observers: each window sets its own entry and the pop-ups that close
-// for good clear theirs; null means the window is not open.
+// for good clear theirs; null means the window is not open. The login and
+// main windows belong to the top floor: the pages reach the main window only
+// as their host.
 #pragma once
 
+class PageHost;
 class CMyOrvsoftDlg;
 class CMain;
 class CMainPhone;
@@ -21,6 +24,8 @@ class CKefu;
 struct PageRegistry {
   CMyOrvsoftDlg* loginDlg = nullptr;
   CMain* main = nullptr;
+  // The main window as the pages see it; set and cleared with `main`.
+  PageHost* host = nullptr;
   CMainPhone* mainPhone = nullptr;
   CMainCallback* mainCallback = nullptr;
   CMainMeetm* mainMeetm = nullptr;
