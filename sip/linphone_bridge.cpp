@@ -5,9 +5,16 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <mediastreamer2/mediastream.h>
+
 #include "sip/linphone_engine.h"
 #include "sip/sip_text.h"
 #include "sip/wav_file.h"
+
+// Exported by liblinphone though left out of its public headers: the stream
+// of a local conference's own participant, the one that plays the mix to the
+// speaker. The conference's own speaker switch does nothing in this version.
+extern "C" AudioStream* linphone_conference_get_audio_stream(LinphoneConference* conference);
 
 namespace sip {
 namespace {
@@ -113,7 +120,7 @@ int LinphoneEngine::AdjustTxLevel(int slot, float level) {
   if (slot == kSoundDeviceSlot) {
     // Also for the calls that start later: the speaker stays as the user set it.
     speakerMuted_ = mute;
-    for (const auto& [id, record] : calls_) linphone_call_set_speaker_muted(record.call.get(), mute ? TRUE : FALSE);
+    ApplySpeakerMute();
     return 0;
   }
   LinphoneCall* call = CallOfSlot(slot);
@@ -133,6 +140,22 @@ int LinphoneEngine::AdjustRxLevel(int slot, float level) {
   if (!call) return 1;
   linphone_call_set_speaker_muted(call, mute ? TRUE : FALSE);
   return 0;
+}
+
+// A call's own speaker is what the user hears of it while it talks alone;
+// in the conference it is what the call gives the mix, which the other
+// members hear too, so there only the conference's own stream is muted.
+void LinphoneEngine::ApplySpeakerMute() {
+  for (const auto& [id, record] : calls_) {
+    if (record.info.state == CallState::Disconnected) continue;
+    LinphoneCall* call = record.call.get();
+    const bool mute = speakerMuted_ && linphone_call_get_conference(call) == nullptr;
+    if ((linphone_call_get_speaker_muted(call) != FALSE) != mute) linphone_call_set_speaker_muted(call, mute ? TRUE : FALSE);
+  }
+  if (!conference_) return;
+  if (AudioStream* own = linphone_conference_get_audio_stream(conference_.get())) {
+    audio_stream_set_spk_gain(own, speakerMuted_ ? 0.0f : 1.0f);
+  }
 }
 
 // ---------------------------------------------------------------- recorder
@@ -247,6 +270,10 @@ int LinphoneEngine::JoinInConference(int callA, int callB) {
     const ConferenceParamsPtr params(linphone_core_create_conference_params(core_.get()));
     linphone_conference_params_enable_local_participant(params.get(), TRUE);
     linphone_conference_params_enable_video(params.get(), FALSE);
+    // Left with one call, the conference goes on as it is: dissolving it
+    // would re-INVITE that call, and when the main call ended the program
+    // hangs it up at once, across its re-INVITE.
+    linphone_conference_params_enable_one_participant_conference(params.get(), TRUE);
     // The core owns the conference; the engine keeps a reference of its own.
     LinphoneConference* created = linphone_core_create_conference_with_params(core_.get(), params.get());
     if (!created) return 1;
@@ -261,6 +288,7 @@ int LinphoneEngine::JoinInConference(int callA, int callB) {
     linphone_conference_add_participant(conference_.get(), call);
     if (linphone_call_get_conference(call) == nullptr) return 1;
   }
+  ApplySpeakerMute();
   return 0;
 }
 

@@ -133,7 +133,7 @@ void LinphoneEngine::HandleCallState(LinphoneCall* call, LinphoneCallState state
       CallRecord* record = FindCall(id);
       if (!record || record->info.state != CallState::Confirmed) break;
       if (record->info.confSlot < 0) record->info.confSlot = NewSlot(SlotKind::Call, id);
-      if (speakerMuted_) linphone_call_set_speaker_muted(call, TRUE);
+      ApplySpeakerMute();
       StartRecordingIfReady(id);
       ReportMedia(id, MediaStatus::Active);
       break;

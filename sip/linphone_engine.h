@@ -170,6 +170,7 @@ class LinphoneEngine final : public Engine {
   bool CanJoin(int callA, int callB) const;
   int JoinInConference(int callA, int callB);
   bool RegisteredCall(int callId) const;
+  void ApplySpeakerMute();
 
   // Codecs: our priorities, applied as liblinphone's payload order.
   void ApplyCodecOrder();
