@@ -149,6 +149,7 @@ void LinphoneEngine::HandleCallState(LinphoneCall* call, LinphoneCallState state
       CallRecord* record = FindCall(id);
       if (!record || record->info.state == CallState::Disconnected) break;
       const int code = EndStatusCode(*record);
+      StopConferenceRecordingOf(id);
       // The bridge port goes with the media.
       if (record->info.confSlot >= 0) slots_.erase(record->info.confSlot);
       record->info.confSlot = -1;

@@ -116,6 +116,7 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
   destroyed_ = false;
   LogGate::SetSink(config.logSink);
   InstallLogHandler(config.fullLog);
+  writeFailuresSeen_ = LogGate::RecordingWriteFailures();
 
   workDir_ = std::make_unique<QTemporaryDir>(WorkFolderBase() + "/kivola-sip-XXXXXX");
   if (!workDir_->isValid()) return 1;
@@ -256,6 +257,7 @@ void LinphoneEngine::Iterate() {
     const DispatchScope scope(this, Entry::Iteration);
     linphone_core_iterate(core_.get());
   }
+  ReportWriteFailures();
   ScheduleNextIteration();
 }
 
@@ -334,6 +336,7 @@ void LinphoneEngine::TearDown() {
   calls_.clear();
   slots_.clear();
   recorders_.clear();
+  joining_.clear();  // each waits for its recording to be written
   accounts_.clear();
   defaultAccount_ = -1;
   pendingOutgoingId_ = -1;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,6 +126,9 @@ class LinphoneEngine final : public Engine {
     int port = -1;
     int callId = -1;      // the call whose audio it writes
     bool recording = false;
+    bool failed = false;  // its file refused writes
+    std::string conferencePiece;  // where the conference records it, once its call joined one
+    bool conferenceStopped = false;
   };
   enum class SlotKind { Call, Recorder };
   struct SlotTarget {
@@ -167,6 +171,12 @@ class LinphoneEngine final : public Engine {
   LinphoneCall* SoundDeviceCall() const;
   int BindRecorder(int recorderId, int callId);
   void StartRecordingIfReady(int callId);
+  void RecordConferenceForItsCall();
+  void StopConferenceRecording(RecorderRecord& recorder);
+  void StopConferenceRecordingOf(int callId);
+  // The recorders the engine's log has said failed since the last look.
+  std::vector<int> NoteWriteFailures();
+  void ReportWriteFailures();
   bool CanJoin(int callA, int callB) const;
   int JoinInConference(int callA, int callB);
   bool RegisteredCall(int callId) const;
@@ -211,6 +221,9 @@ class LinphoneEngine final : public Engine {
   int nextSlot_ = 1;              // 0 is the sound device
   std::map<int, RecorderRecord> recorders_;
   int nextRecorderId_ = 0;
+  unsigned writeFailuresSeen_ = 0;
+  // Recordings being brought to their final form; waited for at the end.
+  std::vector<std::future<void>> joining_;
   ConferencePtr conference_;
 
   std::map<std::string, int> codecPriorities_;
