@@ -33,6 +33,9 @@ constexpr std::array kHandledErrors = {
     // Looking for a sound card at start; without one calls run from files,
     // which the engine is set to do.
     std::string_view("Could not find a suitable soundcard"),
+    // A three-way call's conference looks for a video stream to focus on,
+    // though it has none.
+    std::string_view("MS2VideoMixer: cannot find endpoint requested for focus"),
 };
 
 // What the engine's recorders write when the file refuses bytes: each
