@@ -8,12 +8,14 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/database_report.h"
 #include "app/login_thread.h"
 #include "app/main_window.h"
 #include "app/page_registry.h"
 #include "app/private_messages.h"
 #include "app/sip_events.h"
 #include "resources/program_icon.h"
+#include "platform/controls.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/skin.h"
@@ -84,11 +86,13 @@ bool CMyOrvsoftDlg::OnInitDialog() {
 
   g_pages.loginDlg = this;
   g_session.registered = false;
-  PasswordEdit(*this)->setMaxLength(25);
+  platform::SetLimitText(PasswordEdit(*this), kPasswordLimit, Cp936Length);
   // The two boxes have no labels: they say what goes in them while empty.
   NameBox(*this)->lineEdit()->setPlaceholderText(QStringLiteral("登录账号"));
   PasswordEdit(*this)->setPlaceholderText(QStringLiteral("登录密码"));
 
+  // A file that cannot serve is said once, and the run goes on without it.
+  InstallDatabaseReport();
   g_db.Open("db.s3db");
   LoadSavedLogins();
 

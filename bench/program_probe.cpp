@@ -5,7 +5,8 @@
 //
 // KIVOLA_PROBE_REPORT names the descriptor it writes its reports to, one a
 // line, times in ns of the monotonic clock:
-//   frame <ns> <libraries loaded>   the first frame is out
+//   frame <ns> <libraries loaded> <CPU ms>   the first frame is out
+//   page <ns>                       a browser view finished loading a page
 //   pressed <what> <ns>             right before a button was pressed
 //   main <ns>                       the main window is shown
 //   text <utf-8 text>               a control's text, as asked
@@ -14,6 +15,7 @@
 //   login <name> <password> | wait-main | call <number> | hangup |
 //   text <dialog skin> <control id>
 #include <link.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -76,6 +78,14 @@ int LoadedLibraries() {
   return count;
 }
 
+// The process's CPU time so far (user and system).
+long long CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000LL + t.tv_usec / 1000; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 QWidget* Dialog(const char* skin) {
   for (QWidget* widget : QApplication::allWidgets()) {
     if (widget->property("skin").toString() == QLatin1String(skin)) return widget;
@@ -110,18 +120,43 @@ QString TextOf(QWidget* control) {
   return {};
 }
 
+}  // namespace
+
+// Reports a browser view's loads (a slot, since the view is known here only
+// through Qt's meta-object system).
+class PageWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+ public slots:
+  void Loaded(bool ok) { Report(std::string(ok ? "page " : "page-failed ") + std::to_string(NowNs())); }
+};
+
+namespace {
+
 class Probe : public QObject {
  public:
   Probe() : QObject(qApp) { qApp->installEventFilter(this); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // A browser view (Qt WebEngine, known here only by its class name): its
+    // page loads are reported.
+    if (event->type() == QEvent::Show && watched->isWidgetType() &&
+        qstrcmp(watched->metaObject()->className(), "QWebEngineView") == 0 &&
+        !watched->property("kivolaProbeWatched").toBool()) {
+      watched->setProperty("kivolaProbeWatched", true);
+      connect(watched, SIGNAL(loadFinished(bool)), new PageWatch(watched), SLOT(Loaded(bool)));
+    }
     if (!framed_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow()) {
       framed_ = true;
       // Once this paint is flushed to the screen.
       QTimer::singleShot(0, this, [this] {
-        Report("frame " + std::to_string(NowNs()) + " " + std::to_string(LoadedLibraries()));
+        Report("frame " + std::to_string(NowNs()) + " " + std::to_string(LoadedLibraries()) + " " +
+               std::to_string(CpuMs()));
         ListenForCommands();
       });
     }
@@ -192,3 +227,5 @@ void Install() { new Probe(); }
 __attribute__((constructor)) void RegisterProbe() { qAddPreRoutine(Install); }
 
 }  // namespace
+
+#include "program_probe.moc"

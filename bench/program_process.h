@@ -19,6 +19,8 @@ long long NowNs();
 
 // A process's resident memory (VmRSS) in KB; -1 when it cannot be read.
 long ResidentKb(pid_t pid);
+// A process's CPU time so far (user + system), in seconds.
+double CpuSeconds(pid_t pid);
 
 // The program measured: the one built beside the benchmarks, or another
 // build named by KIVOLA_BENCH_PROGRAM (to measure an older one the same way).
@@ -29,6 +31,10 @@ struct ProgramOptions {
   std::vector<std::string> arguments;
   std::string folder;                                          // working folder
   std::vector<std::pair<std::string, std::string>> environment;  // on top of ours
+  // False for an anchor that is no Qt program: it reports nothing, and
+  // Send() writes to its standard input.
+  bool probe = true;
+  bool quiet = false;  // its standard output and error to /dev/null
 };
 
 class ProgramProcess {
@@ -51,6 +57,7 @@ class ProgramProcess {
                                        std::chrono::milliseconds bound = std::chrono::seconds(20));
   void Send(const std::string& command);
 
+  pid_t Pid() const { return pid_; }
   long ResidentKb() const;   // VmRSS
   double CpuSeconds() const; // user + system
   void Stop();
@@ -67,7 +74,15 @@ class ProgramProcess {
 // naming `serviceBase` ("http://127.0.0.1:N"), or none when empty.
 bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase);
 
-// An X server of our own (Xvfb on a free display); empty when it failed.
+// Starts the program in `folder`, prepared for the service at `serviceBase`,
+// logs in through the login window's own controls and waits until the main
+// window is shown; false when a step fails.
+bool StartLoggedIn(ProgramProcess& process, const std::string& folder, const std::string& serviceBase,
+                   const std::string& login, const std::string& password,
+                   const std::vector<std::pair<std::string, std::string>>& environment);
+
+// An X server of our own (Xvfb on a free display) with a window manager
+// (openbox) when one is installed, as a desktop has; empty when it failed.
 class XServer {
  public:
   XServer() = default;
@@ -76,9 +91,11 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
   bool Start();
   std::string Display() const { return display_; }
+  bool WindowManaged() const { return windowManager_ > 0; }
 
  private:
   pid_t pid_ = -1;
+  pid_t windowManager_ = -1;
   std::string display_;
 };
 

@@ -16,6 +16,7 @@
 #include "session/md5.h"
 #include "session/session_state.h"
 #include "session/web_pages.h"
+#include "session/text_conversion.h"
 
 using platform::Command;
 using platform::Notify;
@@ -73,8 +74,8 @@ bool CMainAcct::OnInitDialog() {
   m_editCardNumber = Item<QLineEdit>(IDC_ACCT_CARD_NUMBER);
   m_editCardPassword = Item<QLineEdit>(IDC_ACCT_CARD_PASSWORD);
   platform::SkinDialogItems(*this, "dialog_mainbankacct", kSkinItems);
-  platform::SetLimitText(m_editCardNumber, kCardNumberLimit);
-  platform::SetLimitText(m_editCardPassword, kCardPasswordLimit);
+  platform::SetLimitText(m_editCardNumber, kCardNumberLimit, Cp936Length);
+  platform::SetLimitText(m_editCardPassword, kCardPasswordLimit, Cp936Length);
   g_pages.mainAcct = this;
   return true;
 }

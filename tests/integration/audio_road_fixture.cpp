@@ -13,6 +13,8 @@
 #include "session/sip_agent.h"
 #include "tests/support/user_input.h"
 
+using kivola::test::kReadyMs;
+
 namespace {
 
 constexpr const char* kFixture = R"({
@@ -38,7 +40,7 @@ void AudioRoad::SetUp() {
 void AudioRoad::LogIn() {
   OpenWindow();
   TypeLoginAndPress("demo", "demo123");
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, 15000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, kReadyMs)) << service_.Log();
   phone_ = g_pages.mainPhone;
 }
 
@@ -51,11 +53,11 @@ void AudioRoad::Dial(const char* number) {
 void AudioRoad::CallAndTalk(const char* number) {
   Dial(number);
   ASSERT_NE(g_session.callId, -1);
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callConfSlot != -1; }, 10000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callConfSlot != -1; }, kReadyMs)) << service_.Log();
 }
 
 bool AudioRoad::AddThirdParty(const char* number) {
-  const bool linkShown = QTest::qWaitFor([&] { return phone_->IsItemVisible(IDC_PHONE_THREE_WAY); }, 10000);
+  const bool linkShown = QTest::qWaitFor([&] { return phone_->IsItemVisible(IDC_PHONE_THREE_WAY); }, kReadyMs);
   EXPECT_TRUE(linkShown) << "the three-way link shows once the call talks";
   if (!linkShown) return false;
   if (!g_pages.duofang) phone_->SendCommand(IDC_PHONE_THREE_WAY, platform::Notify::Clicked);
@@ -66,7 +68,7 @@ bool AudioRoad::AddThirdParty(const char* number) {
   pad->NumberBox()->setEditText(number);
   pad->OnBnClickedCall();
   const QString talking = QStringLiteral("开始通话: ") + number;
-  const bool talks = QTest::qWaitFor([&] { return g_pages.duofang && pad->ItemText(IDC_DUOFANG_LINE1) == talking; }, 10000);
+  const bool talks = QTest::qWaitFor([&] { return g_pages.duofang && pad->ItemText(IDC_DUOFANG_LINE1) == talking; }, kReadyMs);
   EXPECT_TRUE(talks) << service_.Log();
   return talks;
 }
@@ -101,5 +103,5 @@ bool AudioRoad::SpeakerPlays(PrivatePulse::Recording& speaker, int hz, bool hear
 
 void AudioRoad::HangUpAll() {
   if (g_session.callId != -1) phone_->OnBnClickedHangup();
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, kReadyMs));
 }

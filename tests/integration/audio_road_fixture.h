@@ -14,6 +14,7 @@
 #include "tests/app/login_fixture.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/private_pulse.h"
+#include "tests/support/ready_bound.h"
 
 class AudioRoad : public LoginFixture {
  protected:
@@ -42,8 +43,8 @@ class AudioRoad : public LoginFixture {
   void ClickMute(int boxId, bool mute);
 
   // Waits until what the far end heard in its last half second meets `heard`.
-  bool FarEndHears(int farEnd, int hz, bool heard, int ms = 10000);
-  bool SpeakerPlays(PrivatePulse::Recording& speaker, int hz, bool heard, int ms = 10000);
+  bool FarEndHears(int farEnd, int hz, bool heard, int ms = kivola::test::kReadyMs);
+  bool SpeakerPlays(PrivatePulse::Recording& speaker, int hz, bool heard, int ms = kivola::test::kReadyMs);
   void HangUpAll();
 
   kivola::test::FakeService service_;

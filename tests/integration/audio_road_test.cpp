@@ -20,6 +20,9 @@
 #include "session/sip_agent.h"
 #include "tests/integration/audio_road_fixture.h"
 #include "tests/support/call_record_rows.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -29,7 +32,7 @@ TEST_F(AudioRoad, SavedVolumesAndDevicesAreAppliedAtStartAndTheSlidersMoveTheSer
   Seed("UPDATE audio SET shengka1='*', shengka2='*', vol='40000', mic='20000' WHERE id=1");
   ASSERT_TRUE(pulse_->SetSinkVolume(10000));
   ASSERT_TRUE(pulse_->SetSourceVolume(10000));
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_NE(g_primaryMixer, nullptr) << "the sound server's mixer opens";
   auto* speaker = phone_->Item<QSlider>(IDC_PHONE_SPEAKER);
   auto* mic = phone_->Item<QSlider>(IDC_PHONE_MIC);
@@ -59,7 +62,7 @@ TEST_F(AudioRoad, WithoutASavedRowNoVolumeIsTouchedAndTheSlidersShowTheCard) {
   Seed("DELETE FROM audio");
   ASSERT_TRUE(pulse_->SetSinkVolume(30000));
   ASSERT_TRUE(pulse_->SetSourceVolume(25000));
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   EXPECT_NEAR(pulse_->SinkVolume(), 30000, 1);
   EXPECT_NEAR(pulse_->SourceVolume(), 25000, 1);
   EXPECT_NEAR(phone_->Item<QSlider>(IDC_PHONE_SPEAKER)->value(), 30000, 1);
@@ -68,35 +71,35 @@ TEST_F(AudioRoad, WithoutASavedRowNoVolumeIsTouchedAndTheSlidersShowTheCard) {
 
 TEST_F(AudioRoad, MetersFollowTheCallAndTheMicrophoneMuteSilencesWhatTheFarEndHears) {
   ASSERT_TRUE(pulse_->SetSourceVolume(65536));
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   EXPECT_EQ(Meter(IDC_PHONE_LEVEL_RX), 0);
   EXPECT_EQ(Meter(IDC_PHONE_LEVEL_TX), 0);
   service_.ScriptNumber("02188880001", "answer", 0, "tone", kFirstPartyHz);
   const auto voice = pulse_->PlayIntoMicrophone(kVoiceHz, 30);
   ASSERT_NE(voice, nullptr);
-  CallAndTalk("02188880001");
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880001"));
   const int farEnd = FarEndOf("02188880001");
   ASSERT_NE(farEnd, -1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) > 0; }, 6000)) << "the far end's tone";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_TX) > 0; }, 6000)) << "the microphone";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) > 0; }, kReadyMs)) << "the far end's tone";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_TX) > 0; }, kReadyMs)) << "the microphone";
   EXPECT_TRUE(g_session.micLevelSeen);
   ASSERT_TRUE(FarEndHears(farEnd, kVoiceHz, true)) << "the far end hears the microphone";
 
   phone_->CheckItem(IDC_PHONE_MUTE_MIC, true);
   phone_->SendCommand(IDC_PHONE_MUTE_MIC, platform::Notify::Clicked);
   EXPECT_TRUE(FarEndHears(farEnd, kVoiceHz, false)) << "muted: the far end hears nothing";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_TX) == 0; }, 6000)) << "muted: the meter drops";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_TX) == 0; }, kReadyMs)) << "muted: the meter drops";
   EXPECT_GT(Meter(IDC_PHONE_LEVEL_RX), 0) << "the far end is still heard";
 
   phone_->CheckItem(IDC_PHONE_MUTE_MIC, false);
   phone_->SendCommand(IDC_PHONE_MUTE_MIC, platform::Notify::Clicked);
   EXPECT_TRUE(FarEndHears(farEnd, kVoiceHz, true)) << "unmuted: heard again";
   HangUpAll();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) == 0 && Meter(IDC_PHONE_LEVEL_TX) == 0; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) == 0 && Meter(IDC_PHONE_LEVEL_TX) == 0; }, kReadyMs));
 }
 
 TEST_F(AudioRoad, TheSpeakerMuteSilencesTheSpeaker) {
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(pulse_->SetSinkVolume(65536));
   service_.ScriptNumber("02188880002", "answer", 0, "tone", kFirstPartyHz);
   const auto speaker = pulse_->RecordSpeaker();
@@ -107,8 +110,8 @@ TEST_F(AudioRoad, TheSpeakerMuteSilencesTheSpeaker) {
   };
   // Checked before the call: the call starts silent.
   muteSpeaker(true);
-  CallAndTalk("02188880002");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) > 0; }, 6000)) << "the tone arrives";
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880002"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) > 0; }, kReadyMs)) << "the tone arrives";
   EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, false)) << "muted: the speaker is silent";
   muteSpeaker(false);
   EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, true)) << "unmuted: the far end is heard";
@@ -121,15 +124,15 @@ TEST_F(AudioRoad, TheSpeakerMuteSilencesTheSpeaker) {
 TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTheCall) {
   ASSERT_TRUE(pulse_->SetSourceVolume(65536));
   ASSERT_TRUE(pulse_->SetSinkVolume(65536));
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   service_.ScriptNumber("02188880003", "answer", 0, "tone", kFirstPartyHz);
   service_.ScriptNumber("02188880004", "answer", 0, "tone", kThirdPartyHz);
   const auto voice = pulse_->PlayIntoMicrophone(kVoiceHz, 30);
   const auto speaker = pulse_->RecordSpeaker();
   ASSERT_TRUE(voice && speaker);
-  CallAndTalk("02188880003");
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880003"));
   const int first = FarEndOf("02188880003");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->IsItemVisible(IDC_PHONE_THREE_WAY); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->IsItemVisible(IDC_PHONE_THREE_WAY); }, kReadyMs));
 
   phone_->SendCommand(IDC_PHONE_THREE_WAY, platform::Notify::Clicked);
   CDuofang* pad = g_pages.duofang;
@@ -137,14 +140,14 @@ TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTh
   pad->NumberBox()->setEditText("02188880004");
   pad->OnBnClickedCall();
   ASSERT_NE(g_session.duofangCallId, -1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pad->ItemText(IDC_DUOFANG_LINE1) == "开始通话: 02188880004"; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pad->ItemText(IDC_DUOFANG_LINE1) == "开始通话: 02188880004"; }, kReadyMs))
       << service_.Log();
   const int third = FarEndOf("02188880004");
   ASSERT_NE(third, -1);
 
   // Each party hears the two others: the first party the user and the third
   // party, the third party the user and the first, the user both.
-  EXPECT_TRUE(FarEndHears(first, kVoiceHz, true, 10000)) << "first party hears the user";
+  EXPECT_TRUE(FarEndHears(first, kVoiceHz, true)) << "first party hears the user";
   EXPECT_TRUE(FarEndHears(first, kThirdPartyHz, true)) << "first party hears the third";
   EXPECT_TRUE(FarEndHears(third, kVoiceHz, true)) << "third party hears the user";
   EXPECT_TRUE(FarEndHears(third, kFirstPartyHz, true)) << "third party hears the first";
@@ -156,8 +159,8 @@ TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTh
 
   // Ending the softphone call ends the third party's call and closes the pad.
   phone_->OnBnClickedHangup();
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.duofang == nullptr; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, kReadyMs));
+  EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.duofang == nullptr; }, kReadyMs));
   std::vector<std::string> rows = CallRecordRows({"callphone", "lx", "calltype"});
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (std::vector<std::string>{"02188880003|1|soft", "02188880004|1|soft"}));

@@ -15,6 +15,8 @@
 #include "tests/support/user_input.h"
 #include "tests/support/wav_reader.h"
 
+using kivola::test::kReadyMs;
+
 namespace {
 
 constexpr const char* kFirstNumber = "02188880021";
@@ -61,13 +63,13 @@ class RecordingRoad : public AudioRoad {
         if (ToneAmplitude(half, kRate, hz) <= kHeard) return false;
       }
       return true;
-    }, 60000);
+    }, kReadyMs);
   }
 
   // The recording once the engine has brought it to the bridge's rate.
   WavContent FinishedRecording() const {
     const QString path = RecordingPath();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadWavFile(path).rate == kRecordingRate; }, 60000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadWavFile(path).rate == kRecordingRate; }, kReadyMs))
         << "the recording reaches 16 kHz";
     return ReadWavFile(path);
   }
@@ -209,15 +211,15 @@ TEST_F(RecordingRoad, ARecordingWhoseDiskFillsIsReportedRemovedAndNotNamed) {
   {
     const auto full = small.Hold();
     CallAndTalk(kFirstNumber);
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callAnswered == "1"; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return phone_->ItemText(IDC_PHONE_LINE2) == "号码状态: 录音失败.."; }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callAnswered == "1"; }, kReadyMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return phone_->ItemText(IDC_PHONE_LINE2) == "号码状态: 录音失败.."; }, kReadyMs))
         << "said while the call talks";
     const int farEnd = FarEndOf(kFirstNumber);
     ASSERT_TRUE(Talked(farEnd, kVoiceHz)) << "the call goes on";
     EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 录音失败..") << "and still readable";
     EXPECT_NE(g_session.callId, -1);
     service_.Hangup(farEnd);
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs));
   }
   sampler.stop();
   EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 录音失败..") << "after the call too";

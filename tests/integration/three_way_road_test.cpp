@@ -12,6 +12,8 @@
 #include "session/session_state.h"
 #include "tests/integration/audio_road_fixture.h"
 
+using kivola::test::kReadyMs;
+
 namespace {
 
 using kivola::test::CallRecord;
@@ -71,7 +73,7 @@ class ThreeWayRoad : public AudioRoad {
     constexpr const char* kBusy = "02188880019";
     service_.ScriptNumber(kBusy, "busy");
     Dial(kBusy);
-    EXPECT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000)) << "the busy call ends";
+    EXPECT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs)) << "the busy call ends";
     EXPECT_TRUE(Ended(kBusy)) << service_.Log();
   }
 
@@ -162,7 +164,7 @@ TEST_F(ThreeWayRoad, EndingTheMainCallEndsBothWithOneByeEach) {
     } else {
       phone_->OnBnClickedHangup();
     }
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, kReadyMs));
     EXPECT_TRUE(Ended(kFirstNumber) && Ended(kThirdNumber)) << service_.Log();
     SendALaterRequest();
 
@@ -186,7 +188,7 @@ TEST_F(ThreeWayRoad, TheThirdPartyLeavesAndTheCallGoesOnWithoutAnotherInvite) {
   ExpectFarEndsHearEachOtherAndTheUser("talking");
   const std::size_t seenBefore = service_.Requests().size();
   g_pages.duofang->OnBnClickedHangup();
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.duofangCallId == -1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.duofangCallId == -1; }, kReadyMs));
   ASSERT_TRUE(Ended(kThirdNumber));
   // The user and the first party still talk.
   EXPECT_TRUE(FarEndHears(first_, kVoiceHz, true));

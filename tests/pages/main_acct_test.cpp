@@ -12,6 +12,9 @@
 #include "session/session_state.h"
 #include "session/text_conversion.h"
 #include "tests/pages/account_pages_fixture.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -45,7 +48,7 @@ class MainAcctTest : public AccountPagesTest {
   void Press(CMainAcct& page, int button) {
     sounds_.played.clear();
     Click(page.Item(button));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, 10000)) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, kReadyMs)) << service_.Log();
   }
 };
 
@@ -88,7 +91,7 @@ TEST_F(MainAcctTest, TheCardEditsTakeWhatTheCardHas) {
 }
 
 TEST_F(MainAcctTest, TheServicesAnswersAsATable) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   CMainAcct& page = OpenTopUp();
   struct Case {
     int button;
@@ -125,7 +128,7 @@ TEST_F(MainAcctTest, TheServicesAnswersAsATable) {
 }
 
 TEST_F(MainAcctTest, TheFormCarriesTheCardAsTypedBesideTheToken) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   CMainAcct& page = OpenTopUp();
   Type(page, "111111111111111111", "pw1");
   Press(page, IDC_ACCT_CHECK);
@@ -140,7 +143,7 @@ TEST_F(MainAcctTest, TheFormCarriesTheCardAsTypedBesideTheToken) {
 }
 
 TEST_F(MainAcctTest, BothButtonsWaitWhileARequestRuns) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   service_.ScriptForm("/softacctcard.php", {}, {{"mode", "delay"}, {"delay_ms", 400}});
   CMainAcct& page = OpenTopUp();
   Type(page, "111111111111111111", "pw1");
@@ -150,7 +153,7 @@ TEST_F(MainAcctTest, BothButtonsWaitWhileARequestRuns) {
   EXPECT_FALSE(page.Item(IDC_ACCT_CHARGE)->isEnabled());
   page.SendCommand(IDC_ACCT_CHARGE, platform::Notify::Clicked);
   EXPECT_EQ(Status(page), "正在进行充值卡检测..") << "no second request starts";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, kReadyMs));
   EXPECT_EQ(Status(page), "此卡有效,面值50.00元");
   EXPECT_TRUE(page.Item(IDC_ACCT_CHECK)->isEnabled());
   EXPECT_TRUE(page.Item(IDC_ACCT_CHARGE)->isEnabled());

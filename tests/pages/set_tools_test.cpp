@@ -25,6 +25,9 @@
 #include "session/sip_agent.h"
 #include "tests/support/private_pulse.h"
 #include "tests/support/test_run.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -154,7 +157,7 @@ TEST_F(SetToolsTest, SaveStoresAndAppliesTheDevicesAndTellsTheServiceTheChannel)
     EXPECT_EQ(commands_.lines, (std::vector<std::string>{c.command, "ping,60001"}));
     EXPECT_EQ(g_session.voiceChannel, c.channel);
     EXPECT_EQ(g_session.channelFlag, c.flag);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->isVisible(); }, 2000)) << "Save closes the dialog";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->isVisible(); }, kReadyMs)) << "Save closes the dialog";
   }
 }
 

@@ -21,6 +21,9 @@
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
 #include "tests/sip/sipp_peer.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace siptest {
 namespace {
@@ -73,10 +76,10 @@ TEST(EngineRecorder, RecordsFarEndAndMicrophoneAsMonoPcm) {
     int callId = -1;
     ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &callId), 0);
     ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, 15000));
-    EXPECT_TRUE(peer.WaitForSuccess(5000)) << peer.Errors();
+    EXPECT_TRUE(peer.WaitForSuccess(kReadyMs)) << peer.Errors();
     // The call recorded at the codec's 8 kHz; the file reaches the bridge's
     // rate once the engine has rewritten it.
-    EXPECT_TRUE(PumpUntil([&] { return ReadWavFile(path).rate == 16000; }, 60000));
+    EXPECT_TRUE(PumpUntil([&] { return ReadWavFile(path).rate == 16000; }, kReadyMs));
 
     const WavContent wav = ReadWavFile(path);
     ASSERT_TRUE(wav.valid);
@@ -152,9 +155,9 @@ TEST(EngineRecorder, AFolderThatFillsDuringTheCallFailsTheRecording) {
     const auto full = small.Hold();
     int callId = -1;
     ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &callId), 0);
-    ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, kReadyMs));
   }
-  EXPECT_TRUE(peer.WaitForSuccess(5000)) << peer.Errors();
+  EXPECT_TRUE(peer.WaitForSuccess(kReadyMs)) << peer.Errors();
   EXPECT_EQ(destroyed, sip::kRecordingFailed);
   for (const int failed : probe.failedRecorders) EXPECT_EQ(failed, recorder) << "only the recorder that failed";
   EXPECT_LE(probe.failedRecorders.size(), 1u) << "said once";
