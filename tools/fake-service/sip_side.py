@@ -107,7 +107,9 @@ class Call:
         self.local_sdp = None
         self.sdp_version = 1
         self.session_id = random.randint(1, 1 << 30)
-        self.acked = False
+        self.acked_cseqs = set()    # the client's INVITEs whose 2xx it ACKed, by CSeq number
+        self.reinvite_hold = False  # re-INVITEs wait for release_reinvites() or the dialog's BYE
+        self.held_reinvite = None   # (server transaction, CSeq number) of the one waiting
         self.invite = None          # the INVITE we sent (incoming calls)
         self.invite_tx = None       # the server transaction of the client's INVITE
         self.cancel_pending = False
@@ -139,7 +141,8 @@ class Call:
             "dtmf": "".join(self.dtmf), "dtmf_rfc2833": "".join(self.dtmf_rfc2833),
             "dtmf_info": "".join(self.dtmf_info), "ended_by": self.ended_by,
             "started": self.started, "answered": self.answered, "ended": self.ended,
-            "reinvites": self.reinvites, "sip_call_id": self.sip_call_id,
+            "reinvites": self.reinvites, "held_reinvites": 1 if self.held_reinvite else 0,
+            "sip_call_id": self.sip_call_id,
             "invited_monotonic": self.invited_at, "acked_monotonic": self.acked_at,
             "remote_target": self.remote_target,
         }
@@ -734,6 +737,7 @@ class SipService:
         call.action = behaviour.get("action", "answer")
         call.rtp_mode = behaviour.get("rtp", "echo")
         call.tone_hz = int(behaviour.get("tone_hz", 440))
+        call.reinvite_hold = behaviour.get("reinvite") == "hold"
         call.sip_call_id = msg.call_id
         call.remote_uri = msg.get("from")
         call.local_uri = msg.get("to")
@@ -820,15 +824,16 @@ class SipService:
         call.outcome = "answered"
         call.final_status = 200
         call.answered = time.time()
-        self._retransmit_2xx(call, data, T1)
+        self._retransmit_2xx(call, data, call.invite_tx.request.cseq[0], T1)
 
-    def _retransmit_2xx(self, call, data, interval, left=10):
-        # Until the ACK comes (RFC 3261 13.3.1.4), T1 doubling up to T2.
+    def _retransmit_2xx(self, call, data, cseq, interval, left=10):
+        # Until the ACK of this very INVITE comes (RFC 3261 13.3.1.4), T1
+        # doubling up to T2; a BYE ends the dialog but not the wait for it.
         def again():
-            if call.acked or call.state == "ended" or left <= 0:
+            if cseq in call.acked_cseqs or left <= 0:
                 return
             self._send(data, call.dest)
-            self._retransmit_2xx(call, data, min(interval * 2, T2), left - 1)
+            self._retransmit_2xx(call, data, cseq, min(interval * 2, T2), left - 1)
         self.sched.call_later(interval, self._locked(again))
 
     def _on_reinvite(self, msg, tx, to_tag):
@@ -837,16 +842,41 @@ class SipService:
             self.respond(tx, 481)
             return
         tx.call = call
+        if call.held_reinvite is not None:
+            # One INVITE at a time in a dialog (RFC 3261 14.2).
+            self.respond(tx, 500, [("retry-after", "1")])
+            return
         offer = sdp.parse(msg.body)
         if offer is not None:
             call.remote_sdp = offer
             if call.stream is not None:
                 call.stream.set_remote(offer.remote)
         call.reinvites += 1
-        call.acked = False
+        if call.reinvite_hold:
+            self.respond(tx, 100)
+            call.held_reinvite = (tx, msg.cseq[0])
+            return
+        self._accept_reinvite(call, tx, msg.cseq[0])
+
+    def _accept_reinvite(self, call, tx, cseq):
         data = self.respond(tx, 200, self._contact_header(call) + [("content-type", "application/sdp")],
                             self._local_sdp(call))
-        self._retransmit_2xx(call, data, T1)
+        self._retransmit_2xx(call, data, cseq, T1)
+
+    def release_reinvites(self):
+        """Answers every held re-INVITE, and holds none from then on; returns
+        how many there were."""
+        held = [c for c in self.state.calls if c.held_reinvite is not None]
+        for call in self.state.calls:
+            call.reinvite_hold = False
+        for call in held:
+            self._release_reinvite(call)
+        return len(held)
+
+    def _release_reinvite(self, call):
+        tx, cseq = call.held_reinvite
+        call.held_reinvite = None
+        self._accept_reinvite(call, tx, cseq)
 
     def _on_ack(self, msg, src):
         call = self.dialogs.get((msg.call_id, msg.to.tag or ""))
@@ -854,7 +884,7 @@ class SipService:
             return                  # the ACK of a failed INVITE: nothing to do
         if call.acked_at is None:
             call.acked_at = time.monotonic()
-        call.acked = True
+        call.acked_cseqs.add(msg.cseq[0])
         answer = sdp.parse(msg.body)
         if answer is not None and call.stream is not None:
             call.remote_sdp = answer
@@ -868,6 +898,9 @@ class SipService:
         if call is None:
             self.respond(tx, 481)
             return
+        if call.held_reinvite is not None:
+            # The re-INVITE's 200 was on its way when the BYE crossed it.
+            self._release_reinvite(call)
         self.respond(tx, 200)
         if call.state != "ended":
             self._end(call, "client")
@@ -940,6 +973,8 @@ class SipService:
         call = next((c for c in self.state.calls if c.id == call_id), None)
         if call is None or call.state == "ended":
             return False
+        if call.held_reinvite is not None:
+            self._release_reinvite(call)    # answered before the far end hangs up
         if call.direction == "outgoing":
             if call.state == "confirmed":
                 self._dialog_request(call, "BYE")
