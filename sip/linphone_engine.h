@@ -138,6 +138,7 @@ class LinphoneEngine final : public Engine {
     int recorderId = -1;  // the recorder that writes this call
     int localEndCode = 0; // what we answered when we ended it ourselves
     bool transferReportsOff = false;
+    bool endWhenAnswered = false;  // hung up while its re-INVITE of ours was unanswered
   };
   struct RecorderRecord {
     std::string path;
@@ -194,6 +195,8 @@ class LinphoneEngine final : public Engine {
   int CallIdOf(const LinphoneCall* call) const;
   int AdoptCall(LinphoneCall* call, int callId, bool incoming);
   void ReportState(int callId, CallState state, int statusCode);
+  // Ends an answered call with BYE, once no re-INVITE of ours is unanswered.
+  int EndAnsweredCall(int callId);
   void ReportMedia(int callId, MediaStatus status);
   int EndStatusCode(const CallRecord& record) const;
   int AccountIdOfCall(LinphoneCall* call) const;

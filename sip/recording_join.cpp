@@ -48,9 +48,11 @@ bool JoinRecording(const std::string& path, const std::vector<RecordingPiece>& p
   bool written = true;
   for (const RecordingPiece& piece : pieces) written = written && CopyResampled(piece, rate, &out);
   written = out.Close() && written;
+  // The pieces go first: once the file at `path` is the joined one, nothing
+  // but it is left of the recording.
+  removeOthers();
   const bool replaced = written && std::rename(joined.c_str(), path.c_str()) == 0;
   if (!replaced) std::remove(joined.c_str());
-  removeOthers();
   return replaced;
 }
 

@@ -4,6 +4,8 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <algorithm>
+
 #include "app/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang.h"
@@ -31,9 +33,9 @@ const auto* const kPulseEnvironment = ::testing::AddGlobalTestEnvironment(new Pu
 void AudioRoad::SetUp() {
   pulse_ = PulseEnvironment::Pulse();
   ASSERT_NE(pulse_, nullptr);
-  LoginFixture::SetUp();
+  ASSERT_NO_FATAL_FAILURE(LoginFixture::SetUp());
   ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-  WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+  ASSERT_NO_FATAL_FAILURE(WriteServiceIni(QString::fromStdString(service_.HttpBase())));
   InstallSipEngine(nullptr);
 }
 
@@ -76,6 +78,19 @@ bool AudioRoad::AddThirdParty(const char* number) {
 int AudioRoad::FarEndOf(const char* number) {
   const auto call = service_.WaitForCall([&](const kivola::test::CallRecord& c) { return c.number == number; });
   return call ? call->id : -1;
+}
+
+bool AudioRoad::FarEndsHoldReinvites(std::initializer_list<int> farEnds) {
+  const bool held = QTest::qWaitFor([&] {
+    const std::vector<kivola::test::CallRecord> calls = service_.Calls();
+    return std::all_of(farEnds.begin(), farEnds.end(), [&](int farEnd) {
+      return std::any_of(calls.begin(), calls.end(), [&](const kivola::test::CallRecord& c) {
+        return c.id == farEnd && c.raw.value("held_reinvites").toInt() == 1;
+      });
+    });
+  }, kReadyMs);
+  EXPECT_TRUE(held) << service_.Log();
+  return held;
 }
 
 int AudioRoad::Meter(int id) const { return phone_->Item<QProgressBar>(id)->value(); }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,9 @@ class AudioRoad : public LoginFixture {
   bool AddThirdParty(const char* number);
   // The fake service's id of the call to `number`, -1 when none came.
   int FarEndOf(const char* number);
+  // Waits until each of these far ends (numbers scripted {"reinvite": "hold"})
+  // keeps the answer to a re-INVITE of the program's waiting.
+  bool FarEndsHoldReinvites(std::initializer_list<int> farEnds);
   int Meter(int id) const;
   // Ticks or unticks a mute box with a click, as the user does.
   void ClickMute(int boxId, bool mute);

@@ -3,8 +3,11 @@
 // listened to. A call keeps the recording state it started with, and a
 // recording that could not be written whole is neither kept nor named.
 #include <QDir>
+#include <QJsonObject>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "app/page_registry.h"
 #include "pages/calling/main_phone_ids.h"
@@ -26,12 +29,12 @@ constexpr int kRecordingRate = 16000;
 class RecordingRoad : public AudioRoad {
  protected:
   void SetUp() override {
-    AudioRoad::SetUp();
+    ASSERT_NO_FATAL_FAILURE(AudioRoad::SetUp());
     ASSERT_TRUE(pulse_->SetSourceVolume(65536));
   }
 
   void StartTalking() {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     service_.ScriptNumber(kFirstNumber, "answer", 0, "tone", kFirstPartyHz);
     service_.ScriptNumber(kThirdNumber, "answer", 0, "tone", kThirdPartyHz);
     voice_ = pulse_->PlayIntoMicrophone(kVoiceHz, 120);
@@ -91,19 +94,32 @@ class RecordingRoad : public AudioRoad {
     return windows > 0 && 2 * heard > windows;
   }
 
+  // A recorded softphone call to the first party that talked, and the third
+  // party added.
+  void RecordThreeWay(int* first, int* third) {
+    ASSERT_NO_FATAL_FAILURE(ClickRecordBox(true));
+    ASSERT_NO_FATAL_FAILURE(CallAndTalk(kFirstNumber));
+    *first = FarEndOf(kFirstNumber);
+    ASSERT_NE(*first, -1);
+    ASSERT_TRUE(Talked(*first, kVoiceHz));
+    ASSERT_TRUE(AddThirdParty(kThirdNumber));
+    *third = FarEndOf(kThirdNumber);
+    ASSERT_NE(*third, -1);
+  }
+
   static std::vector<std::string> Rows() { return CallRecordRows({"callphone", "lx", "recordname", "calltype"}); }
 
   std::unique_ptr<QProcess> voice_;
 };
 
 TEST_F(RecordingRoad, ARecordingHoldsTheFarEndAndTheMicrophoneAt16kHz) {
-  StartTalking();
-  ClickRecordBox(true);
-  CallAndTalk(kFirstNumber);
+  ASSERT_NO_FATAL_FAILURE(StartTalking());
+  ASSERT_NO_FATAL_FAILURE(ClickRecordBox(true));
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk(kFirstNumber));
   const int farEnd = FarEndOf(kFirstNumber);
   ASSERT_NE(farEnd, -1);
   ASSERT_TRUE(Talked(farEnd, kVoiceHz));
-  HangUpAll();
+  ASSERT_NO_FATAL_FAILURE(HangUpAll());
 
   EXPECT_EQ(Rows(), std::vector<std::string>{std::string(kFirstNumber) + "|1|" + g_session.recordingFileName + "|soft"});
   const WavContent wav = FinishedRecording();
@@ -122,7 +138,7 @@ TEST_F(RecordingRoad, ARecordingHoldsTheFarEndAndTheMicrophoneAt16kHz) {
 // A call keeps the recording state it started with; the box only decides
 // for the calls that follow.
 TEST_F(RecordingRoad, TheRecordBoxChangedDuringACallLeavesThatCallAsItStarted) {
-  StartTalking();
+  ASSERT_NO_FATAL_FAILURE(StartTalking());
   struct Case {
     const char* what;
     bool onAtStart;
@@ -133,14 +149,14 @@ TEST_F(RecordingRoad, TheRecordBoxChangedDuringACallLeavesThatCallAsItStarted) {
     SCOPED_TRACE(c.what);
     for (const QString& file : FilesInRecordFolder()) QFile::remove(RecordFolder() + file);
     g_db.ExecuteSql("DELETE FROM usercdr");
-    ClickRecordBox(c.onAtStart);
-    CallAndTalk(c.number);
+    ASSERT_NO_FATAL_FAILURE(ClickRecordBox(c.onAtStart));
+    ASSERT_NO_FATAL_FAILURE(CallAndTalk(c.number));
     const int farEnd = FarEndOf(c.number);
     ASSERT_NE(farEnd, -1);
     ASSERT_TRUE(FarEndHears(farEnd, kVoiceHz, true));
-    ClickRecordBox(!c.onAtStart);
+    ASSERT_NO_FATAL_FAILURE(ClickRecordBox(!c.onAtStart));
     ASSERT_TRUE(Talked(farEnd, kVoiceHz));
-    HangUpAll();
+    ASSERT_NO_FATAL_FAILURE(HangUpAll());
     ASSERT_TRUE(service_.WaitForCall([&](const kivola::test::CallRecord& call) {
       return call.id == farEnd && call.state == "ended";
     }));
@@ -164,18 +180,16 @@ TEST_F(RecordingRoad, TheRecordBoxChangedDuringACallLeavesThatCallAsItStarted) {
 }
 
 TEST_F(RecordingRoad, AThreeWayCallIsRecordedWholeWithTheThirdPartyFromItsJoin) {
-  StartTalking();
-  ClickRecordBox(true);
-  CallAndTalk(kFirstNumber);
-  const int first = FarEndOf(kFirstNumber);
-  ASSERT_NE(first, -1);
-  ASSERT_TRUE(Talked(first, kVoiceHz));
-  ASSERT_TRUE(AddThirdParty(kThirdNumber));
-  const int third = FarEndOf(kThirdNumber);
-  ASSERT_NE(third, -1);
+  ASSERT_NO_FATAL_FAILURE(StartTalking());
+  int first = -1;
+  int third = -1;
+  ASSERT_NO_FATAL_FAILURE(RecordThreeWay(&first, &third));
   ASSERT_TRUE(Talked(third, kFirstPartyHz)) << "the third party hears the first";
   ASSERT_TRUE(Talked(first, kThirdPartyHz)) << "and the first the third";
-  HangUpAll();
+  // The conference opens the sound device anew: on a busy machine the
+  // microphone may take a moment to come back.
+  ASSERT_TRUE(Talked(first, kVoiceHz) && Talked(third, kVoiceHz)) << "both hear the user";
+  ASSERT_NO_FATAL_FAILURE(HangUpAll());
 
   const WavContent wav = FinishedRecording();
   ASSERT_TRUE(wav.valid);
@@ -191,6 +205,36 @@ TEST_F(RecordingRoad, AThreeWayCallIsRecordedWholeWithTheThirdPartyFromItsJoin) 
       << "its pieces became the one file";
 }
 
+// Hung up while the far ends still hold their answers to the re-INVITEs
+// that joined the calls: the call ends once they come, and its recording,
+// with a conference piece of next to nothing, is whole and named.
+TEST_F(RecordingRoad, AThreeWayCallHungUpBeforeItsJoinIsAnsweredKeepsItsRecording) {
+  ASSERT_NO_FATAL_FAILURE(StartTalking());
+  const QJsonObject hold{{"reinvite", "hold"}};
+  service_.ScriptNumber(kFirstNumber, "answer", 0, "tone", kFirstPartyHz, hold);
+  service_.ScriptNumber(kThirdNumber, "answer", 0, "tone", kThirdPartyHz, hold);
+  int first = -1;
+  int third = -1;
+  ASSERT_NO_FATAL_FAILURE(RecordThreeWay(&first, &third));
+  ASSERT_TRUE(FarEndsHoldReinvites({first, third}));
+  phone_->OnBnClickedHangup();
+  EXPECT_EQ(service_.ReleaseReinvites(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, kReadyMs));
+
+  const std::string name = g_session.recordingFileName;
+  std::vector<std::string> rows = Rows();
+  std::sort(rows.begin(), rows.end());  // the two calls end in either order
+  EXPECT_EQ(rows, (std::vector<std::string>{std::string(kFirstNumber) + "|1|" + name + "|soft",
+                                            std::string(kThirdNumber) + "|1|(null)|soft"}));
+  const WavContent wav = FinishedRecording();
+  ASSERT_TRUE(wav.valid);
+  EXPECT_TRUE(wav.riffSizeMatches);
+  const double seconds = static_cast<double>(wav.samples.size()) / wav.rate;
+  ASSERT_GT(seconds, 3.0);
+  EXPECT_TRUE(SoundsIn(wav, 0.5, seconds - 0.5, kFirstPartyHz)) << "the first party";
+  EXPECT_EQ(FilesInRecordFolder(), QStringList{QString::fromStdString(name)});
+}
+
 // The disk fills while the call talks: the user learns it at once and can
 // still read it when the far end has ended the call (a hang-up of the user's
 // own shows the dial rules, as always); the half-written file goes, and the
@@ -198,7 +242,7 @@ TEST_F(RecordingRoad, AThreeWayCallIsRecordedWholeWithTheThirdPartyFromItsJoin) 
 TEST_F(RecordingRoad, ARecordingWhoseDiskFillsIsReportedRemovedAndNotNamed) {
   SmallFolder small(QDir::currentPath() + "/Record", 32 * 1024);
   ASSERT_TRUE(small.Ready()) << small.LastError().toStdString();
-  StartTalking();
+  ASSERT_NO_FATAL_FAILURE(StartTalking());
   ASSERT_EQ(RecordFolder(), QDir::currentPath() + "/Record/");
   std::vector<QString> statuses;
   QTimer sampler;
@@ -207,10 +251,10 @@ TEST_F(RecordingRoad, ARecordingWhoseDiskFillsIsReportedRemovedAndNotNamed) {
     if (statuses.empty() || statuses.back() != line) statuses.push_back(line);
   });
   sampler.start(0);
-  ClickRecordBox(true);
+  ASSERT_NO_FATAL_FAILURE(ClickRecordBox(true));
   {
     const auto full = small.Hold();
-    CallAndTalk(kFirstNumber);
+    ASSERT_NO_FATAL_FAILURE(CallAndTalk(kFirstNumber));
     ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callAnswered == "1"; }, kReadyMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return phone_->ItemText(IDC_PHONE_LINE2) == "号码状态: 录音失败.."; }, kReadyMs))
         << "said while the call talks";

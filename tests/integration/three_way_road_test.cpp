@@ -1,14 +1,17 @@
 // A three-way call as its three parties hear it and as the wire carries it:
 // the far ends play tones of their own and keep what they hear, the speaker
 // is recorded, and the fake service lists every request it saw.
+#include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "app/page_registry.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/main_phone_ids.h"
+#include "session/command_channel.h"
 #include "session/session_state.h"
 #include "tests/integration/audio_road_fixture.h"
 
@@ -25,10 +28,10 @@ constexpr const char* kThirdNumber = "02188880012";
 class ThreeWayRoad : public AudioRoad {
  protected:
   void SetUp() override {
-    AudioRoad::SetUp();
+    ASSERT_NO_FATAL_FAILURE(AudioRoad::SetUp());
     ASSERT_TRUE(pulse_->SetSourceVolume(65536));
     ASSERT_TRUE(pulse_->SetSinkVolume(65536));
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     service_.ScriptNumber(kFirstNumber, "answer", 0, "tone", kFirstPartyHz);
     service_.ScriptNumber(kThirdNumber, "answer", 0, "tone", kThirdPartyHz);
     voice_ = pulse_->PlayIntoMicrophone(kVoiceHz, 120);
@@ -38,7 +41,7 @@ class ThreeWayRoad : public AudioRoad {
 
   // The softphone call to the first party, and the third party added.
   void TalkWithBoth() {
-    CallAndTalk(kFirstNumber);
+    ASSERT_NO_FATAL_FAILURE(CallAndTalk(kFirstNumber));
     first_ = FarEndOf(kFirstNumber);
     ASSERT_NE(first_, -1);
     ASSERT_TRUE(AddThirdParty(kThirdNumber));
@@ -115,25 +118,25 @@ std::string CallIdOf(const std::vector<SipRequest>& requests, const char* number
 }
 
 TEST_F(ThreeWayRoad, TheSpeakerMuteSilencesOnlyWhatTheUserHears) {
-  TalkWithBoth();
+  ASSERT_NO_FATAL_FAILURE(TalkWithBoth());
   ExpectFarEndsHearEachOtherAndTheUser("before the mute");
   ExpectSpeaker(true, "before the mute");
 
-  ClickMute(IDC_PHONE_MUTE_SPEAKER, true);
+  ASSERT_NO_FATAL_FAILURE(ClickMute(IDC_PHONE_MUTE_SPEAKER, true));
   ExpectSpeaker(false, "muted");
   ExpectFarEndsHearEachOtherAndTheUser("muted");
 
-  ClickMute(IDC_PHONE_MUTE_SPEAKER, false);
+  ASSERT_NO_FATAL_FAILURE(ClickMute(IDC_PHONE_MUTE_SPEAKER, false));
   ExpectSpeaker(true, "unmuted");
   ExpectFarEndsHearEachOtherAndTheUser("unmuted");
-  HangUpAll();
+  ASSERT_NO_FATAL_FAILURE(HangUpAll());
 }
 
 TEST_F(ThreeWayRoad, ASpeakerMutedBeforeTheThirdPartyJoinsStaysMutedForTheUserAlone) {
-  CallAndTalk(kFirstNumber);
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk(kFirstNumber));
   first_ = FarEndOf(kFirstNumber);
   ASSERT_NE(first_, -1);
-  ClickMute(IDC_PHONE_MUTE_SPEAKER, true);
+  ASSERT_NO_FATAL_FAILURE(ClickMute(IDC_PHONE_MUTE_SPEAKER, true));
   EXPECT_TRUE(SpeakerPlays(*speaker_, kFirstPartyHz, false)) << "the two-party call is muted";
   ASSERT_TRUE(AddThirdParty(kThirdNumber));
   third_ = FarEndOf(kThirdNumber);
@@ -141,9 +144,9 @@ TEST_F(ThreeWayRoad, ASpeakerMutedBeforeTheThirdPartyJoinsStaysMutedForTheUserAl
 
   ExpectFarEndsHearEachOtherAndTheUser("joined while muted");
   ExpectSpeaker(false, "joined while muted");
-  ClickMute(IDC_PHONE_MUTE_SPEAKER, false);
+  ASSERT_NO_FATAL_FAILURE(ClickMute(IDC_PHONE_MUTE_SPEAKER, false));
   ExpectSpeaker(true, "unmuted after the join");
-  HangUpAll();
+  ASSERT_NO_FATAL_FAILURE(HangUpAll());
 }
 
 // However the main call ends, the third party's call ends with it: one BYE
@@ -156,7 +159,7 @@ TEST_F(ThreeWayRoad, EndingTheMainCallEndsBothWithOneByeEach) {
   for (const Road& road : {Road{"the user hangs up", false}, Road{"the first party hangs up", true}}) {
     SCOPED_TRACE(road.what);
     service_.Clear();
-    TalkWithBoth();
+    ASSERT_NO_FATAL_FAILURE(TalkWithBoth());
     ExpectFarEndsHearEachOtherAndTheUser("talking");
     const std::size_t seenBefore = service_.Requests().size();
     if (road.farEndHangsUp) {
@@ -183,10 +186,53 @@ TEST_F(ThreeWayRoad, EndingTheMainCallEndsBothWithOneByeEach) {
   }
 }
 
+// The user hangs up while the far ends still hold their answers to the
+// re-INVITEs that joined the calls: each re-INVITE's 200 is ACKed when it
+// comes, and only then does its call end, with one BYE.
+TEST_F(ThreeWayRoad, HangingUpWhileTheJoinIsUnansweredAcksItThenEndsEachCallWithOneBye) {
+  const QJsonObject hold{{"reinvite", "hold"}};
+  service_.ScriptNumber(kFirstNumber, "answer", 0, "tone", kFirstPartyHz, hold);
+  service_.ScriptNumber(kThirdNumber, "answer", 0, "tone", kThirdPartyHz, hold);
+  ASSERT_NO_FATAL_FAILURE(TalkWithBoth());
+  ASSERT_TRUE(FarEndsHoldReinvites({first_, third_}));
+  const std::size_t seenBefore = service_.Requests().size();
+
+  phone_->OnBnClickedHangup();
+  // A request the program sends after the click on the same socket: once it
+  // is in, so is anything the click sent.
+  const auto pings = [&] {
+    const std::vector<kivola::test::ServiceMessage> messages = service_.Messages();
+    return std::count_if(messages.begin(), messages.end(), [](const auto& m) { return m.body.startsWith("ping,"); });
+  };
+  const auto pingsBefore = pings();
+  SendServiceCommand(PingCommand());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pings() > pingsBefore; }, kReadyMs));
+  const std::vector<SipRequest> atTheClick = service_.Requests();
+  EXPECT_TRUE(std::none_of(atTheClick.begin() + static_cast<std::ptrdiff_t>(seenBefore), atTheClick.end(),
+                           [](const SipRequest& r) { return r.method == "BYE"; }))
+      << "no BYE crosses an unanswered re-INVITE: " << service_.Log();
+
+  EXPECT_EQ(service_.ReleaseReinvites(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, kReadyMs));
+  EXPECT_TRUE(Ended(kFirstNumber) && Ended(kThirdNumber)) << service_.Log();
+  ASSERT_NO_FATAL_FAILURE(SendALaterRequest());
+
+  const std::vector<SipRequest> requests = service_.Requests();
+  const auto byCall = RequestsByCall({requests.begin() + static_cast<std::ptrdiff_t>(seenBefore), requests.end()});
+  const std::multiset<std::string> ackThenBye{"ACK", "BYE"};
+  for (const char* number : {kFirstNumber, kThirdNumber}) {
+    const std::string callId = CallIdOf(requests, number);
+    EXPECT_EQ(byCall.count(callId) ? byCall.at(callId) : std::multiset<std::string>{}, ackThenBye)
+        << number << ": " << service_.Log();
+  }
+  ExpectEveryInviteAcked(requests);
+}
+
 TEST_F(ThreeWayRoad, TheThirdPartyLeavesAndTheCallGoesOnWithoutAnotherInvite) {
-  TalkWithBoth();
+  ASSERT_NO_FATAL_FAILURE(TalkWithBoth());
   ExpectFarEndsHearEachOtherAndTheUser("talking");
   const std::size_t seenBefore = service_.Requests().size();
+  ASSERT_NE(g_pages.duofang, nullptr);
   g_pages.duofang->OnBnClickedHangup();
   ASSERT_TRUE(QTest::qWaitFor([] { return g_session.duofangCallId == -1; }, kReadyMs));
   ASSERT_TRUE(Ended(kThirdNumber));
@@ -196,7 +242,7 @@ TEST_F(ThreeWayRoad, TheThirdPartyLeavesAndTheCallGoesOnWithoutAnotherInvite) {
   EXPECT_TRUE(SpeakerPlays(*speaker_, kFirstPartyHz, true));
   EXPECT_NE(g_session.callId, -1);
 
-  HangUpAll();
+  ASSERT_NO_FATAL_FAILURE(HangUpAll());
   ASSERT_TRUE(Ended(kFirstNumber));
   SendALaterRequest();
   const std::vector<SipRequest> requests = service_.Requests();

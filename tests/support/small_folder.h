@@ -6,7 +6,7 @@
 //
 //   SmallFolder small(dir + "/Record", 12 * 1024);
 //   ASSERT_TRUE(small.Ready()) << small.LastError();
-//   { const auto full = small.Limit();  ... record ... }   // the limit holds here
+//   { const auto full = small.Hold();  ... record ... }   // the limit holds here
 #pragma once
 
 #include <QString>
