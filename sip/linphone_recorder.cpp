@@ -165,13 +165,14 @@ int LinphoneEngine::RecorderDestroy(int recorderId) {
 
   // The call's own recording, and what the conference recorded once the
   // call joined one; that recorder never writes its header (nor says its
-  // write failures other than in the log).
+  // write failures other than in the log). A call that ended right after its
+  // join may leave that piece with nothing readable in it yet: it adds
+  // nothing, and never costs the call its own whole part.
   std::vector<RecordingPiece> pieces{{recorder.path}};
-  bool failed = recorder.failed || !IsWholeRecording(recorder.path);
+  const bool failed = recorder.failed || !IsWholeRecording(recorder.path);
   const std::string conferencePiece = recorder.conferencePiece;
   if (!conferencePiece.empty() && QFile::exists(QString::fromStdString(conferencePiece))) {
     pieces.push_back({conferencePiece, config_.clockRate});
-    failed = failed || !ReadWavLayout(conferencePiece, config_.clockRate);
   }
   slots_.erase(recorder.port);
   recorders_.erase(found);

@@ -125,6 +125,28 @@ TEST_F(RecordingJoin, ThePiecesFollowEachOtherAtTheNewRateAndOnlyTheRecordingSta
   EXPECT_EQ(Files(), QStringList{"call.wav"});
 }
 
+// A call that ended right after its join: the conference's piece holds
+// nothing readable yet, and the call's own part is the whole recording.
+TEST_F(RecordingJoin, AConferencePieceWithNothingReadableAddsNothing) {
+  for (const QByteArray& piece : {QByteArray(), QByteArray(10, '\0')}) {
+    SCOPED_TRACE(piece.size());
+    const std::string path = Path("call.wav");
+    const std::string conference = sip::RecordingPiecePath(path, "conference.wav");
+    ASSERT_TRUE(sip::WriteMonoWav(path, 8000, Tone(8000, 440, 1.0)));
+    QFile file(QString::fromStdString(conference));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(piece);
+    file.close();
+    ASSERT_TRUE(sip::JoinRecording(path, {{path}, {conference, 16000}}, 16000));
+    const WavContent wav = ReadWavFile(QString::fromStdString(path));
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.rate, 16000);
+    EXPECT_EQ(wav.samples.size(), 16000u);
+    EXPECT_NEAR(ToneAmplitude({wav.samples.begin() + 1600, wav.samples.end() - 1600}, 16000, 440), 0.5, 0.01);
+    EXPECT_EQ(Files(), QStringList{"call.wav"});
+  }
+}
+
 TEST_F(RecordingJoin, ARecordingAtTheRightRateInOnePieceIsLeftAlone) {
   const std::string path = Path("call.wav");
   ASSERT_TRUE(sip::WriteMonoWav(path, 16000, Tone(16000, 440, 0.5)));
