@@ -36,6 +36,11 @@ void SipEvents::OnCallMediaState(int callId) {
   on_call_media_state(callId);
 }
 
+void SipEvents::OnRecorderFailed(int recorderId) {
+  const platform::NoWaitScope noWait;
+  on_recorder_failed(recorderId);
+}
+
 void SipEvents::OnPager(const sip::PagerInfo& message) {
   const platform::NoWaitScope noWait;
   on_pager(message);

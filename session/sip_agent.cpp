@@ -97,8 +97,9 @@ void RegisterSipThread() {
   if (sip::Engine* engine = SipAgent()) engine->RegisterThread();
 }
 
-void DestroyRecorder(int recorderId) {
-  if (sip::Engine* engine = SipAgent()) engine->RecorderDestroy(recorderId);
+int DestroyRecorder(int recorderId) {
+  sip::Engine* engine = SipAgent();
+  return engine ? engine->RecorderDestroy(recorderId) : 1;
 }
 
 void DestroySipAgent() {

@@ -166,13 +166,16 @@ TEST_F(CallRoad, ARecordFolderThatCannotBeWrittenLeavesTheCallUnrecordedAndSaysS
     phone_->OnBnClickedRecord();
     Dial("02112345670");
     ASSERT_NE(g_session.callId, -1);
-    ASSERT_TRUE(WaitForStatus("号码状态: 正在通话..")) << service_.Log();
+    // Line 2 keeps the failure, so the answer shows in the call's state.
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callAnswered == "1"; }, kReadyMs)) << service_.Log();
     ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs)) << service_.Log();
   }
   QFile::setPermissions(folder, writable);
 
-  EXPECT_NE(std::find(statuses_.begin(), statuses_.end(), "号码状态: 录音失败.."), statuses_.end())
-      << "said as the call started";
+  const auto failure = std::find(statuses_.begin(), statuses_.end(), "号码状态: 录音失败..");
+  EXPECT_NE(failure, statuses_.end()) << "said as the call started";
+  EXPECT_EQ(std::vector<QString>(failure, statuses_.end()), std::vector<QString>(1, "号码状态: 录音失败.."))
+      << "and readable until the call ended: nothing overwrote it";
   EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 录音失败..") << "and after it";
   const auto call = service_.WaitForCall(
       [](const CallRecord& c) { return c.number == "02112345670" && c.state == "ended"; });

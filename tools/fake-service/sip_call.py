@@ -54,7 +54,9 @@ class Call:
         self.local_sdp = None
         self.sdp_version = 1
         self.session_id = random.randint(1, 1 << 30)
-        self.acked = False
+        self.acked_cseqs = set()    # the client's INVITEs whose 2xx it ACKed, by CSeq number
+        self.reinvite_hold = False  # re-INVITEs wait for release_reinvites() or the dialog's BYE
+        self.held_reinvite = None   # (server transaction, CSeq number) of the one waiting
         self.invite = None          # the INVITE we sent (incoming calls)
         self.invite_tx = None       # the server transaction of the client's INVITE
         self.cancel_pending = False
@@ -86,7 +88,8 @@ class Call:
             "dtmf": "".join(self.dtmf), "dtmf_rfc2833": "".join(self.dtmf_rfc2833),
             "dtmf_info": "".join(self.dtmf_info), "ended_by": self.ended_by,
             "started": self.started, "answered": self.answered, "ended": self.ended,
-            "reinvites": self.reinvites, "sip_call_id": self.sip_call_id,
+            "reinvites": self.reinvites, "held_reinvites": 1 if self.held_reinvite else 0,
+            "sip_call_id": self.sip_call_id,
             "invited_monotonic": self.invited_at, "acked_monotonic": self.acked_at,
             "remote_target": self.remote_target,
         }

@@ -27,6 +27,7 @@ class CallAnswerer:
         call.action = behaviour.get("action", "answer")
         call.rtp_mode = behaviour.get("rtp", "echo")
         call.tone_hz = int(behaviour.get("tone_hz", 440))
+        call.reinvite_hold = behaviour.get("reinvite") == "hold"
         call.sip_call_id = msg.call_id
         call.remote_uri = msg.get("from")
         call.local_uri = msg.get("to")
@@ -117,4 +118,4 @@ class CallAnswerer:
         call.outcome = "answered"
         call.final_status = 200
         call.answered = time.time()
-        self.dialogs.retransmit_2xx(call, data)
+        self.dialogs.retransmit_2xx(call, data, call.invite_tx.request.cseq[0])

@@ -45,13 +45,14 @@ class Dialogs:
         if dest is not None:
             self.transactions.send_request(req, dest, lambda resp: None)
 
-    def retransmit_2xx(self, call, data, interval=T1, left=10):
-        # Until the ACK comes (RFC 3261 13.3.1.4), T1 doubling up to T2.
+    def retransmit_2xx(self, call, data, cseq, interval=T1, left=10):
+        # Until the ACK of this very INVITE comes (RFC 3261 13.3.1.4), T1
+        # doubling up to T2; a BYE ends the dialog but not the wait for it.
         def again():
-            if call.acked or call.state == "ended" or left <= 0:
+            if cseq in call.acked_cseqs or left <= 0:
                 return
             self.transactions.send(data, call.dest)
-            self.retransmit_2xx(call, data, min(interval * 2, T2), left - 1)
+            self.retransmit_2xx(call, data, cseq, min(interval * 2, T2), left - 1)
         self.transactions.later(interval, again)
 
     def end(self, call, by):

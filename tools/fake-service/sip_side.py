@@ -90,11 +90,17 @@ class SipSide:
         self.media.stop()
         self.sock.close()
 
+    def release_reinvites(self):
+        """Answers every held re-INVITE; returns how many there were."""
+        return self.in_dialog.release_reinvites(self.state.calls)
+
     def hangup(self, call_id):
         """The service hangs up a call; False when there is no such live call."""
         call = next((c for c in self.state.calls if c.id == call_id), None)
         if call is None:
             return False
+        if call.state != "ended":
+            self.in_dialog.release_reinvite(call)    # answered before the far end hangs up
         room = self.answerer if call.direction == "outgoing" else self.placer
         return room.hangup(call)
 
