@@ -28,6 +28,12 @@ constexpr int kFramesizeAt8k = 64;
 constexpr std::uint64_t kLongestWaitMs = 250;
 // More reference than this waiting beyond the delay: the microphone stopped.
 constexpr int kLongestBacklogMs = 1000;
+// Silence the sound card gets ahead of the far end's first sound. The card
+// starts playing with what it was given and runs dry whenever the media
+// thread, the sound library or the sound server is held up for longer; each
+// time the voice gets a hole, and only the hole leaves it more to play from.
+// This much from the start rides out a busy machine's stalls.
+constexpr int kCushionMs = 120;
 
 struct EchoStateDeleter {
   void operator()(SpeexEchoState* state) const { speex_echo_state_destroy(state); }
@@ -68,6 +74,7 @@ class Canceller {
     referenceFrame_.assign(static_cast<std::size_t>(frame_), 0);
     absent_ = true;
     waiting_ = false;
+    cushioned_ = false;
   }
 
   void Stop() {
@@ -80,6 +87,10 @@ class Canceller {
   void Process(MSFilter* filter) {
     MSQueue* farEnd = filter->inputs[0];
     MSQueue* microphone = filter->inputs[1];
+    if (!cushioned_ && farEnd && !ms_queue_empty(farEnd)) {
+      cushioned_ = true;
+      Put(filter->outputs[0], Silence(Bytes(kCushionMs)));
+    }
     if (bypass || !echo_) {
       Forward(farEnd, filter->outputs[0]);
       Forward(microphone, filter->outputs[1]);
@@ -94,7 +105,7 @@ class Canceller {
       ms_bufferizer_put(&reference_, copymsg(block));
       Put(filter->outputs[0], block);
     }
-    if (ms_bufferizer_get_avail(&reference_) > Bytes(delayMs + kLongestBacklogMs)) Align();
+    if (ms_bufferizer_get_avail(&reference_) > Bytes(EchoDelayMs() + kLongestBacklogMs)) Align();
     if (microphone) ms_bufferizer_put_from_queue(&microphone_, microphone);
 
     const std::size_t frameBytes = static_cast<std::size_t>(frame_) * 2;
@@ -136,20 +147,29 @@ class Canceller {
  private:
   std::size_t Bytes(int ms) const { return static_cast<std::size_t>(rate) * static_cast<std::size_t>(ms) / 1000 * 2; }
 
+  // The far end's voice reaches the speaker the card's own delay and the
+  // cushion after it passes here.
+  int EchoDelayMs() const { return delayMs + kCushionMs; }
+
+  static mblk_t* Silence(std::size_t bytes) {
+    mblk_t* silence = allocb(bytes, 0);
+    std::memset(silence->b_wptr, 0, bytes);
+    silence->b_wptr += bytes;
+    return silence;
+  }
+
   // From here on the reference of each microphone frame is the far end's
-  // voice that was played `delay` before it came in, counted in samples. The
+  // voice that was played `EchoDelayMs()` before it came in, counted in samples. The
   // microphone samples that wait came in earlier: as much older reference
   // is theirs.
   void Align() {
-    const std::size_t wanted = Bytes(delayMs) + ms_bufferizer_get_avail(&microphone_);
+    const std::size_t wanted = Bytes(EchoDelayMs()) + ms_bufferizer_get_avail(&microphone_);
     const std::size_t have = ms_bufferizer_get_avail(&reference_);
     ms_message("%s: aligning the echo reference (%zu bytes waiting, %zu wanted)", kEchoCancellerName, have, wanted);
     if (have > wanted) {
       ms_bufferizer_skip_bytes(&reference_, static_cast<int>(have - wanted));
     } else if (have < wanted) {
-      mblk_t* silence = allocb(wanted - have, 0);
-      std::memset(silence->b_wptr, 0, wanted - have);
-      silence->b_wptr += wanted - have;
+      mblk_t* silence = Silence(wanted - have);
       // Ahead of what is there: the reference is older than the voice kept.
       std::vector<std::uint8_t> kept(have);
       ms_bufferizer_read(&reference_, kept.data(), have);
@@ -184,6 +204,7 @@ class Canceller {
   int frame_ = kFramesizeAt8k;
   bool absent_ = true;   // no far end plays: cancel against silence until one does
   bool waiting_ = false;
+  bool cushioned_ = false;  // the sound card got its cushion
   std::uint64_t waitingSince_ = 0;
 };
 

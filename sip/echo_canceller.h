@@ -16,7 +16,9 @@
 // reference that was played `delay` before it, counted in samples, so a late
 // microphone just waits for its reference and alignment holds through a
 // stall. The preprocessor only takes out residual echo: no noise suppression,
-// no gain control, no voice detection.
+// no gain control, no voice detection. Being the last filter before the sound
+// card, it also gives the card a cushion of silence ahead of the far end's
+// first sound, so that a stall of the machine does not leave the card dry.
 #pragma once
 
 struct _MSFactory;

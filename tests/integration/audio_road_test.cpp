@@ -317,7 +317,9 @@ TEST_F(AudioRoad, TheFarEndsToneComesThroughWholeToTheSpeakerAndTheRecording) {
   constexpr int kMonitorRate = 16000;
   constexpr int kSeconds = 10;
   LogIn();
-  service_.ScriptNumber("02188880007", "answer", 0, "tone", kToneHz);
+  // The far end answers once the program's dial sound is over: the speaker
+  // plays that too, and over the tone it would count as damage.
+  service_.ScriptNumber("02188880007", "answer_after", 2000, "tone", kToneHz);
   phone_->CheckItem(IDC_PHONE_RECORD, true);
   phone_->SendCommand(IDC_PHONE_RECORD, platform::Notify::Clicked);
   const auto speaker = pulse_->RecordSpeaker(kMonitorRate);
