@@ -8,12 +8,14 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/database_report.h"
 #include "app/login_thread.h"
 #include "app/main_window.h"
 #include "app/page_registry.h"
 #include "app/private_messages.h"
 #include "app/sip_events.h"
 #include "resources/program_icon.h"
+#include "platform/controls.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/skin.h"
@@ -84,11 +86,16 @@ bool CMyOrvsoftDlg::OnInitDialog() {
 
   g_pages.loginDlg = this;
   g_session.registered = false;
-  PasswordEdit(*this)->setMaxLength(25);
+  platform::SetLimitText(PasswordEdit(*this), kPasswordLimit, Cp936Length);
   // The two boxes have no labels: they say what goes in them while empty.
   NameBox(*this)->lineEdit()->setPlaceholderText(QStringLiteral("登录账号"));
   PasswordEdit(*this)->setPlaceholderText(QStringLiteral("登录密码"));
+  // The login button comes first in the Tab order; the typing starts in the
+  // name box.
+  NameBox(*this)->setFocus();
 
+  // A file that cannot serve is said once, and the run goes on without it.
+  InstallDatabaseReport();
   g_db.Open("db.s3db");
   LoadSavedLogins();
 
@@ -104,6 +111,12 @@ bool CMyOrvsoftDlg::OnInitDialog() {
 
 void CMyOrvsoftDlg::paintEvent(QPaintEvent* event) {
   CDialog::paintEvent(event);
+  // Painted means on the screen, framed by the window manager by now: the
+  // place is taken again for the window with its frame.
+  if (placed_ && !framePlaced_) {
+    framePlaced_ = true;
+    if (frameGeometry().size() != placedOuterSize_) PlaceOnScreen();
+  }
   if (agentPrepared_) return;
   agentPrepared_ = true;
   // Once this frame is out: the engine's and the sounds' libraries load
@@ -133,7 +146,8 @@ bool CMyOrvsoftDlg::StartSipAgent() {
 
 void CMyOrvsoftDlg::showEvent(QShowEvent* event) {
   CDialog::showEvent(event);
-  // Placed once the window has its frame, so the frame counts in its size.
+  // Placed as it is shown, with the frame as far as it is known yet (none
+  // before the window manager has framed it), and again at its first paint.
   if (!placed_) {
     placed_ = true;
     PlaceOnScreen();
@@ -147,6 +161,7 @@ void CMyOrvsoftDlg::PlaceOnScreen() {
   const QSize outer = frameGeometry().size();
   const int x = work.width() - outer.width() - 220;
   const int y = (work.height() - outer.height()) / 2 - 60;
+  placedOuterSize_ = outer;
   move(x, y);
 }
 

@@ -13,6 +13,8 @@ class CMain;
 
 inline constexpr int TIMER_LOGIN_TIMEOUT = 1;
 inline constexpr int kLoginTimeoutMs = 20000;
+// The password edit takes at most this many code page 936 bytes.
+inline constexpr int kPasswordLimit = 25;
 
 // The login window's idle state on any window of its template (the reply
 // code holds it as a plain dialog): button back, animation off, the text;
@@ -72,6 +74,8 @@ class CMyOrvsoftDlg : public platform::CDialog {
 
   QIcon icon_;
   bool placed_ = false;
+  bool framePlaced_ = false;
+  QSize placedOuterSize_;  // the window's size with its frame when it was placed
   bool agentPrepared_ = false;
   bool agentAttempted_ = false;
   bool agentRunning_ = false;

@@ -27,7 +27,7 @@ void StartLoginThread() {
     // the sender check compares the addresses replies come from.
     const HttpLoginReply login = answered ? ParseHttpLoginReply(reply) : HttpLoginReply{};
     std::string host = login.result == LoginResult::Ok ? login.serverHost : std::string();
-    std::vector<std::string> addresses = ResolveHostAddresses(host);
+    std::vector<std::string> addresses = ResolveHostAddresses(host, &abort);
     if (abort) return;
     // The answer is dropped when the window that asked has gone.
     platform::PostWhileAlive(window, [answered, login, host = std::move(host),

@@ -108,6 +108,7 @@ bool CMain::OnInitDialog() {
   setWindowIcon(m_icon);
   SkinControls();
   PlaceControls();
+  PlaceAtOwner();
   LoadRecordSettings();
   CreatePages();
 
@@ -137,6 +138,13 @@ void CMain::PlaceControls() {
   SetItemText(IDC_MAIN_LOGIN_NAME, Text(g_session.loginName));
   if (QWidget* name = Item(IDC_MAIN_LOGIN_NAME)) name->setGeometry(kLoginNamePlace);
   if (QWidget* advert = Item(IDC_MAIN_ADVERT)) advert->setGeometry(kAdvertPlace);
+}
+
+void CMain::PlaceAtOwner() {
+  // An owned pop-up opens at its template place, 0,0: its window's corner at
+  // the corner of the owner's client area. Placed here, before it is first
+  // shown, so nothing centres it on the owner; its own frame does not count.
+  if (const QWidget* owner = parentWidget()) move(owner->geometry().topLeft());
 }
 
 std::array<platform::CDialog*, 7> CMain::Pages() {
@@ -244,6 +252,9 @@ void CMain::OnClose() {
     MessageBox(QStringLiteral("您当前正在呼叫中..请先结束通话!"), kDefaultCaption, MbType::Ok, this);
     return;
   }
+  // The window goes at once; the engine's shutdown below still waits, within
+  // its bound, for the un-register and the hang-ups.
+  hide();
   SaveVolumes();
   RegisterSipThread();
   if (g_session.recorderId != -1) {

@@ -93,6 +93,7 @@ class CMain : public platform::CDialog {
   void DoDataExchange();
   void SkinControls();
   void PlaceControls();
+  void PlaceAtOwner();
   std::array<platform::CDialog*, 7> Pages();
   void CreatePages();
   void SetAccountLabels();

@@ -4,8 +4,7 @@
 
 #include "app/reply_handlers.h"
 #include "platform/gui_thread.h"
-#include "session/reply_fields.h"
-#include "session/server_address.h"
+#include "session/reply_sender.h"
 #include "session/session_state.h"
 
 namespace {
@@ -74,8 +73,6 @@ void on_pager(const sip::PagerInfo& message) {
     platform::PostToGui(nullptr, [message] { on_pager(message); });
     return;
   }
-  if (!IsFromControlUser(message.from, g_session.serverHost, ServerAddresses(g_session), message.viaAddresses)) {
-    return;
-  }
+  if (!IsServiceReply(message, g_session)) return;
   DispatchServiceReply(message.body, OpenReplyWindows());
 }

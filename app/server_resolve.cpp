@@ -20,7 +20,7 @@ void ResolveServerHostLater(const std::string& host) {
     return;
   }
   platform::Workers::Instance().Start([host](const std::atomic<bool>& abort) {
-    std::vector<std::string> addresses = ResolveHostAddresses(host);
+    std::vector<std::string> addresses = ResolveHostAddresses(host, &abort);
     if (abort) return;
     platform::PostToGui(nullptr, [host, addresses = std::move(addresses)] {
       if (g_session.serverHost != host) return;

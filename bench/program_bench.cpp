@@ -2,17 +2,24 @@
 // buttons (the probe presses them), against the fake service on loopback.
 // Two programs run side by side: one as built, one iterating its SIP engine
 // at the fixed 20 ms period it once had (KIVOLA_ENGINE_ITERATE_MS=20), and
-// every figure is measured on both in interleaved runs:
-//   - resident memory after login, beside an idle engine plus a bare dialog;
-//   - CPU when idle after login;
-//   - call button to the ACK the fake service receives (the service's own
-//     clock), median of several calls (target: at most half the old figure);
+// every figure is measured on both in interleaved runs, beside anchors
+// measured in the same run:
+//   - resident memory 3 s after login (before the news pop-up), beside an
+//     idle command-line client on the same engine (linphonec) plus a bare
+//     Qt dialog (target: at most 1.1x), and 35 s after login, once the news
+//     pop-up has come and gone (target: at most 1.5x the first);
+//   - CPU over the 60 s after login, beside the idle command-line client
+//     over the same 60 s (target: at most 1.2x);
+//   - call button to the INVITE and to the ACK the fake service receives
+//     (the service's own clock), medians of several calls, beside a light C
+//     SIP agent (baresip) given its dial command (target: INVITE at most 2x);
 //   - CPU during a 10 s PCMA call;
 //   - replies per second through the SIP engine into the main window, a
 //     burst of 50 (target: at least 500/s), and sustained;
 //   - resident memory before and after 10,000 replies, once the engine's
 //     32 s for retransmissions are past (target: growth at most 1 MB).
 // Run by hand: build/bench/program_bench [calls]
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -56,15 +63,10 @@ void Settle(std::chrono::milliseconds time) { std::this_thread::sleep_for(time);
 
 bool StartProgram(Program& program, const FakeService& service,
                   const std::vector<std::pair<std::string, std::string>>& common) {
-  if (!bench::PrepareRunFolder(program.folder.path().toStdString(), service.HttpBase())) return false;
   auto environment = common;
   environment.insert(environment.end(), program.extra.begin(), program.extra.end());
-  if (!program.process.Start({bench::ProgramPath(), {}, program.folder.path().toStdString(), environment})) return false;
-  if (!program.process.WaitFor("frame")) return false;
-  program.process.Send(std::string("login ") + program.login + " bench1");
-  if (!program.process.WaitFor("pressed login")) return false;
-  program.process.Send("wait-main");
-  return program.process.WaitFor("main", 20s).has_value();
+  return bench::StartLoggedIn(program.process, program.folder.path().toStdString(), service.HttpBase(), program.login,
+                              "bench1", environment);
 }
 
 double CpuPercent(const std::vector<Program*>& programs, std::vector<double>* percents, std::chrono::seconds window) {
@@ -97,8 +99,9 @@ int LatestCallId(FakeService& service) {
   return latest;
 }
 
-// Presses call; the time from the press to the ACK the service received.
-std::optional<double> CallToAck(Program& program, FakeService& service, bool hold = false) {
+// Presses call; the times from the press to the INVITE and to the ACK the
+// service received.
+std::optional<std::pair<double, double>> CallToAck(Program& program, FakeService& service, bool hold = false) {
   const auto wait = std::chrono::nanoseconds(program.lastCallNs + std::chrono::nanoseconds(kCallGate).count() - bench::NowNs());
   if (wait.count() > 0) std::this_thread::sleep_for(wait);
   const int before = LatestCallId(service);
@@ -108,13 +111,14 @@ std::optional<double> CallToAck(Program& program, FakeService& service, bool hol
   program.lastCallNs = *pressed;
   const std::optional<QJsonObject> call = LatestCall(service, program.sipUser, "acked_monotonic", before);
   if (!call) return std::nullopt;
-  const double ms = (call->value("acked_monotonic").toDouble() * 1e9 - *pressed) / 1e6;
+  const double invite = (call->value("invited_monotonic").toDouble() * 1e9 - *pressed) / 1e6;
+  const double ack = (call->value("acked_monotonic").toDouble() * 1e9 - *pressed) / 1e6;
   if (!hold) {
     program.process.Send("hangup");
     program.process.WaitFor("pressed hangup");
     LatestCall(service, program.sipUser, "ended", before);
   }
-  return ms;
+  return std::make_pair(invite, ack);
 }
 
 // Replies pushed by the service as fast as the program takes them; the rate
@@ -143,6 +147,51 @@ std::optional<double> RepliesPerSecond(Program& program, FakeService& service, i
   return count / (burst.value("last_answered").toDouble() - burst.value("first_sent").toDouble());
 }
 
+
+// The anchors' processes, no Qt programs: started without the probe.
+bool StartAnchor(bench::ProgramProcess& process, const std::string& binary, const std::vector<std::string>& arguments,
+                 const std::string& folder, const std::vector<std::pair<std::string, std::string>>& environment) {
+  return process.Start({binary, arguments, folder, environment, false, true});
+}
+
+// The light C SIP agent (baresip, its own text commands on its standard
+// input, no sound card: a tone in, nothing out), running like the program.
+constexpr const char* kAgentConfig =
+    "sip_listen 127.0.0.1:0\n"
+    "module_path /usr/lib/baresip/modules\n"
+    "module stdio.so\nmodule g711.so\nmodule ausine.so\nmodule aufile.so\n"
+    "module_app account.so\nmodule_app menu.so\n"
+    "audio_player aufile,/dev/null\naudio_source ausine,440\naudio_alert aufile,/dev/null\n";
+
+bool StartAgent(bench::ProgramProcess& agent, const std::string& folder) {
+  QFile config(QString::fromStdString(folder + "/config"));
+  QFile accounts(QString::fromStdString(folder + "/accounts"));
+  if (!config.open(QIODevice::WriteOnly) || config.write(kAgentConfig) < 0 ||
+      !accounts.open(QIODevice::WriteOnly) || accounts.write("<sip:agent@127.0.0.1>;regint=0\n") < 0) {
+    return false;
+  }
+  config.close();
+  accounts.close();
+  if (!StartAnchor(agent, "/usr/bin/baresip", {"-f", folder}, folder, {{"HOME", folder}})) return false;
+  Settle(2s);  // its modules load; the first call is a warm-up anyway
+  return true;
+}
+
+// One call of the agent: the time from its dial command to the INVITE and
+// to the ACK the service received.
+std::optional<std::pair<double, double>> AgentCall(bench::ProgramProcess& agent, FakeService& service) {
+  const int before = LatestCallId(service);
+  const long long dialled = bench::NowNs();
+  agent.Send(std::string("/dial sip:") + kNumber + "@127.0.0.1:" + std::to_string(service.SipPort()));
+  const std::optional<QJsonObject> call = LatestCall(service, "agent", "acked_monotonic", before);
+  if (!call) return std::nullopt;
+  const double invite = (call->value("invited_monotonic").toDouble() * 1e9 - dialled) / 1e6;
+  const double ack = (call->value("acked_monotonic").toDouble() * 1e9 - dialled) / 1e6;
+  agent.Send("/hangup");
+  LatestCall(service, "agent", "ended", before);
+  return std::make_pair(invite, ack);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,12 +201,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the fake service did not start: %s\n", service.LastError().c_str());
     return 1;
   }
-  QTemporaryDir home;
-  QTemporaryDir runtime;
-  const std::vector<std::pair<std::string, std::string>> common = {
-      {"HOME", home.path().toStdString()},       {"XDG_RUNTIME_DIR", runtime.path().toStdString()},
-      {"QT_QPA_PLATFORM", "offscreen"},          {"KIVOLA_SIP_BIND", "127.0.0.1"},
-  };
+  const bench::ProgramHome home;
+  const bench::ProgramHome::Environment common = home.Settings();
   Program now{"as built", "bench", "70001", {}, {}, {}, 0};
   Program old{"fixed 20 ms", "oldbench", "70002", {{"KIVOLA_ENGINE_ITERATE_MS", "20"}}, {}, {}, 0};
   std::vector<Program*> both = {&now, &old};
@@ -171,43 +216,94 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The anchor: an idle engine plus a bare dialog, in a process of its own.
+  const long long loggedInNs = bench::NowNs();
+  // The anchors, in processes of their own: an idle command-line client on
+  // the same engine (a configuration of its own, nothing under the home),
+  // and a bare dialog.
   QTemporaryDir anchorFolder;
-  bench::ProgramProcess anchor;
-  if (!anchor.Start({KIVOLA_BARE_DIALOG, {"--engine"}, anchorFolder.path().toStdString(), common}) ||
-      !anchor.WaitFor("frame")) {
-    std::fprintf(stderr, "the bare dialog did not start\n");
+  const std::string anchorPath = anchorFolder.path().toStdString();
+  {
+    QFile config(anchorFolder.filePath("linphonerc"));
+    if (!config.open(QIODevice::WriteOnly) || config.write("[sip]\nsip_port=0\nbind_address=127.0.0.1\n") < 0) return 1;
+  }
+  bench::ProgramProcess client;
+  bench::ProgramProcess bare;
+  if (!StartAnchor(client, "/usr/bin/linphonec", {"-c", anchorPath + "/linphonerc"}, anchorPath,
+                   {{"HOME", anchorPath}}) ||
+      !bare.Start({KIVOLA_BARE_DIALOG, {}, anchorPath, common}) || !bare.WaitFor("frame")) {
+    std::fprintf(stderr, "the anchors did not start (linphonec: apt-get install linphone-cli)\n");
     return 1;
   }
-  Settle(3s);
-  std::printf("resident memory after login:  as built %.1f MB, fixed 20 ms %.1f MB; "
-              "an idle engine plus a bare dialog %.1f MB (as built: %.2fx; target <= 100 MB)\n",
-              Mb(now.process.ResidentKb()), Mb(old.process.ResidentKb()), Mb(anchor.ResidentKb()),
-              static_cast<double>(now.process.ResidentKb()) / anchor.ResidentKb());
-  anchor.Stop();
+  const std::vector<double> idleBefore = {now.process.CpuSeconds(), old.process.CpuSeconds(), client.CpuSeconds()};
+  const auto since = [&](double seconds) {
+    const auto due = std::chrono::nanoseconds(loggedInNs + static_cast<long long>(seconds * 1e9) - bench::NowNs());
+    if (due.count() > 0) std::this_thread::sleep_for(due);
+  };
+  since(3);
+  const long firstKb = now.process.ResidentKb();
+  const long anchorKb = client.ResidentKb() + bare.ResidentKb();
+  std::printf("resident memory 3 s after login: as built %.1f MB, fixed 20 ms %.1f MB; the command-line client "
+              "%.1f MB plus a bare dialog %.1f MB = %.1f MB (as built: %.2fx; target <= 1.1x, under 100 MB)\n",
+              Mb(firstKb), Mb(old.process.ResidentKb()), Mb(client.ResidentKb()), Mb(bare.ResidentKb()),
+              Mb(anchorKb), static_cast<double>(firstKb) / anchorKb);
+  bare.Stop();
+  since(35);
+  const long laterKb = now.process.ResidentKb();
+  std::printf("resident memory 35 s after login (the news pop-up came and went): as built %.1f MB: %.2fx the "
+              "memory before it (target <= 1.5x)\n",
+              Mb(laterKb), static_cast<double>(laterKb) / firstKb);
+  const long long idleStart = loggedInNs;
+  since(60);
+  const double idleSeconds = (bench::NowNs() - idleStart) / 1e9;
+  const double nowIdle = 100.0 * (now.process.CpuSeconds() - idleBefore[0]) / idleSeconds;
+  const double oldIdle = 100.0 * (old.process.CpuSeconds() - idleBefore[1]) / idleSeconds;
+  const double clientIdle = 100.0 * (client.CpuSeconds() - idleBefore[2]) / idleSeconds;
+  std::printf("CPU over the 60 s after login: as built %.2f %%, fixed 20 ms %.2f %%, the idle command-line client "
+              "%.2f %% of one core (as built: %.2fx; target <= 1.2x)\n",
+              nowIdle, oldIdle, clientIdle, nowIdle / clientIdle);
+  client.Stop();
 
-  std::vector<double> idle;
-  const double window = CpuPercent(both, &idle, 10s);
-  std::printf("CPU when idle after login:    as built %.2f %%, fixed 20 ms %.2f %% of one core (%.0f s)\n", idle[0],
-              idle[1], window);
-
+  std::vector<double> invites[2];
   std::vector<double> setups[2];
+  std::vector<double> agentInvites;
+  std::vector<double> agentAcks;
+  QTemporaryDir agentFolder;
+  bench::ProgramProcess agent;
+  if (!StartAgent(agent, agentFolder.path().toStdString())) {
+    std::fprintf(stderr, "the light SIP agent did not start (apt-get install baresip-core)\n");
+    return 1;
+  }
   for (int round = 0; round < calls; ++round) {
     for (int turn = 0; turn < 2; ++turn) {
       Program& program = *both[(turn + round) % 2];
-      const std::optional<double> ms = CallToAck(program, service);
-      if (!ms) {
+      const auto times = CallToAck(program, service);
+      if (!times) {
         std::fprintf(stderr, "%s: call %d got no ACK\n", program.label, round + 1);
         return 1;
       }
-      setups[&program == &now ? 0 : 1].push_back(*ms);
+      invites[&program == &now ? 0 : 1].push_back(times->first);
+      setups[&program == &now ? 0 : 1].push_back(times->second);
     }
+    const auto agentTimes = AgentCall(agent, service);
+    if (!agentTimes) {
+      std::fprintf(stderr, "the light SIP agent got no ACK\n");
+      return 1;
+    }
+    agentInvites.push_back(agentTimes->first);
+    agentAcks.push_back(agentTimes->second);
   }
+  agent.Stop();
+  const double nowInvite = bench::Median(invites[0]);
+  const double agentInvite = bench::Median(agentInvites);
+  std::printf("call button to INVITE:        as built %.1f ms, fixed 20 ms %.1f ms; the light agent's dial to INVITE %.1f ms "
+              "(as built: %.2fx; target <= 2x; medians of %d calls)\n",
+              nowInvite, bench::Median(invites[1]), agentInvite, nowInvite / agentInvite, calls);
   const double nowMs = bench::Median(setups[0]);
   const double oldMs = bench::Median(setups[1]);
-  std::printf("call button to ACK:           as built %.1f ms, fixed 20 ms %.1f ms: %.2fx (target <= 0.5x; "
-              "medians of %d calls; min %.1f / %.1f)\n",
-              nowMs, oldMs, nowMs / oldMs, calls, *std::min_element(setups[0].begin(), setups[0].end()),
+  std::printf("call button to ACK:           as built %.1f ms, fixed 20 ms %.1f ms: %.2fx (target <= 0.5x); the light "
+              "agent's dial to ACK %.1f ms (as built: %.2fx; medians of %d calls; min %.1f / %.1f)\n",
+              nowMs, oldMs, nowMs / oldMs, bench::Median(agentAcks), nowMs / bench::Median(agentAcks), calls,
+              *std::min_element(setups[0].begin(), setups[0].end()),
               *std::min_element(setups[1].begin(), setups[1].end()));
 
   // Both programs in a call at once, each measured over the same 10 s.

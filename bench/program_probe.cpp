@@ -5,16 +5,20 @@
 //
 // KIVOLA_PROBE_REPORT names the descriptor it writes its reports to, one a
 // line, times in ns of the monotonic clock:
-//   frame <ns> <libraries loaded>   the first frame is out
+//   frame <ns> <libraries loaded> <CPU ms>   the first frame is out
+//   page <ns>                       a browser view finished loading a page
 //   pressed <what> <ns>             right before a button was pressed
 //   main <ns>                       the main window is shown
+//   hidden <ns>                     the window a "close" closed went off the screen
 //   text <utf-8 text>               a control's text, as asked
 //   failed <what>                   a command found nothing to act on
 // KIVOLA_PROBE_COMMANDS names the descriptor it reads commands from:
 //   login <name> <password> | wait-main | call <number> | hangup |
-//   text <dialog skin> <control id> | check <dialog skin> <control id>
+//   text <dialog skin> <control id> | check <dialog skin> <control id> |
+//   close (the main window, or the only window: its caption's close box)
 // ("check" ticks a check box unless it is ticked, then reports "checked <ns>".)
 #include <link.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -77,6 +81,14 @@ int LoadedLibraries() {
   return count;
 }
 
+// The process's CPU time so far (user and system).
+long long CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000LL + t.tv_usec / 1000; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 QWidget* Dialog(const char* skin) {
   for (QWidget* widget : QApplication::allWidgets()) {
     if (widget->property("skin").toString() == QLatin1String(skin)) return widget;
@@ -111,18 +123,47 @@ QString TextOf(QWidget* control) {
   return {};
 }
 
+}  // namespace
+
+// Reports a browser view's loads (a slot, since the view is known here only
+// through Qt's meta-object system).
+class PageWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+ public slots:
+  void Loaded(bool ok) { Report(std::string(ok ? "page " : "page-failed ") + std::to_string(NowNs())); }
+};
+
+namespace {
+
 class Probe : public QObject {
  public:
   Probe() : QObject(qApp) { qApp->installEventFilter(this); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (closing_ && watched == closing_ && event->type() == QEvent::Hide) {
+      closing_ = nullptr;
+      Report("hidden " + std::to_string(NowNs()));
+    }
+    // A browser view (Qt WebEngine, known here only by its class name): its
+    // page loads are reported.
+    if (event->type() == QEvent::Show && watched->isWidgetType() &&
+        qstrcmp(watched->metaObject()->className(), "QWebEngineView") == 0 &&
+        !watched->property("kivolaProbeWatched").toBool()) {
+      watched->setProperty("kivolaProbeWatched", true);
+      connect(watched, SIGNAL(loadFinished(bool)), new PageWatch(watched), SLOT(Loaded(bool)));
+    }
     if (!framed_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow()) {
       framed_ = true;
       // Once this paint is flushed to the screen.
       QTimer::singleShot(0, this, [this] {
-        Report("frame " + std::to_string(NowNs()) + " " + std::to_string(LoadedLibraries()));
+        Report("frame " + std::to_string(NowNs()) + " " + std::to_string(LoadedLibraries()) + " " +
+               std::to_string(CpuMs()));
         ListenForCommands();
       });
     }
@@ -175,6 +216,19 @@ class Probe : public QObject {
       if (!box || !box->isCheckable()) return Report("failed check");
       if (!box->isChecked()) box->click();
       Report(box->isChecked() ? "checked " + std::to_string(NowNs()) : std::string("failed check"));
+    } else if (command == "close") {
+      QWidget* window = Dialog(kMainSkin);
+      if (!window || !window->isVisible()) window = QApplication::activeWindow();
+      if (!window) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* shown : windows) {
+          if (shown->isVisible()) window = shown;
+        }
+      }
+      if (!window) return Report("failed close");
+      closing_ = window;
+      Report("pressed close " + std::to_string(NowNs()));
+      window->close();
     } else if (command == "text" && words.size() == 3) {
       Report("text " + TextOf(Control(Dialog(words[1].toUtf8().constData()), words[2].toInt())).toStdString());
     } else {
@@ -189,6 +243,7 @@ class Probe : public QObject {
   }
 
   bool framed_ = false;
+  QWidget* closing_ = nullptr;  // the window "close" closed, until it hides
   QSocketNotifier* commands_ = nullptr;
   std::string pending_;
 };
@@ -198,3 +253,5 @@ void Install() { new Probe(); }
 __attribute__((constructor)) void RegisterProbe() { qAddPreRoutine(Install); }
 
 }  // namespace
+
+#include "program_probe.moc"

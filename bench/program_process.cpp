@@ -95,13 +95,21 @@ bool ProgramProcess::Start(const ProgramOptions& options) {
   if (pipe2(reports, O_CLOEXEC) != 0) return false;
   if (pipe2(commands, O_CLOEXEC) != 0) return false;
   std::vector<std::pair<std::string, std::string>> extra = options.environment;
-  extra.emplace_back("LD_PRELOAD", KIVOLA_PROBE_LIBRARY);
-  extra.emplace_back("KIVOLA_PROBE_REPORT", std::to_string(kReportFd));
-  extra.emplace_back("KIVOLA_PROBE_COMMANDS", std::to_string(kCommandFd));
+  if (options.probe) {
+    extra.emplace_back("LD_PRELOAD", KIVOLA_PROBE_LIBRARY);
+    extra.emplace_back("KIVOLA_PROBE_REPORT", std::to_string(kReportFd));
+    extra.emplace_back("KIVOLA_PROBE_COMMANDS", std::to_string(kCommandFd));
+  }
   std::vector<std::string> environment = MergedEnvironment(extra);
+  std::vector<std::pair<int, int>> descriptors = {{reports[1], kReportFd}, {commands[0], kCommandFd}};
+  // A program without the probe takes the commands on its standard input
+  // (and stays, where it would end at the input's end).
+  if (!options.probe) descriptors.emplace_back(commands[0], 0);
+  const int null = options.quiet ? open("/dev/null", O_RDWR | O_CLOEXEC) : -1;
+  if (null >= 0) descriptors.insert(descriptors.end(), {{null, 1}, {null, 2}});
   startedNs_ = NowNs();
-  const bool spawned = Spawn(&pid_, options.binary, options.arguments, options.folder, environment,
-                             {{reports[1], kReportFd}, {commands[0], kCommandFd}});
+  const bool spawned = Spawn(&pid_, options.binary, options.arguments, options.folder, environment, descriptors);
+  if (null >= 0) close(null);
   close(reports[1]);
   close(commands[0]);
   reports_ = reports[0];
@@ -141,6 +149,20 @@ void ProgramProcess::Send(const std::string& command) {
   if (commands_ >= 0 && write(commands_, line.data(), line.size()) < 0) return;
 }
 
+std::optional<long long> ProgramProcess::WaitForExit(std::chrono::milliseconds bound) {
+  if (pid_ <= 0) return std::nullopt;
+  const long long deadline = NowNs() + bound.count() * 1000000LL;
+  while (NowNs() < deadline) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      const long long ended = NowNs();
+      pid_ = -1;
+      return ended;
+    }
+    usleep(200);
+  }
+  return std::nullopt;
+}
+
 long ResidentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -152,8 +174,10 @@ long ResidentKb(pid_t pid) {
 
 long ProgramProcess::ResidentKb() const { return bench::ResidentKb(pid_); }
 
-double ProgramProcess::CpuSeconds() const {
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+double ProgramProcess::CpuSeconds() const { return bench::CpuSeconds(pid_); }
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   // The fields after the command's closing parenthesis; utime and stime are
   // the 12th and 13th of them.
@@ -187,7 +211,31 @@ bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase)
   return kivola::test::WriteServiceIni(QString::fromStdString(serviceBase), QString::fromStdString(folder));
 }
 
-XServer::~XServer() { EndProcess(pid_); }
+ProgramHome::Environment ProgramHome::Settings() const {
+  return {
+      {"HOME", home_.path().toStdString()},
+      {"XDG_RUNTIME_DIR", runtime_.path().toStdString()},
+      {"QT_QPA_PLATFORM", "offscreen"},
+      {"KIVOLA_SIP_BIND", "127.0.0.1"},
+  };
+}
+
+bool StartLoggedIn(ProgramProcess& process, const std::string& folder, const std::string& serviceBase,
+                   const std::string& login, const std::string& password,
+                   const std::vector<std::pair<std::string, std::string>>& environment) {
+  if (!PrepareRunFolder(folder, serviceBase)) return false;
+  if (!process.Start({ProgramPath(), {}, folder, environment})) return false;
+  if (!process.WaitFor("frame")) return false;
+  process.Send("login " + login + " " + password);
+  if (!process.WaitFor("pressed login")) return false;
+  process.Send("wait-main");
+  return process.WaitFor("main", std::chrono::seconds(20)).has_value();
+}
+
+XServer::~XServer() {
+  EndProcess(windowManager_);
+  EndProcess(pid_);
+}
 
 bool XServer::Start() {
   int number[2];
@@ -212,6 +260,13 @@ bool XServer::Start() {
   close(number[0]);
   if (text.empty()) return false;
   display_ = ":" + text.substr(0, text.find('\n'));
+  const char* const manager = "/usr/bin/openbox";
+  if (access(manager, X_OK) == 0) {
+    std::vector<std::pair<std::string, std::string>> display = {{"DISPLAY", display_}};
+    if (!Spawn(&windowManager_, manager, {}, "", MergedEnvironment(display), {})) windowManager_ = -1;
+    // It takes the screen within a moment; the benchmarks' first runs are warm-ups.
+    if (windowManager_ > 0) usleep(1000000);
+  }
   return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <QTemporaryDir>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -19,6 +21,8 @@ long long NowNs();
 
 // A process's resident memory (VmRSS) in KB; -1 when it cannot be read.
 long ResidentKb(pid_t pid);
+// A process's CPU time so far (user + system), in seconds.
+double CpuSeconds(pid_t pid);
 
 // The program measured: the one built beside the benchmarks, or another
 // build named by KIVOLA_BENCH_PROGRAM (to measure an older one the same way).
@@ -29,6 +33,10 @@ struct ProgramOptions {
   std::vector<std::string> arguments;
   std::string folder;                                          // working folder
   std::vector<std::pair<std::string, std::string>> environment;  // on top of ours
+  // False for an anchor that is no Qt program: it reports nothing, and
+  // Send() writes to its standard input.
+  bool probe = true;
+  bool quiet = false;  // its standard output and error to /dev/null
 };
 
 class ProgramProcess {
@@ -51,6 +59,11 @@ class ProgramProcess {
                                        std::chrono::milliseconds bound = std::chrono::seconds(20));
   void Send(const std::string& command);
 
+  pid_t Pid() const { return pid_; }
+  // When the process ended (the monotonic clock, ns), waiting at most
+  // `bound`; none when it still runs.
+  std::optional<long long> WaitForExit(std::chrono::milliseconds bound);
+
   long ResidentKb() const;   // VmRSS
   double CpuSeconds() const; // user + system
   void Stop();
@@ -67,7 +80,27 @@ class ProgramProcess {
 // naming `serviceBase` ("http://127.0.0.1:N"), or none when empty.
 bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase);
 
-// An X server of our own (Xvfb on a free display); empty when it failed.
+// Starts the program in `folder`, prepared for the service at `serviceBase`,
+// logs in through the login window's own controls and waits until the main
+// window is shown; false when a step fails.
+bool StartLoggedIn(ProgramProcess& process, const std::string& folder, const std::string& serviceBase,
+                   const std::string& login, const std::string& password,
+                   const std::vector<std::pair<std::string, std::string>>& environment);
+
+// The folders and settings the measured programs run with: a home and a
+// runtime folder of their own, offscreen, the SIP engine on loopback.
+class ProgramHome {
+ public:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  Environment Settings() const;
+
+ private:
+  QTemporaryDir home_;
+  QTemporaryDir runtime_;
+};
+
+// An X server of our own (Xvfb on a free display) with a window manager
+// (openbox) when one is installed, as a desktop has; empty when it failed.
 class XServer {
  public:
   XServer() = default;
@@ -76,9 +109,11 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
   bool Start();
   std::string Display() const { return display_; }
+  bool WindowManaged() const { return windowManager_ > 0; }
 
  private:
   pid_t pid_ = -1;
+  pid_t windowManager_ = -1;
   std::string display_;
 };
 

@@ -1,8 +1,9 @@
 // Start to first frame: the real program, started as a user starts it (its
 // own process in a prepared working folder), against a bare Qt 6 dialog, in
-// interleaved runs under Xvfb and offscreen; prints the medians, their ratio
-// (target: at most 1.3) and how many shared libraries each had loaded by its
-// first frame. Run by hand: build/bench/start_bench [runs per platform]
+// interleaved runs under Xvfb with a window manager and offscreen; prints the
+// medians, their ratio (target: at most 1.3), the CPU time each had used by
+// then (which a loaded machine stretches less than the clock) and how many
+// shared libraries each had loaded by its first frame. Run by hand: build/bench/start_bench [runs per platform]
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -17,6 +18,7 @@ namespace {
 struct Sample {
   double ms = 0;
   int libraries = 0;
+  double cpuMs = 0;
 };
 
 std::optional<Sample> FirstFrame(const std::string& binary, const std::string& folder,
@@ -27,7 +29,9 @@ std::optional<Sample> FirstFrame(const std::string& binary, const std::string& f
   if (!frame) return std::nullopt;
   Sample sample;
   sample.ms = (std::atoll(frame->c_str()) - process.StartedNs()) / 1e6;
-  sample.libraries = std::atoi(frame->substr(frame->find(' ') + 1).c_str());
+  const std::string rest = frame->substr(frame->find(' ') + 1);
+  sample.libraries = std::atoi(rest.c_str());
+  sample.cpuMs = std::atof(rest.substr(rest.find(' ') + 1).c_str());
   return sample;
 }
 
@@ -35,6 +39,8 @@ bool Measure(const char* platform, const std::vector<std::pair<std::string, std:
              const std::string& folder, int runs) {
   std::vector<double> program;
   std::vector<double> bare;
+  std::vector<double> programCpu;
+  std::vector<double> bareCpu;
   int programLibraries = 0;
   int bareLibraries = 0;
   // One run of each first, to warm the caches both read from.
@@ -50,6 +56,7 @@ bool Measure(const char* platform, const std::vector<std::pair<std::string, std:
       }
       if (run < 0) continue;
       (programTurn ? program : bare).push_back(sample->ms);
+      (programTurn ? programCpu : bareCpu).push_back(sample->cpuMs);
       (programTurn ? programLibraries : bareLibraries) = sample->libraries;
     }
   }
@@ -57,6 +64,8 @@ bool Measure(const char* platform, const std::vector<std::pair<std::string, std:
   const double bareMs = bench::Median(bare);
   std::printf("%-10s start to first frame: program %6.1f ms, bare Qt 6 dialog %6.1f ms: %.2fx (target <= 1.3x)\n",
               platform, programMs, bareMs, programMs / bareMs);
+  std::printf("%-10s CPU time by the first frame: program %6.1f ms, bare Qt 6 dialog %6.1f ms: %.2fx\n", platform,
+              bench::Median(programCpu), bench::Median(bareCpu), bench::Median(programCpu) / bench::Median(bareCpu));
   std::printf("%-10s libraries loaded by the first frame: program %d, bare dialog %d (medians of %d runs each)\n",
               platform, programLibraries, bareLibraries, runs);
   return true;
@@ -85,6 +94,7 @@ int main(int argc, char** argv) {
   xcb.emplace_back("DISPLAY", x.Display());
   auto offscreen = common;
   offscreen.emplace_back("QT_QPA_PLATFORM", "offscreen");
+  std::printf("Xvfb %s a window manager\n", x.WindowManaged() ? "with" : "without");
   const bool ok = Measure("Xvfb", xcb, folder.path().toStdString(), runs) &&
                   Measure("offscreen", offscreen, folder.path().toStdString(), runs);
   return ok ? 0 : 1;

@@ -98,9 +98,14 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
   switch (control.kind) {
     case ControlKind::PushButton: {
       auto* button = new QPushButton(text, this);
+      // Enter belongs to each dialog's key filter, never to a default button.
       button->setAutoDefault(false);
       button->setDefault(false);
-      button->setFocusPolicy(Qt::NoFocus);
+      // Tab reaches a button in the template's order and Space presses it; a
+      // click leaves the focus where the user was typing (the dial pad types
+      // into the number box, a refused form keeps its cursor). A button that
+      // no handler answers is decoration and is no stop on the way.
+      button->setFocusPolicy(HandlesCommand(control.id) ? Qt::TabFocus : Qt::NoFocus);
       return button;
     }
     case ControlKind::CheckBox:
@@ -136,7 +141,8 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
       combo->setInsertPolicy(QComboBox::NoInsert);
       // What is typed is what counts: Enter must never take a longer entry
       // of the list that the box completed inline. The list still drops down.
-      combo->setCompleter(nullptr);
+      // A list without an edit field has no completer to remove.
+      if (combo->isEditable()) combo->setCompleter(nullptr);
       combo->setMaxVisibleItems(12);
       return combo;
     }
@@ -149,10 +155,8 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
       list->header()->setStretchLastSection(true);
       return list;
     }
-    case ControlKind::Slider: {
-      auto* slider = new QSlider((control.style & kVertical) ? Qt::Vertical : Qt::Horizontal, this);
-      return slider;
-    }
+    case ControlKind::Slider:
+      return new TrackBar((control.style & kVertical) ? Qt::Vertical : Qt::Horizontal, this);
     case ControlKind::Progress: {
       auto* bar = new QProgressBar(this);
       bar->setTextVisible(false);
@@ -237,6 +241,12 @@ void CDialog::CheckItem(int id, bool checked) {
 bool CDialog::IsItemChecked(int id) const {
   const auto* button = Item<QAbstractButton>(id);
   return button && button->isChecked();
+}
+
+bool CDialog::HandlesCommand(int controlId) const {
+  const MessageKey clicked = Command(controlId, Notify::Clicked);
+  const MessageMap map = GetMessageMap();
+  return std::any_of(map.begin(), map.end(), [&](const MessageMapEntry& entry) { return entry.key == clicked; });
 }
 
 bool CDialog::Dispatch(const MessageKey& key, long* result) {

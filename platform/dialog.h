@@ -46,6 +46,8 @@ class CDialog : public QDialog {
   void CheckItem(int id, bool checked);
   bool IsItemChecked(int id) const;
 
+  // Whether the message map answers a click of control `controlId`.
+  bool HandlesCommand(int controlId) const;
   // Runs the handler the message map binds to the key; false when none does.
   bool Dispatch(const MessageKey& key, long* result = nullptr);
   bool SendCommand(int controlId, Notify notify) { return Dispatch(Command(controlId, notify)); }

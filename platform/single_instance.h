@@ -1,14 +1,16 @@
 // One running program per user. The first start holds a lock and listens on a
 // local socket named after the program's mutex name; a later start sees the
 // lock, asks the first one to raise its main window, and ends. A lock or a
-// socket left behind by a crash does not block the next start.
+// socket left behind by a crash does not block the next start: the lock is
+// the kernel's, and goes with the process that held it.
 #pragma once
 
-#include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <memory>
+#include <vector>
 
+class QSocketNotifier;
 class QWidget;
 
 namespace platform {
@@ -37,12 +39,18 @@ class SingleInstanceGuard : public QObject {
   void RaiseRequested();
 
  private:
+  struct Client;
+  void Listen();
   void OnNewConnection();
+  void OnClientReadable(Client* client);
+  void DropClient(Client* client);
 
   const QString socketPath_;
-  QLockFile lock_;
-  QLocalServer server_;
+  int lockFd_ = -1;
+  int serverFd_ = -1;
   bool owner_ = false;
+  std::unique_ptr<QSocketNotifier> server_;
+  std::vector<std::unique_ptr<Client>> clients_;
 };
 
 // Shows, restores and brings to the front the top-level window with this

@@ -4,19 +4,63 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <memory>
 
 #include "platform/program_module.h"
 #include "platform/shell.h"
 #include "platform/web_view.h"
 
+// Qt's own set-up call for a shared context made late (exported by Qt GUI,
+// declared only in its private headers); Qt WebEngine itself calls it when
+// it is initialised before the application object.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace platform {
 
 namespace {
 
+// Qt WebEngine shares its surfaces with the windows through one OpenGL
+// context. Asking Qt for it at start (Qt::AA_ShareOpenGLContexts) loads GLX,
+// Mesa and LLVM before the login window can show, for a browser that may
+// never be needed: it is made here instead, on the GUI thread, right before
+// the browser first loads. Without OpenGL (no display) none is made, and the
+// browser draws without it.
+void PrepareBrowserGraphics() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  // Chromium composes the pages in software: they need no GPU, and its GPU
+  // thread would hold some 30 MB more (a user's own choice of Qt Quick back
+  // end still wins).
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  if (QOpenGLContext::globalShareContext()) return;
+  auto context = std::make_unique<QOpenGLContext>();
+  if (!context->create()) {
+    // No OpenGL at all: Qt WebEngine then draws without it, but first says,
+    // as it loads, that it should have been set up before the application
+    // object, which is the start this program spares every user.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+          if (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin"))) return;
+          if (previous) previous(type, context, message);
+        });
+    return;
+  }
+  qt_gl_set_global_share_context(context.release());
+  // After the windows and the browser's profile, which the post routines
+  // registered later end first.
+  qAddPostRoutine([] {
+    const std::unique_ptr<QOpenGLContext> last(QOpenGLContext::globalShareContext());
+    qt_gl_set_global_share_context(nullptr);
+  });
+}
+
 ProgramModule& WebEngineModule() {
+  PrepareBrowserGraphics();
   static ProgramModule module(kWebEngineModule, kWebEngineEntry);
   return module;
 }
@@ -24,9 +68,6 @@ ProgramModule& WebEngineModule() {
 }  // namespace
 
 void PrepareWebBrowser() {
-  // Qt WebEngine loaded after the application object exists needs this set
-  // before it, or it cannot share its surfaces with the windows.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Chromium's sandbox does not run for root; only then is it switched off.
   if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -16,8 +16,8 @@ namespace platform {
 class WebView;
 
 // Before the application object exists: what the browser needs fixed then
-// (its views share OpenGL contexts; as root its helper processes cannot run
-// in their sandbox, which Chromium refuses to set up for root).
+// (as root its helper processes cannot run in their sandbox, which Chromium
+// refuses to set up for root). Nothing of it loads or starts anything.
 void PrepareWebBrowser();
 
 class WebBrowser : public QWidget {

@@ -2,7 +2,10 @@
 // (kivola_web_engine.so), loaded when the first page is about to be shown,
 // because Qt WebEngine brings ~150 MB of libraries and starts helper
 // processes of its own.
+#include <malloc.h>
+
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineNewWindowRequest>
@@ -81,10 +84,24 @@ class Page : public QWebEnginePage {
   std::function<void(const QUrl&)> openOutside_;
 };
 
+// Views alive now. When the last goes (the pop-up has closed) the browser's
+// freed heap goes back to the system, once Chromium has let go of it: the
+// program would otherwise keep the pages' peak for the rest of the run.
+int g_views = 0;
+constexpr int kTrimDelayMs = 3000;
+
+void ViewGone() {
+  if (--g_views > 0) return;
+  QTimer::singleShot(kTrimDelayMs, QCoreApplication::instance(), [] {
+    if (g_views == 0) malloc_trim(0);
+  });
+}
+
 class EngineView : public platform::WebView {
  public:
   EngineView(QWidget* parent, platform::WebViewEvents events)
       : view_(std::make_unique<QWebEngineView>(parent)) {
+    ++g_views;
     // The page goes with the view (its Qt child), before the profile it
     // belongs to.
     auto* page = new Page(&Profile(), view_.get(), std::move(events.openOutside));
@@ -103,10 +120,14 @@ class EngineView : public platform::WebView {
     if (AnswerPageRequest(PageRequest::Navigate, address) == PageAnswer::Load) view_->load(address);
   }
   QUrl Url() const override { return view_->url(); }
+  ~EngineView() override {
+    view_.reset();
+    ViewGone();
+  }
 
  private:
   // Removes itself from its parent when it goes.
-  const std::unique_ptr<QWebEngineView> view_;
+  std::unique_ptr<QWebEngineView> view_;
 };
 
 }  // namespace

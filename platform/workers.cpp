@@ -1,5 +1,7 @@
 #include "platform/workers.h"
 
+#include <algorithm>
+
 namespace platform {
 
 Workers::~Workers() { AbortAndJoin(); }
@@ -10,25 +12,25 @@ Workers& Workers::Instance() {
 }
 
 void Workers::Start(Job job) {
+  auto state = std::make_shared<State>();
   std::lock_guard lock(mutex_);
   ReapFinished();
-  abort_ = false;
-  ++running_;
-  workers_.emplace_back();
-  Worker& worker = workers_.back();
-  worker.thread = std::thread([this, &worker, job = std::move(job)] {
-    job(abort_);
-    std::lock_guard done(mutex_);
-    worker.done = true;
-    --running_;
-  });
+  workers_.push_back({std::thread([state, job = std::move(job)] {
+                        job(state->abort);
+                        state->done = true;
+                      }),
+                      state});
 }
 
-int Workers::Running() const { return running_; }
+int Workers::Running() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count_if(workers_.begin(), workers_.end(),
+                                        [](const Worker& worker) { return !worker.state->done; }));
+}
 
 void Workers::ReapFinished() {
   for (auto it = workers_.begin(); it != workers_.end();) {
-    if (it->done) {
+    if (it->state->done) {
       it->thread.join();
       it = workers_.erase(it);
     } else {
@@ -38,12 +40,13 @@ void Workers::ReapFinished() {
 }
 
 void Workers::AbortAndJoin() {
-  abort_ = true;
   std::list<Worker> all;
   {
     std::lock_guard lock(mutex_);
     all.splice(all.begin(), workers_);
   }
+  // Every worker hears it before the first join waits.
+  for (Worker& worker : all) worker.state->abort = true;
   for (Worker& worker : all) {
     if (worker.thread.joinable()) worker.thread.join();
   }

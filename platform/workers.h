@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +13,7 @@ namespace platform {
 
 class Workers {
  public:
+  // The flag is the worker's own: set when it is asked to stop.
   using Job = std::function<void(const std::atomic<bool>& abort)>;
 
   Workers() = default;
@@ -22,23 +24,29 @@ class Workers {
   void Start(Job job);
   // Number of workers that have not finished yet.
   int Running() const;
-  // Asks every worker to stop and waits for all of them.
+  // Asks every worker to stop and waits for all of them. A worker must give
+  // up at its flag; one that waits on something that cannot be stopped (a
+  // name lookup) waits beside it, not in it (see ResolveHostAddresses).
   void AbortAndJoin();
 
   // The workers of the process.
   static Workers& Instance();
 
  private:
+  // What the worker's thread and the list share; the thread never touches
+  // the list, so it may end after the list has let it go.
+  struct State {
+    std::atomic<bool> abort{false};
+    std::atomic<bool> done{false};
+  };
   struct Worker {
     std::thread thread;
-    bool done = false;
+    std::shared_ptr<State> state;
   };
   void ReapFinished();
 
   mutable std::mutex mutex_;
   std::list<Worker> workers_;
-  std::atomic<bool> abort_{false};
-  std::atomic<int> running_{0};
 };
 
 }  // namespace platform

@@ -5,12 +5,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3
   qt6-base-dev qt6-multimedia-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-l10n-tools libqt6svg6
-  liblinphone-dev linphone-common libspeexdsp-dev
+  liblinphone-dev libbellesip-dev linphone-common libspeexdsp-dev
   libsqlite3-dev libcurl4-openssl-dev libssl-dev libpugixml-dev
   portaudio19-dev libasound2-dev libjack-jackd2-dev libevdev-dev
   fonts-wqy-microhei qt6-translations-l10n
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
-  xvfb xauth x11-apps imagemagick sip-tester pulseaudio pulseaudio-utils sox
+  xvfb xauth x11-apps x11-utils xdotool imagemagick desktop-file-utils sip-tester pulseaudio pulseaudio-utils sox
+  openbox linphone-cli baresip-core
 )
 
 missing=()

@@ -1,10 +1,163 @@
 #include "session/call_records.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "session/reply_fields.h"
 #include "session/session_state.h"
+
+namespace {
+
+// Bumped by every delete this program makes; the records listed before one
+// can no longer be found from where the list stood.
+unsigned g_callRecordDeletes = 0;
+
+// Which connection and how far its file is: another connection's change
+// moves the data version; a connection opened anew (on another file, or on
+// one made again in the same place) carries no token of ours yet.
+struct FileState {
+  const CDbSQLite* db = nullptr;
+  std::string connection;
+  std::string dataVersion;
+  unsigned deletes = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+std::string ConnectionToken(CDbSQLite& db) {
+  // In the connection's own temporary schema: nothing is written to the file.
+  std::string token;
+  const std::unique_ptr<CSqlStatement> known =
+      db.Prepare("SELECT 1 FROM sqlite_temp_master WHERE type='table' AND name='kivola_listing'");
+  bool exists = false;
+  while (known->NextRow()) exists = true;
+  if (exists) {
+    const std::unique_ptr<CSqlStatement> read = db.Prepare("SELECT token FROM temp.kivola_listing");
+    while (read->NextRow()) token = read->ColumnText(0);
+    return token;
+  }
+  static unsigned long long connections = 0;
+  token = std::to_string(++connections);
+  if (!db.ExecuteSql("CREATE TEMP TABLE kivola_listing(token)") ||
+      !db.ExecuteSql("INSERT INTO temp.kivola_listing VALUES(?)", {token})) {
+    return {};
+  }
+  return token;
+}
+
+FileState CurrentFileState(CDbSQLite& db) {
+  FileState state;
+  state.db = &db;
+  state.deletes = g_callRecordDeletes;
+  state.connection = ConnectionToken(db);
+  const std::unique_ptr<CSqlStatement> version = db.Prepare("PRAGMA data_version");
+  while (version->NextRow()) state.dataVersion = version->ColumnText(0);
+  return state;
+}
+
+// One number a query of the user's records yields.
+long long UserNumber(CDbSQLite& db, std::string_view sql, const std::string& user,
+                     std::optional<long long> key = std::nullopt) {
+  const std::unique_ptr<CSqlStatement> query = db.Prepare(sql);
+  query->Bind(1, user);
+  if (key) query->Bind(2, std::to_string(*key));
+  long long value = 0;
+  while (query->NextRow()) value = LeadingNumber<long long>(query->ColumnText(0));
+  return value;
+}
+
+// What the record list read last: the user's count and newest key then, and
+// one record it showed with its place then. Records written since are all
+// newer (keys only grow), so they only push the places down.
+struct Listing {
+  FileState file;
+  std::string user;
+  long long newest = 0;
+  int count = 0;
+  std::optional<std::pair<int, long long>> anchor;  // place, key
+};
+
+std::optional<Listing>& LastListing() {
+  static std::optional<Listing> listing;
+  return listing;
+}
+
+// The listing of the user brought up to the table as it is now.
+Listing& CurrentListing(CDbSQLite& db, const std::string& user) {
+  const FileState file = CurrentFileState(db);
+  std::optional<Listing>& listing = LastListing();
+  if (listing && !file.connection.empty() && listing->file == file && listing->user == user) {
+    const int added = static_cast<int>(
+        UserNumber(db, "SELECT COUNT(*) FROM usercdr WHERE username=? AND id>?", user, listing->newest));
+    if (added > 0) {
+      listing->count += added;
+      if (listing->anchor) listing->anchor->first += added;
+      listing->newest = UserNumber(db, "SELECT MAX(id) FROM usercdr WHERE username=?", user);
+    }
+    return *listing;
+  }
+  listing = Listing{file, user, UserNumber(db, "SELECT MAX(id) FROM usercdr WHERE username=?", user),
+                    static_cast<int>(UserNumber(db, "SELECT COUNT(*) FROM usercdr WHERE username=?", user)),
+                    std::nullopt};
+  return *listing;
+}
+
+std::vector<UserCdrRow> ReadRows(CDbSQLite& db, std::string_view sql, const std::string& user,
+                                 const std::vector<std::string>& values) {
+  // Prepare takes the database lock; the rows are read outside it.
+  const std::unique_ptr<CSqlStatement> query = db.Prepare(sql);
+  query->Bind(1, user);
+  for (std::size_t i = 0; i < values.size(); ++i) query->Bind(static_cast<int>(i) + 2, values[i]);
+  std::vector<UserCdrRow> records;
+  while (query->NextRow()) {
+    records.push_back({query->ColumnText(0), query->ColumnText(1), query->ColumnText(2),
+                       query->ColumnText(3), query->ColumnText(4), query->ColumnText(5),
+                       query->ColumnText(6)});
+  }
+  return records;
+}
+
+// The page from the anchor at `place` with key `key`: records at it and
+// after are read downwards from it, records before it upwards.
+std::optional<std::vector<UserCdrRow>> PageFromAnchor(CDbSQLite& db, const std::string& user, int start,
+                                                      int limit, int place, long long key) {
+  const std::string anchor = std::to_string(key);
+  if (start >= place) {
+    return ReadRows(db, "SELECT * FROM usercdr WHERE username=? AND id<=? ORDER BY id DESC LIMIT ? OFFSET ?",
+                    user, {anchor, std::to_string(limit), std::to_string(start - place)});
+  }
+  const int before = place - start;
+  std::vector<UserCdrRow> records =
+      ReadRows(db, "SELECT * FROM usercdr WHERE username=? AND id>? ORDER BY id ASC LIMIT ?", user,
+               {anchor, std::to_string(before)});
+  if (static_cast<int>(records.size()) != before) return std::nullopt;  // not the table the anchor saw
+  std::reverse(records.begin(), records.end());
+  if (static_cast<int>(records.size()) > limit) records.resize(static_cast<std::size_t>(limit));
+  if (const int rest = limit - static_cast<int>(records.size()); rest > 0) {
+    std::vector<UserCdrRow> after = ReadRows(db, "SELECT * FROM usercdr WHERE username=? AND id<=? ORDER BY id DESC LIMIT ?",
+                                             user, {anchor, std::to_string(rest)});
+    records.insert(records.end(), after.begin(), after.end());
+  }
+  return records;
+}
+
+// Steps of the two short ways before the one pass is taken instead.
+constexpr int kRecentNumberSteps = 4096;
+
+std::vector<std::string> ReadRecentNumbersInOnePass(CDbSQLite& db, const std::string& user, int limit) {
+  const std::unique_ptr<CSqlStatement> query = db.Prepare(
+      "SELECT callphone, MIN(id) AS firstid FROM usercdr WHERE username=? "
+      "GROUP BY callphone ORDER BY firstid DESC LIMIT ?");
+  query->Bind(1, user);
+  query->Bind(2, std::to_string(limit));
+  std::vector<std::string> numbers;
+  while (query->NextRow()) numbers.push_back(query->ColumnText(0));
+  return numbers;
+}
+
+}  // namespace
 
 void WriteCallRecord(const std::string& number, const std::string& answered,
                      const SqlParam& recordName, std::string_view callType) {
@@ -16,35 +169,97 @@ void WriteCallRecord(const std::string& number, const std::string& answered,
 }
 
 bool EnsureCallRecordIndex(CDbSQLite& db) {
-  return db.ExecuteSql("CREATE INDEX IF NOT EXISTS usercdr_username ON usercdr(username, id)");
+  // A number's records in key order come with the second: an index holds the
+  // row's key after its columns.
+  return db.ExecuteSql("CREATE INDEX IF NOT EXISTS usercdr_username ON usercdr(username, id)") &&
+         db.ExecuteSql("CREATE INDEX IF NOT EXISTS usercdr_number ON usercdr(username, callphone)");
 }
 
 int CountCallRecords(CDbSQLite& db, const std::string& user) {
-  const std::unique_ptr<CSqlStatement> count =
-      db.Prepare("SELECT COUNT(*) FROM usercdr WHERE username=?");
-  count->Bind(1, user);
-  int total = 0;
-  while (count->NextRow()) total = LeadingNumber<int>(count->ColumnText(0));
-  return total;
+  if (!db.IsOpen()) return static_cast<int>(UserNumber(db, "SELECT COUNT(*) FROM usercdr WHERE username=?", user));
+  return CurrentListing(db, user).count;
 }
 
 std::vector<UserCdrRow> ReadCallRecordPage(CDbSQLite& db, const std::string& user, int start,
                                            int limit) {
-  // Prepare takes the database lock; the rows are read outside it.
-  const std::unique_ptr<CSqlStatement> query =
-      db.Prepare("SELECT * FROM usercdr WHERE username=? ORDER BY id DESC LIMIT ? OFFSET ?");
-  query->Bind(1, user);
-  query->Bind(2, std::to_string(limit));
-  query->Bind(3, std::to_string(start));
-  std::vector<UserCdrRow> records;
-  while (query->NextRow()) {
-    records.push_back({query->ColumnText(0), query->ColumnText(1), query->ColumnText(2),
-                       query->ColumnText(3), query->ColumnText(4), query->ColumnText(5),
-                       query->ColumnText(6)});
+  Listing* listing = db.IsOpen() ? &CurrentListing(db, user) : nullptr;
+  std::optional<std::vector<UserCdrRow>> records;
+  if (listing && listing->anchor) {
+    records = PageFromAnchor(db, user, start, limit, listing->anchor->first, listing->anchor->second);
   }
-  return records;
+  if (!records) {
+    records = ReadRows(db, "SELECT * FROM usercdr WHERE username=? ORDER BY id DESC LIMIT ? OFFSET ?", user,
+                       {std::to_string(limit), std::to_string(start)});
+  }
+  if (listing && !records->empty()) listing->anchor = {{start, LeadingNumber<long long>(records->front().id)}};
+  return *records;
 }
 
 bool DeleteCallRecords(CDbSQLite& db, const std::string& user) {
+  ++g_callRecordDeletes;
   return db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {user});
+}
+
+namespace {
+
+bool HasCallRecordIndexes(CDbSQLite& db) {
+  const std::unique_ptr<CSqlStatement> query = db.Prepare(
+      "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN ('usercdr_username','usercdr_number')");
+  std::string found;
+  while (query->NextRow()) found = query->ColumnText(0);
+  return found == "2";
+}
+
+}  // namespace
+
+std::vector<std::string> ReadRecentNumbers(CDbSQLite& db, const std::string& user, int limit) {
+  if (limit <= 0) return {};
+  // Without the indexes (a file that cannot be written) the short ways would
+  // search the whole history for every record: one pass is the way then.
+  if (!db.IsOpen()) return ReadRecentNumbersInOnePass(db, user, limit);
+  if (!HasCallRecordIndexes(db) && !(EnsureCallRecordIndex(db) && HasCallRecordIndexes(db))) {
+    return ReadRecentNumbersInOnePass(db, user, limit);
+  }
+  // Two ways to the same answer, stepped in turns until either ends, so the
+  // cost is that of the shorter: walking the records from the newest, each
+  // told whether it is its number's first; or walking the distinct numbers,
+  // each with its first key.
+  const std::unique_ptr<CSqlStatement> records = db.Prepare(
+      "SELECT callphone, NOT EXISTS(SELECT 1 FROM usercdr AS earlier WHERE earlier.username=?1 "
+      "AND earlier.callphone IS usercdr.callphone AND earlier.id<usercdr.id) "
+      "FROM usercdr WHERE username=?1 ORDER BY id DESC");
+  records->Bind(1, user);
+  const std::unique_ptr<CSqlStatement> numbers = db.Prepare(
+      "WITH RECURSIVE number(phone) AS ("
+      " SELECT (SELECT callphone FROM usercdr WHERE username=?1 AND callphone IS NOT NULL ORDER BY callphone LIMIT 1)"
+      " UNION ALL SELECT (SELECT callphone FROM usercdr WHERE username=?1 AND callphone>number.phone "
+      "  ORDER BY callphone LIMIT 1) FROM number WHERE phone IS NOT NULL) "
+      "SELECT phone, (SELECT MIN(id) FROM usercdr WHERE username=?1 AND callphone=number.phone) "
+      "FROM number WHERE phone IS NOT NULL "
+      "UNION ALL SELECT callphone, MIN(id) FROM usercdr WHERE username=?1 AND callphone IS NULL "
+      "GROUP BY callphone");
+  numbers->Bind(1, user);
+  std::vector<std::string> newest;
+  std::vector<std::pair<long long, std::string>> firsts;
+  for (int step = 0, numbersLeft = numbers->Prepared();; ++step) {
+    // Many numbers, none of them new for long: one pass over all the user's
+    // records is then the shorter way.
+    if (step == kRecentNumberSteps) return ReadRecentNumbersInOnePass(db, user, limit);
+    if (!records->NextRow()) return newest;
+    if (records->ColumnText(1) == "1") {
+      newest.push_back(records->ColumnText(0));
+      if (static_cast<int>(newest.size()) >= limit) return newest;
+    }
+    if (!numbersLeft) continue;
+    if (numbers->NextRow()) {
+      firsts.emplace_back(LeadingNumber<long long>(numbers->ColumnText(1)), numbers->ColumnText(0));
+      continue;
+    }
+    std::sort(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < firsts.size() && static_cast<int>(i) < limit; ++i) {
+      found.push_back(std::move(firsts[i].second));
+    }
+    return found;
+  }
 }

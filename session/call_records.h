@@ -29,14 +29,24 @@ struct UserCdrRow {
 void WriteCallRecord(const std::string& number, const std::string& answered,
                      const SqlParam& recordName, std::string_view callType);
 
-// The index the list reads by: a user's records in key order. Made when
-// missing, in an existing file too, so a page and the count cost what the
-// user's own records cost, not the whole table.
+// The indexes the list and the recent numbers read by: a user's records in
+// key order, and a user's records by number. Made when missing, in an
+// existing file too, so a page, the count and the recent numbers cost what
+// the user's newest records cost, not the whole history.
 bool EnsureCallRecordIndex(CDbSQLite& db);
 
+// The user's number of records. Read once; after that only the records
+// written since are counted on.
 int CountCallRecords(CDbSQLite& db, const std::string& user);
-// At most `limit` of the user's records after the first `start`, newest first.
+// At most `limit` of the user's records after the first `start`, newest
+// first, as the table holds them now. A page near the one read last is
+// found from it rather than by walking every newer record again.
 std::vector<UserCdrRow> ReadCallRecordPage(CDbSQLite& db, const std::string& user, int start,
                                            int limit);
 // Deletes every row of the user, of every call type.
 bool DeleteCallRecords(CDbSQLite& db, const std::string& user);
+
+// The user's distinct numbers with the key of each one's first record,
+// ordered by that key, newest first, at most `limit` of them: a number first
+// called long ago and called again today keeps its old place.
+std::vector<std::string> ReadRecentNumbers(CDbSQLite& db, const std::string& user, int limit);

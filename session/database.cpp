@@ -33,6 +33,32 @@ const char* LegacyStepName(int result) {
 
 bool IsMemoryName(const std::string& name) { return name == ":memory:" || name.empty(); }
 
+// Results that speak of the file rather than of a statement: it holds no
+// database, it is damaged, or it cannot be opened.
+bool IsFileFailure(int result) {
+  switch (result & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::atomic<DatabaseReporter*>& Reporter() {
+  static std::atomic<DatabaseReporter*> reporter{nullptr};
+  return reporter;
+}
+
+// Reading the schema is where a damaged file or one that is no database
+// shows itself; it reads and changes nothing else. Another program's lock
+// (busy) is no fault of the file's.
+bool SchemaUnreadable(sqlite3* db) {
+  return IsFileFailure(
+      sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr));
+}
+
 // A savepoint, so that transactions nest; the outermost one's release commits.
 constexpr std::string_view kBeginTransaction = "SAVEPOINT kivola";
 constexpr std::string_view kCommitTransaction = "RELEASE kivola";
@@ -88,17 +114,30 @@ bool CreateDatabaseFile(const std::string& name) {
 
 }  // namespace
 
+DatabaseReporter* SetDatabaseReporter(DatabaseReporter* reporter) {
+  return Reporter().exchange(reporter);
+}
+
 void CSqlStatement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
-CSqlStatement::CSqlStatement(sqlite3* db, std::string_view sql) {
-  if (db == nullptr) return;
+CSqlStatement::CSqlStatement(sqlite3* db, std::string_view sql, CDbSQLite* connection)
+    : m_connection(connection) {
+  if (db == nullptr) {
+    m_prepareResult = SQLITE_MISUSE;
+    return;
+  }
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) == SQLITE_OK) {
+  m_prepareResult = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  if (m_prepareResult == SQLITE_OK) {
     m_stmt.reset(stmt);
   } else {
     sqlite3_finalize(stmt);
   }
+}
+
+bool CSqlStatement::FileFailed(int result) const {
+  return m_connection != nullptr && m_connection->FileFailed(result);
 }
 
 CSqlStatement::~CSqlStatement() = default;
@@ -116,13 +155,14 @@ bool CSqlStatement::Bind(int index, std::nullptr_t) {
 
 bool CSqlStatement::Execute() {
   if (!m_stmt) {
+    if (FileFailed(m_prepareResult)) return false;
     platform::MessageBox(QStringLiteral("SQLITE_MISUSE"), QStringLiteral("CSqlStatement::Execute"));
     return false;
   }
   const int result = sqlite3_step(m_stmt.get());
   sqlite3_reset(m_stmt.get());
   if (result == SQLITE_DONE) return true;
-  if (result == SQLITE_ROW) return false;
+  if (result == SQLITE_ROW || FileFailed(result)) return false;
   platform::MessageBox(QString::fromLatin1(LegacyStepName(result)),
                        QStringLiteral("CSqlStatement::Execute"));
   return false;
@@ -130,13 +170,14 @@ bool CSqlStatement::Execute() {
 
 bool CSqlStatement::NextRow() {
   if (!m_stmt) {
+    if (FileFailed(m_prepareResult)) return false;
     platform::MessageBox(QStringLiteral("CSqlStatement::NextRow SQLITE_MISUSE"));
     return false;
   }
   const int result = sqlite3_step(m_stmt.get());
   if (result == SQLITE_ROW) return true;
   sqlite3_reset(m_stmt.get());
-  if (result == SQLITE_DONE) return false;
+  if (result == SQLITE_DONE || FileFailed(result)) return false;
   platform::MessageBox(QStringLiteral("CSqlStatement::NextRow ") +
                        QString::fromLatin1(LegacyStepName(result)));
   return false;
@@ -160,7 +201,14 @@ bool CDbSQLite::Open(const std::string& name) {
   std::lock_guard lock(g_dbMutex);
   Close();
   m_fileName = name;
+  m_unusable = false;
+  if (OpenFile(name)) return true;
+  // The file stays as it is, for the user to look at or put back.
+  if (!IsMemoryName(name)) MarkUnusable();
+  return false;
+}
 
+bool CDbSQLite::OpenFile(const std::string& name) {
   // This platform has no installer that ships the file, so the first start
   // makes it; an existing file is never altered.
   if (!IsMemoryName(name) && NeedsCreating(name) && !CreateDatabaseFile(name)) return false;
@@ -173,8 +221,22 @@ bool CDbSQLite::Open(const std::string& name) {
   const int opened = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   std::unique_ptr<sqlite3, Closer> connection(db);
   if (opened != SQLITE_OK) return false;
+  if (!IsMemoryName(name) && SchemaUnreadable(connection.get())) return false;
   m_db = std::move(connection);
   return true;
+}
+
+bool CDbSQLite::FileFailed(int result) {
+  if (m_unusable) return true;
+  if (!IsFileFailure(result)) return false;
+  MarkUnusable();
+  return true;
+}
+
+void CDbSQLite::MarkUnusable() {
+  if (m_unusable.exchange(true)) return;
+  Close();
+  if (DatabaseReporter* reporter = Reporter().load()) reporter->FileUnusable(m_fileName);
 }
 
 bool CDbSQLite::InTransaction() const {
@@ -188,7 +250,7 @@ void CDbSQLite::Close() {
 
 std::unique_ptr<CSqlStatement> CDbSQLite::Prepare(std::string_view sql) {
   std::lock_guard lock(g_dbMutex);
-  return std::make_unique<CSqlStatement>(m_db.get(), sql);
+  return std::make_unique<CSqlStatement>(m_db.get(), sql, this);
 }
 
 bool CDbSQLite::ExecuteSql(std::string_view sql) { return ExecuteSql(sql, {}); }

@@ -1,9 +1,12 @@
 // A thin wrapper over SQLite: one connection (CDbSQLite) and one prepared
 // statement (CSqlStatement). Every value a statement carries is bound, never
 // pasted into its text. Failures of a step show a box and the operation goes
-// on as if the statement had done nothing.
+// on as if the statement had done nothing. A file that cannot serve as a
+// database at all is reported once instead (DatabaseReporter), and the
+// statements on it fail without boxes of their own.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -14,6 +17,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class CDbSQLite;
 
 // A bound value; std::nullopt binds NULL.
 using SqlParam = std::optional<std::string>;
@@ -24,9 +28,25 @@ inline constexpr std::string_view kUnsavedUserPass = "*";
 // What a NULL column reads as.
 inline constexpr std::string_view kNullText = "(null)";
 
+// Hears of a database file that cannot serve at all: no database, damaged,
+// or it cannot be opened or made (a folder in its place). The top floor
+// installs one that tells the user; with none, nothing is said.
+class DatabaseReporter {
+ public:
+  virtual ~DatabaseReporter() = default;
+  // Once per opening of the file, named as it was opened, from the thread
+  // that found it, which may hold g_dbMutex: it must not wait.
+  virtual void FileUnusable(const std::string& fileName) = 0;
+};
+
+// Installs `reporter` (null for none); returns the one it replaced.
+DatabaseReporter* SetDatabaseReporter(DatabaseReporter* reporter);
+
 class CSqlStatement {
  public:
-  CSqlStatement(sqlite3* db, std::string_view sql);
+  // `connection`, when given, is the one `db` belongs to: it decides whether
+  // a failure is the file's, reported once, rather than this statement's.
+  CSqlStatement(sqlite3* db, std::string_view sql, CDbSQLite* connection = nullptr);
   virtual ~CSqlStatement();
   CSqlStatement(const CSqlStatement&) = delete;
   CSqlStatement& operator=(const CSqlStatement&) = delete;
@@ -49,11 +69,18 @@ class CSqlStatement {
   std::string m_value;
 
  private:
+  // True when the failure `result` is the file's, which the connection has
+  // reported in place of this statement's box.
+  bool FileFailed(int result) const;
+
   struct Finalizer {
     void operator()(sqlite3_stmt* stmt) const;
   };
   // Null when the prepare failed.
   std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
+  // What the prepare gave: SQLite's result code.
+  int m_prepareResult = 0;
+  CDbSQLite* m_connection = nullptr;
 };
 
 class CDbSQLite {
@@ -68,10 +95,19 @@ class CDbSQLite {
   // schema, under a temporary name that becomes `name` only once the schema
   // is complete; an existing one is opened as it is. Callers need not examine
   // the result: a connection that did not open makes every statement fail.
+  // A file that is no database, is damaged or cannot be opened or made is
+  // reported (DatabaseReporter) and left as it is.
   bool Open(const std::string& name);
   void Close();
   bool IsOpen() const { return m_db != nullptr; }
   bool InTransaction() const;
+  // The file was found unusable since it was opened (at the opening or by a
+  // later statement): the connection is given up, every statement fails
+  // quietly.
+  bool Unusable() const { return m_unusable; }
+  // Whether a statement's failure `result` is the file's: true once the file
+  // is known unusable, or when `result` shows it so (which reports it).
+  bool FileFailed(int result);
 
   // Prepares under g_dbMutex. Always returns a statement; one whose prepare
   // failed reports misuse when stepped.
@@ -84,10 +120,15 @@ class CDbSQLite {
   std::string m_fileName;
 
  private:
+  bool OpenFile(const std::string& name);
+  // Gives the connection up, reporting the file the first time.
+  void MarkUnusable();
+
   struct Closer {
     void operator()(sqlite3* db) const;
   };
   std::unique_ptr<sqlite3, Closer> m_db;
+  std::atomic<bool> m_unusable{false};
 };
 
 // One transaction on a connection: its changes are kept all together or not

@@ -178,6 +178,10 @@ class Exchange {
     ok = ok && curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     ok = ok && curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CheckAbort) == CURLE_OK;
     ok = ok && curl_easy_setopt(handle, CURLOPT_XFERINFODATA, abort_) == CURLE_OK;
+    // An abort during the name lookup ends the request at once: the lookup
+    // (which the resolver cannot be told to stop) is left to end on its own
+    // thread instead of being waited for.
+    ok = ok && curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
     if (!ok) return false;
 
     if (curl_easy_perform(handle) != CURLE_OK) return false;

@@ -137,3 +137,8 @@ bool IsFromControlUser(std::string_view fromUri, std::string_view serverHost,
            return IsServerHost(source, serverHost, serverAddresses);
          });
 }
+
+bool CameFromServerPort(std::string_view sourceHost, int sourcePort, std::string_view serverHost,
+                        const std::vector<std::string>& serverAddresses, int serverPort) {
+  return sourcePort > 0 && sourcePort == serverPort && IsServerHost(sourceHost, serverHost, serverAddresses);
+}

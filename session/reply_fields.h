@@ -66,6 +66,13 @@ bool IsFromControlUser(std::string_view fromUri, std::string_view serverHost,
                        const std::vector<std::string>& serverAddresses,
                        const std::vector<std::string>& sourceAddresses);
 
+// True only for a datagram that came from the server's SIP transport: its
+// source address (as the kernel saw it) is one of the server's, as above,
+// and its source port is the server's SIP port, the one the program
+// registers to. No source known (an empty host or no port) is refused.
+bool CameFromServerPort(std::string_view sourceHost, int sourcePort, std::string_view serverHost,
+                        const std::vector<std::string>& serverAddresses, int serverPort);
+
 // The number that leads `text`, as the C library's ato* read it (blanks and a
 // plus sign may come first, reading stops where the number does) but
 // independent of the locale; 0 when none.

@@ -16,7 +16,7 @@ namespace sip {
 
 // Changes whenever this interface does: the loader and the engine module must
 // have been built from the same one.
-inline constexpr int kEngineInterfaceVersion = 1;
+inline constexpr int kEngineInterfaceVersion = 2;
 
 // Incoming: a new incoming call that the program has not answered yet (not
 // even with 180); it becomes Early once the program sends 180.
@@ -86,16 +86,19 @@ struct RegInfo {
 };
 
 struct PagerInfo {
-  std::string from;           // URI of the From header, "sip:user@host" (liblinphone drops the port)
+  std::string from;           // URI of the From header, "sip:user@host" (its port left out)
   std::string to;
   std::string contentType;
   std::string body;           // bytes as received
-  // Where the request came from: every address its top Via holds once the
-  // engine received it (the sent-by host, and each received and maddr
-  // value). The engine writes the datagram's real source address into
-  // "received" whenever the sent-by host differs from it, so the real
-  // source is always among these. Empty when the engine showed no Via.
+  // Every address the request's top Via holds once the engine received it
+  // (the sent-by host, and each received and maddr value). The engine
+  // writes the datagram's source address into "received" whenever the
+  // sent-by host differs from it. Empty when the engine showed no Via.
   std::vector<std::string> viaAddresses;
+  // The datagram's source address and port as the transport saw them (no
+  // header can change these); empty and 0 when the engine cannot tell.
+  std::string sourceHost;
+  int sourcePort = 0;
 };
 
 struct SoundDevice {
@@ -180,7 +183,9 @@ class Engine {
   // By name (SoundDevice::name); an empty name is the default device.
   virtual int SetSoundDevices(const std::string& capture, const std::string& playback) = 0;
 
-  // Instant message outside a dialog, text/plain, through the account.
+  // Instant message outside a dialog, text/plain, through the account's
+  // server, to `toUri` as given (its port kept). 0 once it is under way: its
+  // answer is not reported.
   virtual int SendMessage(int accountId, const std::string& toUri, const std::string& body) = 0;
 
   // Registers the calling thread; harmless when repeated. Only the engine's

@@ -48,11 +48,10 @@ void OnConference(LinphoneCore* core, LinphoneConference* conference, LinphoneCo
   }
 }
 
-void OnSentMessageState(LinphoneChatMessage* message, LinphoneChatMessageState state) {
-  LinphoneChatMessageCbs* cbs = linphone_chat_message_get_current_callbacks(message);
-  if (auto* engine = cbs ? static_cast<LinphoneEngine*>(linphone_chat_message_cbs_get_user_data(cbs)) : nullptr) {
+void OnSubscribe(LinphoneCore* core, LinphoneEvent* event, const char*, const LinphoneContent*) {
+  if (LinphoneEngine* engine = EngineOf(core)) {
     const LinphoneEngine::DispatchScope scope(engine, LinphoneEngine::Entry::Callback);
-    engine->HandleSentMessage(message, state);
+    engine->HandleSubscribe(event);
   }
 }
 
@@ -96,13 +95,7 @@ CoreCbsPtr MakeCoreCallbacks(LinphoneFactory* factory, LinphoneEngine* engine) {
   linphone_core_cbs_set_transfer_state_changed(cbs.get(), OnTransfer);
   linphone_core_cbs_set_chat_room_state_changed(cbs.get(), OnChatRoomState);
   linphone_core_cbs_set_conference_state_changed(cbs.get(), OnConference);
-  return cbs;
-}
-
-ChatMessageCbsPtr MakeSentMessageCallbacks(LinphoneFactory* factory, LinphoneEngine* engine) {
-  ChatMessageCbsPtr cbs(linphone_factory_create_chat_message_cbs(factory));
-  linphone_chat_message_cbs_set_user_data(cbs.get(), engine);
-  linphone_chat_message_cbs_set_msg_state_changed(cbs.get(), OnSentMessageState);
+  linphone_core_cbs_set_subscribe_received(cbs.get(), OnSubscribe);
   return cbs;
 }
 

@@ -9,9 +9,6 @@ class LinphoneEngine;
 
 CoreCbsPtr MakeCoreCallbacks(LinphoneFactory* factory, LinphoneEngine* engine);
 
-// The callbacks of a message the engine sends: its state reports.
-ChatMessageCbsPtr MakeSentMessageCallbacks(LinphoneFactory* factory, LinphoneEngine* engine);
-
 // Routes liblinphone's log (all its domains, media threads included) through
 // LogGate: its errors, or with `fullLog` every level. Process-wide;
 // installing again only sets the level.

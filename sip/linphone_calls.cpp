@@ -8,13 +8,6 @@
 namespace sip {
 namespace {
 
-std::string UriOnly(const LinphoneAddress* address) {
-  char* text = linphone_address_as_string_uri_only(address);
-  std::string uri = text ? text : "";
-  bctbx_free(text);
-  return uri;
-}
-
 ErrorInfoPtr SipError(int statusCode) {
   ErrorInfoPtr error(linphone_factory_create_error_info(linphone_factory_get()));
   linphone_error_info_set(error.get(), "SIP", linphone_error_code_to_reason(statusCode), statusCode, nullptr, nullptr);

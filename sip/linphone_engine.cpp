@@ -5,8 +5,6 @@
 #include "sip/linphone_engine.h"
 
 #include <malloc.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -46,32 +44,17 @@ bool SameCodec(const LinphonePayloadType* payload, const std::string& name, int 
          linphone_payload_type_get_clock_rate(payload) == clockRate;
 }
 
-// The UDP socket of this process bound to `port`: the engine's SIP socket.
-// liblinphone does not tell it, but the port is the engine's own.
-int UdpSocketOnPort(int port) {
-  const QDir fds(QStringLiteral("/proc/self/fd"));
-  for (const QString& name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-    bool number = false;
-    const int fd = name.toInt(&number);
-    if (!number) continue;
-    int type = 0;
-    socklen_t typeSize = sizeof type;
-    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) != 0 || type != SOCK_DGRAM) continue;
-    sockaddr_storage address{};
-    socklen_t size = sizeof address;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) continue;
-    int bound = -1;
-    if (address.ss_family == AF_INET) bound = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6) bound = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    if (bound == port) return fd;
-  }
-  return -1;
-}
-
 }  // namespace
 
 AddressPtr ParseAddress(const std::string& text) {
   return AddressPtr(linphone_factory_create_address(linphone_factory_get(), text.c_str()));
+}
+
+std::string UriOnly(const LinphoneAddress* address) {
+  char* text = linphone_address_as_string_uri_only(address);
+  std::string uri = text ? text : "";
+  bctbx_free(text);
+  return uri;
 }
 
 bool NoAnswer(const LinphoneErrorInfo* error) {
@@ -141,7 +124,6 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
   if (!core_) return 1;
   LinphoneCore* core = core_.get();
   coreCbs_ = MakeCoreCallbacks(factory, this);
-  sentMessageCbs_ = MakeSentMessageCallbacks(factory, this);
   linphone_core_add_callbacks(core, coreCbs_.get());
 
   linphone_core_set_user_agent(core, config.userAgent.c_str(), nullptr);
@@ -193,6 +175,7 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
     TearDown();
     return 1;
   }
+  OpenSipSocket();
   return 0;
 }
 
@@ -202,7 +185,7 @@ int LinphoneEngine::Start() {
   timer_ = std::make_unique<QTimer>();
   timer_->setSingleShot(true);
   timer_->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer_.get(), &QTimer::timeout, [this] { Iterate(); });
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] { Iterate(true); });
   started_ = true;
   KeepHeapSmall();
   if (config_.fixedIterateMs > 0) {
@@ -223,45 +206,127 @@ void LinphoneEngine::KeepHeapSmall() {
   // At most every 34 s while requests come (the service pings every 21 s),
   // and 34 s after the last.
   QObject::connect(releaseAnswered_.get(), &QTimer::timeout, [this] {
+    if (incoming_) incoming_->ForgetExpired();
     malloc_trim(0);
     const auto left = lastAnswered_ + std::chrono::milliseconds(kAnsweredKeptMs) - std::chrono::steady_clock::now();
     if (left.count() > 0) releaseAnswered_->start(std::chrono::duration_cast<std::chrono::milliseconds>(left));
   });
 }
 
+void LinphoneEngine::NoteAnswered() {
+  lastAnswered_ = std::chrono::steady_clock::now();
+  if (releaseAnswered_ && !releaseAnswered_->isActive()) releaseAnswered_->start(kAnsweredKeptMs);
+}
+
+void LinphoneEngine::OpenSipSocket() {
+  socket_ = SipSocket::BoundTo(LocalPort());
+  if (!socket_) return;  // the engine alone then reads its socket; no message goes out
+  socket_->GrowReceiveQueue(kSipReceiveQueueBytes);
+  outgoing_ = std::make_unique<OutgoingMessages>(*socket_, config_.userAgent, config_.bindAddress);
+  incoming_ = std::make_unique<IncomingMessages>(*socket_, config_.userAgent);
+}
+
 void LinphoneEngine::WatchSipSocket() {
-  const int fd = UdpSocketOnPort(LocalPort());
-  if (fd < 0) return;  // the timer alone then paces the core
-  sipSocket_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  // One datagram is taken per iteration; while more wait, the notifier
-  // fires again on the next turn of the event loop, so the windows show
-  // every report between two of them.
-  QObject::connect(sipSocket_.get(), &QSocketNotifier::activated, [this] {
+  if (!socket_) return;  // the timer alone then paces the core
+  socketNotifier_ = std::make_unique<QSocketNotifier>(socket_->Descriptor(), QSocketNotifier::Read);
+  QObject::connect(socketNotifier_.get(), &QSocketNotifier::activated, [this] {
     NoteActivity();
-    Iterate();
+    Iterate(false);
   });
 }
 
-void LinphoneEngine::Iterate() {
+void LinphoneEngine::Iterate(bool due) {
   if (!core_ || destroyed_) return;
   // A callback that opens a modal box spins a nested event loop, and the
   // timer and the notifier fire inside it: the core must not be iterated
   // from within itself. The socket is left alone until the box is gone.
   if (dispatchDepth_ > 0) {
-    if (sipSocket_) sipSocket_->setEnabled(false);
+    if (socketNotifier_) socketNotifier_->setEnabled(false);
     return;
   }
+  if (config_.fixedIterateMs > 0) {
+    // At a fixed period, measured against: one datagram per iteration.
+    if (const std::optional<Datagram> head = socket_ ? socket_->PeekHead() : std::nullopt; !head || !TakeOwn(*head)) {
+      IterateCore(head);
+    }
+    return;
+  }
+  // The program's own datagrams (the service's replies, the answers to its
+  // commands) are taken as long as they wait, in the order they came, up to
+  // a slice of the event loop's time, so a burst never overflows the queue.
+  // The engine reads one datagram per iteration, as ever: the windows get
+  // the event loop between two of its reports.
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<Datagram> head;
+  bool sliceUsed = false;
+  while (core_ && !destroyed_ && dispatchDepth_ == 0) {
+    head = socket_ ? socket_->PeekHead() : std::nullopt;
+    if (!head || !TakeOwn(*head)) break;
+    head.reset();
+    sliceUsed = std::chrono::steady_clock::now() - start >= kTakeSlice;
+    if (sliceUsed) break;
+  }
+  if (!core_ || destroyed_ || dispatchDepth_ > 0) return;
+  // The core runs for a datagram of its own, when its timer is due, and,
+  // while ours keep coming, now and then all the same.
+  if (head || due || std::chrono::steady_clock::now() - lastCoreIteration_ >= kCoreIterationAtLeast) {
+    IterateCore(sliceUsed ? std::nullopt : head);
+  }
+  ScheduleNextIteration();
+}
+
+bool LinphoneEngine::TakeOwn(const Datagram& head) {
+  if (outgoing_ && outgoing_->TakeAnswer(head)) {
+    socket_->DropHead();
+    return true;
+  }
+  if (!incoming_) return false;
+  PagerInfo report;
+  switch (incoming_->Take(head, &report)) {
+    case IncomingMessages::Taken::No:
+      return false;
+    case IncomingMessages::Taken::Repeat:
+      socket_->DropHead();
+      return true;
+    case IncomingMessages::Taken::New:
+      // Off the socket before anyone hears of it: a handler may spin a loop.
+      socket_->DropHead();
+      NoteAnswered();
+      if (callbacks_) {
+        const DispatchScope scope(this, Entry::Iteration);
+        callbacks_->OnPager(report);
+      }
+      return true;
+  }
+  return false;
+}
+
+void LinphoneEngine::IterateCore(std::optional<Datagram> head) {
+  // The engine reads the datagram at the head of its socket in an iteration
+  // (belle-sip's UDP listening point takes one per wake), and one that came
+  // between a look at an empty queue and its read would come from nowhere
+  // known. So the core is iterated only with a datagram waiting that the
+  // program has seen, a line end of its own when nothing else waits, and
+  // where the engine's datagram came from is known here and nowhere in what
+  // it hands on.
+  if (socket_ && !head) {
+    head = socket_->PrimeHead();
+    if (!head) return;  // the line end is late: its arrival brings the next turn
+  }
+  const std::string_view callId = head && !IsSipResponse(head->bytes) ? SipHeaderValue(head->bytes, "Call-ID", "i") : "";
+  if (!callId.empty()) arriving_ = Arrival{std::string(callId), head->sourceHost, head->sourcePort};
+  lastCoreIteration_ = std::chrono::steady_clock::now();
   {
     const DispatchScope scope(this, Entry::Iteration);
     linphone_core_iterate(core_.get());
   }
-  ScheduleNextIteration();
+  arriving_.reset();
 }
 
 void LinphoneEngine::NoteActivity() { lastActivity_ = std::chrono::steady_clock::now(); }
 
 bool LinphoneEngine::Moving() const {
-  if (!messagesUnderWay_.empty() || pendingOutgoingId_ >= 0) return true;
+  if (pendingOutgoingId_ >= 0) return true;
   for (const auto& [id, record] : accounts_) {
     if (record.registering && !record.removed) return true;
   }
@@ -289,7 +354,7 @@ void LinphoneEngine::ScheduleNextIteration() {
 }
 
 void LinphoneEngine::ResumeAfterDispatch() {
-  if (sipSocket_ && !destroyed_ && !sipSocket_->isEnabled()) sipSocket_->setEnabled(true);
+  if (socketNotifier_ && !destroyed_ && !socketNotifier_->isEnabled()) socketNotifier_->setEnabled(true);
 }
 
 void LinphoneEngine::RunDeferred() {
@@ -305,7 +370,7 @@ void LinphoneEngine::Destroy() {
   destroyed_ = true;
   callbacks_ = nullptr;  // the program hears nothing more from this engine
   if (timer_) timer_->stop();
-  if (sipSocket_) sipSocket_->setEnabled(false);
+  if (socketNotifier_) socketNotifier_->setEnabled(false);
   if (dispatchDepth_ > 0) {
     deferred_.push_back([this] { TearDown(); });
   } else {
@@ -318,7 +383,10 @@ void LinphoneEngine::TearDown() {
   callbacks_ = nullptr;
   destroyed_ = true;
   timer_.reset();
-  sipSocket_.reset();
+  socketNotifier_.reset();
+  outgoing_.reset();
+  incoming_.reset();
+  arriving_.reset();
   releaseAnswered_.reset();
   deferred_.clear();
   {
@@ -336,10 +404,9 @@ void LinphoneEngine::TearDown() {
   accounts_.clear();
   defaultAccount_ = -1;
   pendingOutgoingId_ = -1;
-  messagesUnderWay_.clear();
   coreCbs_.reset();
   core_.reset();
-  sentMessageCbs_.reset();
+  socket_.reset();
   workDir_.reset();
   started_ = false;
   LogGate::ClearSecrets();

@@ -13,17 +13,32 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sip/engine.h"
 #include "sip/linphone_ptr.h"
+#include "sip/incoming_messages.h"
+#include "sip/outgoing_messages.h"
+#include "sip/sip_socket.h"
 
 namespace sip {
 
 // How long the core keeps an answered request (64 x T1), and a margin.
 inline constexpr int kAnsweredKeptMs = 64 * 500 + 2000;
+
+// The SIP socket's receive queue: a burst of replies waits there rather than
+// being dropped by the kernel (some 3,000 MESSAGEs of a usual size).
+inline constexpr int kSipReceiveQueueBytes = 2 * 1024 * 1024;
+
+// How long one turn takes the program's own datagrams off the socket before
+// the windows get the event loop back; the notifier brings the next turn at
+// once. While more of them wait, the engine's core is still iterated this
+// often for its timers (and may read one of them then, the slow way).
+inline constexpr std::chrono::milliseconds kTakeSlice{25};
+inline constexpr std::chrono::milliseconds kCoreIterationAtLeast{1000};
 
 // True when a failure means the peer never answered (time-out, unreachable).
 bool NoAnswer(const LinphoneErrorInfo* error);
@@ -31,6 +46,9 @@ bool NoAnswer(const LinphoneErrorInfo* error);
 // "<sip:u@h:p>" and "sip:u@h:p" both name the same address; null when the
 // text is none.
 AddressPtr ParseAddress(const std::string& text);
+
+// The address as a bare URI, "sip:u@h:p".
+std::string UriOnly(const LinphoneAddress* address);
 
 class LinphoneEngine final : public Engine {
  public:
@@ -82,7 +100,7 @@ class LinphoneEngine final : public Engine {
   void HandleCallState(LinphoneCall* call, LinphoneCallState state);
   void HandleRegistration(LinphoneAccount* account, LinphoneRegistrationState state);
   void HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* message);
-  void HandleSentMessage(LinphoneChatMessage* message, LinphoneChatMessageState state);
+  void HandleSubscribe(LinphoneEvent* event);
   void HandleTransfer(LinphoneCall* call, LinphoneCallState state);
   void HandleConference(LinphoneConference* conference, LinphoneConferenceState state);
 
@@ -132,16 +150,33 @@ class LinphoneEngine final : public Engine {
     int id;
   };
 
+  // The request the engine is about to read from its socket: its Call-ID
+  // and its source as the kernel saw it.
+  struct Arrival {
+    std::string callId;
+    std::string host;
+    int port = 0;
+  };
+
   bool OnOwnerThread() const;
   bool Usable() const;            // running, on the owner thread
-  void Iterate();
+  // `due`: the core's own timer asks for it, rather than data on the socket.
+  void Iterate(bool due);
+  // Takes the datagram at the socket's head when it is the program's own
+  // (an answer to a command, a MESSAGE outside a dialog); false when it is
+  // the engine's.
+  bool TakeOwn(const Datagram& head);
+  // One iteration of the core, which reads `head` if one waits.
+  void IterateCore(std::optional<Datagram> head);
   // Iteration pacing: soon after activity, at once on data, slowly when idle.
   void ScheduleIteration(int ms);
   void ScheduleNextIteration();
   void NoteActivity();
   bool Moving() const;
+  void OpenSipSocket();
   void WatchSipSocket();
   void KeepHeapSmall();
+  void NoteAnswered();
   void ResumeAfterDispatch();
   void RunDeferred();
   void TearDown();
@@ -186,15 +221,19 @@ class LinphoneEngine final : public Engine {
   CorePtr core_;
   CoreCbsPtr coreCbs_;
   std::unique_ptr<QTimer> timer_;
-  std::unique_ptr<QSocketNotifier> sipSocket_;
-  // The core keeps every request it answered, with its answer, for 32 s
-  // (64 x T1, for the sender's retransmissions): a stream of replies holds
-  // some 7 KB each that long. Once they are gone, the heap they took goes
-  // back to the system instead of staying with the process.
+  std::unique_ptr<SipSocket> socket_;
+  std::unique_ptr<OutgoingMessages> outgoing_;
+  std::unique_ptr<IncomingMessages> incoming_;
+  std::chrono::steady_clock::time_point lastCoreIteration_{};
+  std::optional<Arrival> arriving_;
+  std::unique_ptr<QSocketNotifier> socketNotifier_;
+  // Every request answered is kept, with its answer, for 32 s (64 x T1, for
+  // the sender's retransmissions): by the core some 7 KB each, by the
+  // program's own MESSAGE path some 0.5 KB. Once they are gone, the heap
+  // they took goes back to the system instead of staying with the process.
   std::unique_ptr<QTimer> releaseAnswered_;
   std::chrono::steady_clock::time_point lastAnswered_{};
   std::chrono::steady_clock::time_point lastActivity_{};
-  std::map<const LinphoneChatMessage*, ChatMessagePtr> messagesUnderWay_;  // sent, not yet answered
   bool started_ = false;
   bool destroyed_ = false;
   bool iterating_ = false;
@@ -219,7 +258,6 @@ class LinphoneEngine final : public Engine {
   std::string defaultCapture_;
   std::string defaultPlayback_;
   bool speakerMuted_ = false;     // the sound device's speaker, for every call
-  ChatMessageCbsPtr sentMessageCbs_;
 };
 
 }  // namespace sip

@@ -97,6 +97,41 @@ std::vector<std::string> ViaAddresses(std::string_view via) {
   return addresses;
 }
 
+std::string_view SipHeaderValue(std::string_view message, std::string_view name, std::string_view compact) {
+  size_t at = message.find('\n');  // past the start line
+  while (at != std::string_view::npos && at + 1 < message.size()) {
+    const size_t start = at + 1;
+    const size_t end = message.find('\n', start);
+    std::string_view line = message.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return {};  // the end of the head
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      const std::string_view field = TrimBlanks(line.substr(0, colon));
+      if (EqualsNoCase(field, name) || (!compact.empty() && EqualsNoCase(field, compact))) {
+        return TrimBlanks(line.substr(colon + 1));
+      }
+    }
+    at = end;
+  }
+  return {};
+}
+
+bool IsSipResponse(std::string_view message) { return StartsWithNoCase(message, "SIP/2.0 "); }
+
+std::string_view TopViaBranch(std::string_view message) {
+  std::string_view via = SipHeaderValue(message, "Via", "v");
+  via = via.substr(0, via.find(','));
+  for (size_t semicolon = via.find(';'); semicolon != std::string_view::npos; semicolon = via.find(';', semicolon + 1)) {
+    const std::string_view param = TrimBlanks(via.substr(semicolon + 1, via.find(';', semicolon + 1) - semicolon - 1));
+    const size_t equals = param.find('=');
+    if (equals != std::string_view::npos && EqualsNoCase(TrimBlanks(param.substr(0, equals)), "branch")) {
+      return TrimBlanks(param.substr(equals + 1));
+    }
+  }
+  return {};
+}
+
 bool ParseCodecId(std::string_view codecId, std::string* name, int* clockRate) {
   const size_t slash = codecId.find('/');
   if (slash == 0 || slash == std::string_view::npos) return false;

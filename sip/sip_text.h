@@ -28,6 +28,17 @@ unsigned LevelFromDbm0(float dbm0);
 // its own. Empty when the text is not a Via.
 std::vector<std::string> ViaAddresses(std::string_view via);
 
+// The value of the first header `name` (or its compact form, when one is
+// given) in the head of the SIP message `message`, blanks trimmed; empty
+// when it has none. Header names compare without case.
+std::string_view SipHeaderValue(std::string_view message, std::string_view name, std::string_view compact = {});
+
+// True when `message` is a SIP response rather than a request.
+bool IsSipResponse(std::string_view message);
+
+// The branch parameter of the message's top Via; empty when none.
+std::string_view TopViaBranch(std::string_view message);
+
 // Splits "PCMA/8000" into its name and clock rate; false when malformed.
 bool ParseCodecId(std::string_view codecId, std::string* name, int* clockRate);
 

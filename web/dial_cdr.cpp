@@ -8,6 +8,7 @@
 #include "platform/skin.h"
 #include "platform/skin_items.h"
 #include "resources/dialogs/dialogs.h"
+#include "resources/program_icon.h"
 #include "session/web_pages.h"
 #include "web/news_url.h"
 
@@ -45,6 +46,8 @@ void CDialCdr::DoDataExchange() { m_browser.Bind(*this, IDC_NEWS_BROWSER); }
 
 bool CDialCdr::OnInitDialog() {
   DoDataExchange();
+  // It has no owner to take the program's icon from.
+  setWindowIcon(resources::LoadProgramIcon());
   platform::dsSkinWindow(this, platform::SKIN_DIALOG, "dialog_callcdr", 0);
   platform::dsSkinWindow(Item(IDC_NEWS_MARK), platform::SKIN_BUTTON, "button_mark1", 0);
   // From the window's width as the template made it, before it is resized.

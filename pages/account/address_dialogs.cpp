@@ -14,6 +14,7 @@
 #include "session/address_book.h"
 #include "session/database.h"
 #include "session/session_state.h"
+#include "session/text_conversion.h"
 
 using platform::Command;
 using platform::Notify;
@@ -78,8 +79,8 @@ bool CAddressAdd::OnInitDialog() {
   platform::SkinDialogItems(*this, "dialog_addressadd", kAddSkinItems);
   platform::PlaceTitleMark(*this, IDC_ADDRESS_DIALOG_MARK, 106, 5);
   PlaceOverOwner(*this, QPoint(44, 180));
-  platform::SetLimitText(m_editName, kAddressNameLimit);
-  platform::SetLimitText(m_editPhone, kAddressPhoneLimit);
+  platform::SetLimitText(m_editName, kAddressNameLimit, Cp936Length);
+  platform::SetLimitText(m_editPhone, kAddressPhoneLimit, Cp936Length);
   return true;
 }
 
@@ -96,9 +97,13 @@ void CAddressAdd::OnBnClickedOk() {
   if (m_sending) return;
   const std::string name = m_editName->text().toStdString();
   const std::string phone = m_editPhone->text().toStdString();
+  const Contact contact{name, phone};
+  // Sent again after no answer: the kept row makes way for the new one, so
+  // the book does not hold the contact twice.
+  const bool resend = m_unanswered && m_unanswered->contact == contact;
   // The user's own rows, whatever the page lists now: after a search the
   // listing counts only the matches.
-  if (CountContacts(g_memDb, g_session.loginName) >= kAddressBookLimit) {
+  if (CountContacts(g_memDb, g_session.loginName) - (resend ? 1 : 0) >= kAddressBookLimit) {
     Refuse("最多支持80人,超过限制!");
     return;
   }
@@ -114,14 +119,24 @@ void CAddressAdd::OnBnClickedOk() {
     Refuse("固定电话必须+区号!");
     return;
   }
-  m_sending = AddContact(this, {name, phone}, [this](AddAddressResult result) {
-    m_sending = false;
-    if (result == AddAddressResult::Confirmed) {
-      PostMessage(platform::WM_CLOSE);
-      return;
-    }
-    SetItemText(IDC_ADDRESS_DIALOG_MESSAGE, QString::fromStdString(AddAddressResultText(result)));
-  });
+  if (resend) DeleteContact(g_memDb, m_unanswered->rowId);
+  m_unanswered.reset();
+  const std::optional<std::string> rowId =
+      AddContact(this, contact, [this](AddAddressResult result) { OnAddResult(result); });
+  if (!rowId) return;
+  m_sending = true;
+  m_sent = SentContact{contact, *rowId};
+}
+
+void CAddressAdd::OnAddResult(AddAddressResult result) {
+  m_sending = false;
+  if (result == AddAddressResult::Confirmed) {
+    PostMessage(platform::WM_CLOSE);
+    return;
+  }
+  if (result == AddAddressResult::Failed) m_unanswered = m_sent;
+  m_sent.reset();
+  SetItemText(IDC_ADDRESS_DIALOG_MESSAGE, QString::fromStdString(AddAddressResultText(result)));
 }
 
 CAddressFind::CAddressFind() : CDialog(resources::kDialog164) {}

@@ -11,10 +11,12 @@
 #include <string>
 
 #include "platform/dialog.h"
+#include "session/address_book.h"
 
 class QLabel;
 class QLineEdit;
 class QWidget;
+enum class AddAddressResult;
 
 inline constexpr int IDC_ADDRESS_DIALOG_OK = 1001;  // confirm, or find
 inline constexpr int IDC_ADDRESS_DIALOG_NAME = 1002;
@@ -51,8 +53,18 @@ class CAddressAdd : public platform::CDialog {
 
  private:
   void Refuse(const char* text);
+  void OnAddResult(AddAddressResult result);
+
+  // A contact of this dialog's and its local row.
+  struct SentContact {
+    Contact contact;
+    std::string rowId;
+  };
 
   bool m_sending = false;
+  std::optional<SentContact> m_sent;
+  // The last contact sent that got no answer: its row stays in the book.
+  std::optional<SentContact> m_unanswered;
 };
 
 class CAddressFind : public platform::CDialog {

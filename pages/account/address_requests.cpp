@@ -2,14 +2,30 @@
 
 #include <QPointer>
 
+#include "app/main_window.h"
+#include "app/page_registry.h"
+#include "pages/account/main_address.h"
 #include "pages/form_request.h"
 #include "platform/gui_thread.h"
+#include "platform/message_box.h"
 #include "platform/workers.h"
 #include "session/account_forms.h"
 #include "session/database.h"
 #include "session/http_post.h"
 #include "session/session_state.h"
 #include "session/web_pages.h"
+
+namespace {
+
+// The add dialog has closed: the user hears of the contact all the same.
+void ReportLateResult(AddAddressResult result, const Contact& contact) {
+  if (result == AddAddressResult::Confirmed) return;
+  // A refused contact is no longer in the table; the page shows it no more.
+  if (result == AddAddressResult::Refused && g_pages.main) g_pages.main->m_mainAddress.ListAgain();
+  platform::MessageBoxLater(QString::fromStdString(AddAddressLateResultText(result, contact)));
+}
+
+}  // namespace
 
 std::string AddAddressResultText(AddAddressResult result) {
   switch (result) {
@@ -23,12 +39,24 @@ std::string AddAddressResultText(AddAddressResult result) {
   return {};
 }
 
-bool AddContact(QObject* asker, const Contact& contact,
-                std::function<void(AddAddressResult)> done) {
-  const std::optional<std::string> rowId = InsertContact(g_memDb, g_session.loginName, contact);
-  if (!rowId) return false;
-  AddAddressThread(asker, contact, *rowId, std::move(done));
-  return true;
+std::string AddAddressLateResultText(AddAddressResult result, const Contact& contact) {
+  const std::string named = "联系人“" + contact.name + "”(" + contact.phone + ")";
+  switch (result) {
+    case AddAddressResult::Confirmed:
+      return {};
+    case AddAddressResult::Refused:
+      return "服务器拒绝增加" + named + "!";
+    case AddAddressResult::Failed:
+      return named + "未能保存到服务器:与服务器通信异常!";
+  }
+  return {};
+}
+
+std::optional<std::string> AddContact(QObject* asker, const Contact& contact,
+                                      std::function<void(AddAddressResult)> done) {
+  std::optional<std::string> rowId = InsertContact(g_memDb, g_session.loginName, contact);
+  if (rowId) AddAddressThread(asker, contact, *rowId, std::move(done));
+  return rowId;
 }
 
 void AddAddressThread(QObject* asker, Contact contact, std::string rowId,
@@ -44,8 +72,16 @@ void AddAddressThread(QObject* asker, Contact contact, std::string rowId,
         const AddAddressResult result = !answered          ? AddAddressResult::Failed
                                         : IsOkAnswer(answer) ? AddAddressResult::Confirmed
                                                              : AddAddressResult::Refused;
-        if (result != AddAddressResult::Confirmed) DeleteContact(g_memDb, rowId);
-        if (done) platform::PostWhileAlive(asker, [done, result] { done(result); });
+        if (result == AddAddressResult::Refused) DeleteContact(g_memDb, rowId);
+        // Whether the dialog is still there is looked at on the GUI thread,
+        // where it closes.
+        platform::PostToGui(nullptr, [asker, done, result, contact] {
+          if (!asker) {
+            ReportLateResult(result, contact);
+          } else if (done) {
+            done(result);
+          }
+        });
       });
 }
 

@@ -22,6 +22,7 @@
 #include "session/service_text.h"
 #include "session/session_state.h"
 #include "session/web_pages.h"
+#include "session/text_conversion.h"
 
 using platform::Command;
 using platform::Notify;
@@ -88,7 +89,7 @@ bool CBind::OnInitDialog() {
   // The service's word for no number is no number to show.
   if (g_session.boundPhone == kNullText) g_session.boundPhone.clear();
   if (m_editPhone) m_editPhone->setText(QString::fromStdString(g_session.boundPhone));
-  platform::SetLimitText(m_editPhone, kBindPhoneLimit);
+  platform::SetLimitText(m_editPhone, kBindPhoneLimit, Cp936Length);
   m_open = true;
   return true;
 }

@@ -1,5 +1,6 @@
 #include "pages/account/main_acct.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include "app/page_registry.h"
@@ -16,6 +17,7 @@
 #include "session/md5.h"
 #include "session/session_state.h"
 #include "session/web_pages.h"
+#include "session/text_conversion.h"
 
 using platform::Command;
 using platform::Notify;
@@ -73,8 +75,8 @@ bool CMainAcct::OnInitDialog() {
   m_editCardNumber = Item<QLineEdit>(IDC_ACCT_CARD_NUMBER);
   m_editCardPassword = Item<QLineEdit>(IDC_ACCT_CARD_PASSWORD);
   platform::SkinDialogItems(*this, "dialog_mainbankacct", kSkinItems);
-  platform::SetLimitText(m_editCardNumber, kCardNumberLimit);
-  platform::SetLimitText(m_editCardPassword, kCardPasswordLimit);
+  platform::SetLimitText(m_editCardNumber, kCardNumberLimit, Cp936Length);
+  platform::SetLimitText(m_editCardPassword, kCardPasswordLimit, Cp936Length);
   g_pages.mainAcct = this;
   return true;
 }
@@ -101,8 +103,22 @@ void CMainAcct::SetRequestRunning(bool running) {
   // One card request at a time: a second click cannot charge a card twice
   // or leave the status line to whichever answer comes last.
   requestRunning_ = running;
+  QWidget* const pressed = running ? QApplication::focusWidget() : nullptr;
   if (QWidget* check = Item(IDC_ACCT_CHECK)) check->setEnabled(!running);
   if (QWidget* charge = Item(IDC_ACCT_CHARGE)) charge->setEnabled(!running);
+  if (running) {
+    // A disabled button hands its focus on; a keyboard user gets it back
+    // where it was when the answer comes, unless it was moved meanwhile.
+    const bool handedOn = pressed && pressed != QApplication::focusWidget();
+    focusBeforeRequest_ = handedOn ? pressed : nullptr;
+    focusDuringRequest_ = handedOn ? QApplication::focusWidget() : nullptr;
+    return;
+  }
+  if (focusBeforeRequest_ && QApplication::focusWidget() == focusDuringRequest_) {
+    focusBeforeRequest_->setFocus(Qt::OtherFocusReason);
+  }
+  focusBeforeRequest_ = nullptr;
+  focusDuringRequest_ = nullptr;
 }
 
 void CMainAcct::StartCardRequest(const QString& status, CardWorker worker) {

@@ -63,4 +63,8 @@ class CMainAcct : public platform::CDialog {
   void ShowCommunicationError();
 
   bool requestRunning_ = false;
+  // Where the focus was when a request disabled the buttons, and where that
+  // moved it.
+  QPointer<QWidget> focusBeforeRequest_;
+  QPointer<QWidget> focusDuringRequest_;
 };

@@ -62,8 +62,7 @@ void HandToSoftphone(const std::string& phone) {
 
 void HandToCallback(const std::string& phone) {
   ShowMainCallback();
-  CMainCallback* page = g_pages.mainCallback;
-  if (page && page->m_comboOtherNumber) page->m_comboOtherNumber->setEditText(Text(phone));
+  if (CMainCallback* page = g_pages.mainCallback) page->SetOtherNumber(Text(phone));
   SelectLeftBarButton(IDC_MAIN_LEFT_CALLBACK);
 }
 
@@ -176,6 +175,13 @@ void CMainAddress::ShowPage() { List(nullptr); }
 
 void CMainAddress::ShowSearchPage() { List(&g_addressSearchText); }
 
+void CMainAddress::ShowWholeBook() {
+  // A search's page start counted its matches, not the book.
+  if (searching_) g_addressPageStart = 0;
+  searching_ = false;
+  ShowPage();
+}
+
 void CMainAddress::ListCurrent() {
   if (searching_) {
     ShowSearchPage();
@@ -194,7 +200,7 @@ void CMainAddress::OnStnClickedNextPage() {
 
 void CMainAddress::OnStnClickedAdd() {
   RunAddressAddDialog(g_pages.main ? static_cast<QWidget*>(g_pages.main) : this);
-  ListCurrent();
+  ShowWholeBook();
 }
 
 void CMainAddress::OnStnClickedFind() {
@@ -219,7 +225,7 @@ void CMainAddress::OnStnClickedDelete() {
     platform::MessageBoxLater(QString::fromUtf8(kAddressDeleteFailedText));
   });
   DeleteContact(g_memDb, contact.id);
-  ListCurrent();
+  ShowWholeBook();
 }
 
 void CMainAddress::HandOffSelected(const char* mode) {

@@ -63,6 +63,8 @@ class CMainAddress : public platform::CDialog {
 
   // True while the list shows a search's matches: paging stays inside them.
   bool IsSearching() const { return searching_; }
+  // Lists again what the page shows, after the table changed beneath it.
+  void ListAgain() { ListCurrent(); }
 
   QTreeWidget* m_listContacts = nullptr;
 
@@ -75,6 +77,9 @@ class CMainAddress : public platform::CDialog {
  private:
   void List(const std::string* name);
   void ListCurrent();
+  // After an add or a delete: the whole book, so nothing looks gone that a
+  // search only hid.
+  void ShowWholeBook();
   void HandOffSelected(const char* mode);
 
   bool searching_ = false;

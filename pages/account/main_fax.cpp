@@ -94,7 +94,7 @@ bool CMainFax::OnInitDialog() {
   m_comboRecipient = Item<QComboBox>(IDC_FAX_RECIPIENT);
   platform::SkinDialogItems(*this, "dialog_mainbankkong", kSkinItems);
   g_pages.mainFax = this;
-  platform::SetLimitText(m_editText, kSmsTextLimit);
+  platform::SetLimitText(m_editText, kSmsTextLimit, Cp936Length);
   RefreshRecentNumbers();
   return true;
 }
@@ -116,10 +116,7 @@ void CMainFax::RefreshRecentNumbers() {
 }
 
 void CMainFax::SetRecipient(const QString& number) {
-  // A number picked in the address book within the second after the pick
-  // would otherwise be cleared away with the pick's entry.
-  KillTimer(TIMER_FAX_CLEAR_PICK);
-  if (m_comboRecipient) m_comboRecipient->setEditText(number);
+  if (m_comboRecipient) m_addressPick.HandOver(*m_comboRecipient, number);
 }
 
 void CMainFax::Refuse(const char* text, QWidget* focus) {
@@ -166,18 +163,11 @@ void CMainFax::OnSmsAnswer(bool answered, const std::string& answer) {
 }
 
 void CMainFax::OnCbnSelchangeRecipient() {
-  const QString pick = QString::fromUtf8(kPickFromAddressBookEntry.data(),
-                                         static_cast<qsizetype>(kPickFromAddressBookEntry.size()));
-  if (!m_comboRecipient || m_comboRecipient->currentText() != pick) return;
-  PickFromAddressBook("sms");
-  SetTimer(TIMER_FAX_CLEAR_PICK, kFaxClearPickMs);
+  if (m_comboRecipient) m_addressPick.OnSelectionChanged(*m_comboRecipient);
 }
 
 void CMainFax::OnTimer(int id) {
-  if (id != TIMER_FAX_CLEAR_PICK) return;
-  KillTimer(TIMER_FAX_CLEAR_PICK);
-  // So that the address-book entry does not stay in the box.
-  SetItemText(IDC_FAX_RECIPIENT, QString());
+  if (m_comboRecipient) m_addressPick.OnTimer(id, *m_comboRecipient);
 }
 
 void SendSmsThread(QPointer<CMainFax> page, std::string recipient, std::string text) {

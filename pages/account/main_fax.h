@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <string>
 
+#include "pages/address_book_pick.h"
 #include "platform/dialog.h"
 
 class QComboBox;
@@ -22,7 +23,6 @@ inline constexpr int IDC_FAX_MESSAGE = 1015;
 inline constexpr int IDC_FAX_SEND = 1016;
 
 inline constexpr int TIMER_FAX_CLEAR_PICK = 8;
-inline constexpr int kFaxClearPickMs = 1000;
 inline constexpr int kSmsTextLimit = 120;
 
 // The last send's recipient (checked, a mobile's leading "0" dropped) and
@@ -61,6 +61,8 @@ class CMainFax : public platform::CDialog {
 
  private:
   void Refuse(const char* text, QWidget* focus);
+
+  AddressBookPick m_addressPick{*this, TIMER_FAX_CLEAR_PICK, "sms"};
 };
 
 // Posts one message with its own copy of the recipient and the text, and

@@ -8,6 +8,7 @@
 #include "app/main_window_ids.h"
 #include "app/page_registry.h"
 #include "platform/dialog.h"
+#include "session/call_records.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/text_conversion.h"
@@ -163,13 +164,10 @@ void FillRecentNumbers(QComboBox& box, RecentBox variant) {
                                   static_cast<qsizetype>(rules.firstEntry->size())));
   }
   // A number sorts by its first call, so one called again today keeps its
-  // place. Prepare takes the database lock; the rows are read outside it.
-  const std::unique_ptr<CSqlStatement> query = g_db.Prepare(
-      "SELECT callphone, MIN(id) AS firstid FROM usercdr WHERE username=? "
-      "GROUP BY callphone ORDER BY firstid DESC LIMIT " +
-      std::to_string(kRecentNumberLimit));
-  query->Bind(1, g_session.loginName);
-  while (query->NextRow()) box.addItem(QString::fromStdString(query->ColumnText(0)));
+  // place.
+  for (const std::string& number : ReadRecentNumbers(g_db, g_session.loginName, kRecentNumberLimit)) {
+    box.addItem(QString::fromStdString(number));
+  }
   // Adding items selects the first one; the edit shows only what the variant keeps.
   box.setCurrentIndex(-1);
   box.setEditText(rules.putTypedTextBack ? typed : QString());

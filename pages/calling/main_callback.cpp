@@ -320,8 +320,7 @@ void CMainCallback::OnTimer(int id) {
       ShowHangup(false);
       break;
     case TIMER_CALLBACK_CLEAR_PICK:
-      KillTimer(TIMER_CALLBACK_CLEAR_PICK);
-      m_comboOtherNumber->setEditText(QString());
+      m_addressPick.OnTimer(id, *m_comboOtherNumber);
       break;
     case TIMER_CALLBACK_DIAL_GUARD:
       ClearCallIntervalGate(DialWindow::Callback, *this);
@@ -332,11 +331,11 @@ void CMainCallback::OnTimer(int id) {
 }
 
 void CMainCallback::OnCbnSelchangeOtherNumber() {
-  const QString chosen = m_comboOtherNumber->itemText(m_comboOtherNumber->currentIndex());
-  if (chosen.toStdString() != kPickFromAddressBookEntry) return;
-  PickFromAddressBook("callback");
-  // The entry's text leaves the box once the address book is showing.
-  SetTimer(TIMER_CALLBACK_CLEAR_PICK, kCallbackClearPickMs);
+  m_addressPick.OnSelectionChanged(*m_comboOtherNumber);
+}
+
+void CMainCallback::SetOtherNumber(const QString& number) {
+  if (m_comboOtherNumber) m_addressPick.HandOver(*m_comboOtherNumber, number);
 }
 
 void CMainCallback::OnStnClickedAddressBook() { PickFromAddressBook("callback"); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "pages/address_book_pick.h"
 #include "platform/dialog.h"
 
 class QComboBox;
@@ -35,7 +36,6 @@ inline constexpr int TIMER_CALLBACK_CLEAR_PICK = 8;
 
 inline constexpr int kCallbackTalkingMs = 984;
 inline constexpr int kCallbackResetMs = 8000;
-inline constexpr int kCallbackClearPickMs = 1000;
 
 class CMainCallback : public platform::CDialog {
   Q_OBJECT
@@ -48,6 +48,8 @@ class CMainCallback : public platform::CDialog {
   void RefreshOwnNumbers();
   // Refills the other-number box from the call records, keeping what is typed.
   void RefreshRecentNumbers();
+  // The number the address book hands over; it stays in the other-number box.
+  void SetOtherNumber(const QString& number);
 
   // A "callbackstats" report: a leg's number, its state word and the
   // service's call id.
@@ -88,4 +90,5 @@ class CMainCallback : public platform::CDialog {
   bool m_hangupPending = false;
   // The binding dialog, open or closed, until the next opening replaces it.
   std::unique_ptr<CBind> m_bind;
+  AddressBookPick m_addressPick{*this, TIMER_CALLBACK_CLEAR_PICK, "callback"};
 };

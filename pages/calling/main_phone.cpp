@@ -1,5 +1,6 @@
 #include "pages/calling/main_phone.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QKeyEvent>
@@ -284,6 +285,9 @@ bool CMainPhone::PreTranslateMessage(QKeyEvent& event) {
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Delete:
+    // Tab only moves the focus: nothing is typed, and no control traps it.
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
       return false;
     default:
       break;
@@ -292,5 +296,12 @@ bool CMainPhone::PreTranslateMessage(QKeyEvent& event) {
     platform::PlaySound(KeySound(static_cast<char>('0' + (key - Qt::Key_0))));
     return false;
   }
-  return true;  // letters and every other key stay out of the number box
+  // Letters and every other key stay out of the number box; the page's other
+  // controls keep their own keys (Space presses a button or a box, the arrows
+  // and page keys move a volume slider).
+  const QWidget* focus = QApplication::focusWidget();
+  const QComboBox* box = NumberBox();
+  const bool inNumberBox = box && (focus == box || box->isAncestorOf(focus));
+  const bool onOtherControl = focus && focus != this && isAncestorOf(focus) && !inNumberBox;
+  return !onOtherControl;
 }

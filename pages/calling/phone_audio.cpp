@@ -125,12 +125,14 @@ void ApplySavedSoundDevices(const std::string& savedPlayback, const std::string&
 namespace {
 
 // A meter's range starts at 1: 0 is the empty bar below it, which Qt only
-// shows through a reset (it ignores values outside the range).
+// shows through a reset (it ignores values outside the range). Both repaint
+// at once, so a meter that shows its level already is left alone: with no
+// call the 30 ms timer would otherwise repaint two empty bars for ever.
 void ShowLevel(QProgressBar* meter, unsigned level) {
   if (!meter) return;
   const int position = static_cast<int>(std::min<unsigned>(level, kMeterMax));
   if (position < meter->minimum()) {
-    meter->reset();
+    if (meter->value() >= meter->minimum()) meter->reset();
   } else {
     meter->setValue(position);
   }

@@ -13,6 +13,7 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "tests/app/login_fixture.h"
+#include "tests/support/user_input.h"
 
 namespace {
 
@@ -207,6 +208,15 @@ TEST_F(LoginWindow, OpensTheDatabasesAndStartsTheAgentWithTheProgramsSettings) {
   const QRect frame = window_->frameGeometry();
   EXPECT_EQ(frame.x() + frame.width(), work.width() - 220);
   EXPECT_EQ(frame.y(), (work.height() - frame.height()) / 2 - 60);
+}
+
+TEST_F(LoginWindow, ThePasswordTakesTwentyFiveBytesOfTheCodePage) {
+  OpenWindow();
+  QLineEdit& password = *Password(*window_);
+  user_input::Retype(password, QString(13, QChar(u'码')));
+  EXPECT_EQ(password.text(), QString(12, QChar(u'码'))) << "a Chinese character counts 2";
+  user_input::TypeText(password, QStringLiteral("ab"));
+  EXPECT_EQ(password.text(), QString(12, QChar(u'码')) + "a");
 }
 
 TEST_F(LoginWindow, AnAgentThatCannotStartShowsItsBoxAndEndsTheRun) {

@@ -1,5 +1,6 @@
 #include "tests/app/login_fixture.h"
 
+#include "tests/support/ready_bound.h"
 #include "tests/support/service_ini.h"
 
 #include <QComboBox>
@@ -50,7 +51,7 @@ void LoginFixture::OpenWindow() {
   // a failure) is still to come when this returns.
   QElapsedTimer bound;
   bound.start();
-  while (SipAgent() == nullptr && boxes_.shown.empty() && bound.elapsed() < 10000) {
+  while (SipAgent() == nullptr && boxes_.shown.empty() && bound.elapsed() < kivola::test::kReadyMs) {
     QCoreApplication::processEvents();
     QThread::msleep(1);
   }

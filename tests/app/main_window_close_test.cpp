@@ -1,5 +1,6 @@
 // Closing the main window, and the service's close road.
 #include <QSlider>
+#include <optional>
 
 #include "app/service_close.h"
 #include "pages/calling/main_phone_ids.h"
@@ -75,6 +76,17 @@ TEST_F(MainWindowTest, CloseSavesVolumesShutsTheAgentDownAndEndsTheRun) {
   EXPECT_EQ(std::count_if(trays_.calls().begin(), trays_.calls().end(),
                           [](const auto& call) { return call.op == platform::RecordingTrayIcons::Op::Delete; }),
             1);
+}
+
+TEST_F(MainWindowTest, TheWindowIsGoneBeforeTheEngineWaitsForItsUnregister) {
+  CMain& main = OpenMain();
+  std::optional<bool> shownWhileShuttingDown;
+  engine_->whileDestroying = [&] { shownWhileShuttingDown = main.isVisible(); };
+  main.close();  // the caption's close box, Alt+F4
+  engine_->whileDestroying = nullptr;
+  ASSERT_TRUE(shownWhileShuttingDown.has_value()) << "the close shut the engine down";
+  EXPECT_FALSE(*shownWhileShuttingDown);
+  EXPECT_EQ(login_->closes, 1);
 }
 
 TEST_F(MainWindowTest, TheVolumesReadAtStartAreTheOnesTheCloseWritesBack) {

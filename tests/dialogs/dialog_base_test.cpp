@@ -12,6 +12,7 @@
 
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "tests/support/user_input.h"
 
 namespace {
 
@@ -181,6 +182,59 @@ TEST(DialogBase, TheCloseBoxGoesThroughTheDialogsOwnCloseHandling) {
   dlg.SendMessage(WM_CLOSE);
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(closed, 1);
+}
+
+// A form: a caption mark that does nothing, an edit, a list, the button that
+// acts, and one shown only later.
+constexpr ControlSpec kFormControls[] = {
+    {10, PushButton, "", 0, 0, 40, 12, kNone},
+    {11, Edit, "", 4, 16, 60, 12, kNone},
+    {12, ComboList, "", 4, 30, 60, 40, kNone},
+    {13, PushButton, "ok", 4, 46, 40, 14, kNone},
+    {14, PushButton, "later", 50, 46, 40, 14, kHidden},
+};
+const DialogTemplate kFormTemplate = {901, "form", 120, 70, "MS Shell Dlg", 8, kPopup, kFormControls};
+
+class Form : public CDialog {
+ public:
+  Form() : CDialog(kFormTemplate) {}
+  int oks = 0, laters = 0;
+  void OnOk() { ++oks; }
+  void OnLater() { ++laters; }
+
+ protected:
+  MessageMap GetMessageMap() const override {
+    static const MessageMapEntry map[] = {
+        On(Command(13, Notify::Clicked), &Form::OnOk),
+        On(Command(14, Notify::Clicked), &Form::OnLater),
+    };
+    return map;
+  }
+};
+
+TEST(DialogBase, TabStopsAtEveryShownControlThatActsInTheTemplatesOrderAndSpacePressesAButton) {
+  Form dlg;
+  dlg.Create();
+  dlg.show();
+  EXPECT_EQ(user_input::TabOrder(dlg, 11), (std::vector<int>{11, 12, 13})) << "the mark is no stop";
+  dlg.ShowItem(14, true);
+  EXPECT_EQ(user_input::TabOrder(dlg, 11), (std::vector<int>{11, 12, 13, 14}));
+
+  dlg.Item(13)->setFocus(Qt::TabFocusReason);
+  user_input::PressKey(Qt::Key_Return);
+  user_input::PressKey(Qt::Key_Enter);
+  EXPECT_EQ(dlg.oks, 0) << "Enter is the key filter's, never a default button's";
+  user_input::PressKey(Qt::Key_Space);
+  EXPECT_EQ(dlg.oks, 1);
+  user_input::PressKey(Qt::Key_Tab);
+  user_input::PressKey(Qt::Key_Space);
+  EXPECT_EQ(dlg.laters, 1);
+
+  // A click presses the button and leaves the typing where it was.
+  dlg.Item(11)->setFocus(Qt::MouseFocusReason);
+  QTest::mouseClick(dlg.Item(13), Qt::LeftButton);
+  EXPECT_EQ(dlg.oks, 2);
+  EXPECT_EQ(QApplication::focusWidget(), dlg.Item(11));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ import warnings
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPT = os.environ.get("KIVOLA_FAKE_SERVICE", os.path.join(ROOT, "tools", "fake-service", "fake_service.py"))
-WAIT = 10.0   # upper bound for anything awaited; never a pass condition
+WAIT = 60.0   # upper bound for anything awaited, generous for a busy machine; never a pass condition
 
 FIXTURE = {
     "accounts": [
@@ -196,11 +196,14 @@ class ServiceCase(unittest.TestCase):
         with urllib.request.urlopen(req, timeout=WAIT) as r:
             return json.loads(r.read())
 
+    def control_user(self):
+        return "sip:tovrelbox@127.0.0.1:%d" % self.sip
+
     def command(self, agent, text):
         """Sends a command to the control user; the service must take it."""
         if isinstance(text, str):
             text = text.encode()
-        agent.request("MESSAGE", "sip:tovrelbox@127.0.0.1", "Content-Type: text/plain\r\n", text)
+        agent.request("MESSAGE", self.control_user(), "Content-Type: text/plain\r\n", text)
         self.assertEqual(status_of(agent.final()[0]), 200)
 
     def post_login(self, body):
@@ -246,7 +249,7 @@ class FakeServiceTest(ServiceCase):
         for body in bodies:
             with self.subTest(body=body):
                 self.control("clear", {})
-                sent = agent.request("MESSAGE", "sip:tovrelbox@127.0.0.1", "Content-Type: text/plain\r\n", body)
+                sent = agent.request("MESSAGE", self.control_user(), "Content-Type: text/plain\r\n", body)
                 self.assertEqual(status_of(agent.final()[0]), 200)
                 agent.sock.sendto(sent, ("127.0.0.1", self.sip))     # a retransmission
                 self.assertEqual(status_of(agent.final()[0]), 200)
@@ -255,10 +258,57 @@ class FakeServiceTest(ServiceCase):
                 self.assertEqual(base64.b64decode(messages[0]["body_b64"]), body)
                 self.assertEqual(messages[0]["from_user"], "70001")
 
+    def test_requests_for_another_host_or_port_are_not_this_servers(self):
+        # As a routing proxy reads the Request-URI: a port left out is 5060.
+        agent = self.agent("70005", "pw5")
+        self.assertEqual(status_of(agent.register()), 200)
+        other = self.sip + 1 if self.sip != 5059 else self.sip + 2
+        cases = [("MESSAGE", "sip:tovrelbox@127.0.0.1", 404),
+                 ("MESSAGE", "sip:tovrelbox@127.0.0.1:%d" % other, 404),
+                 ("MESSAGE", "sip:tovrelbox@127.0.0.9:%d" % self.sip, 404),
+                 ("MESSAGE", "sip:tovrelbox@127.0.0.1:%d" % self.sip, 200),
+                 ("INVITE", "sip:404123@127.0.0.1", 404),
+                 ("INVITE", "sip:404123@127.0.0.1:%d" % other, 404),
+                 ("REGISTER", "sip:127.0.0.1", 404),
+                 ("OPTIONS", "sip:127.0.0.1:%d" % self.sip, 200)]
+        for method, uri, expected in cases:
+            with self.subTest(method=method, uri=uri):
+                self.control("clear", {})
+                agent.request(method, uri, "Content-Type: text/plain\r\n" if method == "MESSAGE" else "",
+                              b"ping,70005" if method == "MESSAGE" else b"")
+                self.assertEqual(status_of(agent.final()[0]), expected)
+                if expected == 404:
+                    self.assertEqual(self.control("messages")["messages"], [], "nothing reached the control user")
+
+    def test_a_stream_goes_at_its_rate_and_counts_what_was_never_answered(self):
+        agent = self.agent("70004", "pw4")
+        self.assertEqual(status_of(agent.register()), 200)
+        sent = self.control("send-stream", {"to_user": "70004", "body": "usermoney,1", "count": 6, "rate": 20})
+        seen, answered = [], 0
+        while answered < 5:
+            head, _ = agent.receive()
+            call_id = header(head, "Call-ID")
+            if not head.startswith("MESSAGE ") or call_id in seen:
+                continue        # the third one's retransmissions: never answered
+            seen.append(call_id)
+            if len(seen) == 3:
+                continue
+            answered += 1
+            reply = ("SIP/2.0 200 OK\r\nVia: %s\r\nFrom: %s\r\nTo: %s;tag=x\r\nCall-ID: %s\r\nCSeq: %s\r\n"
+                     "Content-Length: 0\r\n\r\n") % (header(head, "Via"), header(head, "From"), header(head, "To"),
+                                                      call_id, header(head, "CSeq"))
+            agent.sock.sendto(reply.encode(), ("127.0.0.1", self.sip))
+        # The unanswered one goes again (after T1) until it times out.
+        summary = self.wait_for(lambda: (lambda s: s if s["answered"] == 5 and s["retransmitted"] else None)(
+            self.control("streams?id=%d" % sent["id"])))
+        self.assertEqual((summary["sent"], summary["ok"], summary["retransmitted"], summary["done"]), (6, 5, 1, False))
+        self.assertLessEqual(summary["p50"], summary["p99"])
+        self.assertGreaterEqual(summary["last_answered"] - summary["first_sent"], 4 / 20.0, "one every 50 ms")
+
     def test_ping_gets_a_ping_reply_from_the_control_user(self):
         agent = self.agent("70003", "pw3")
         self.assertEqual(status_of(agent.register()), 200)
-        agent.request("MESSAGE", "sip:tovrelbox@127.0.0.1", "Content-Type: text/plain\r\n", b"ping,70003")
+        agent.request("MESSAGE", self.control_user(), "Content-Type: text/plain\r\n", b"ping,70003")
         self.assertEqual(status_of(agent.final()[0]), 200)
         head, body = agent.receive()
         self.assertTrue(head.startswith("MESSAGE sip:70003@127.0.0.1:%d" % agent.port), head)
@@ -558,9 +608,9 @@ class FakeServiceTest(ServiceCase):
         # An independent SIP stack: its stock caller must get through a whole call.
         result = subprocess.run(
             ["sipp", "-sn", "uac", "-s", "5550001", "-i", "127.0.0.1", "-p", "0", "-m", "1",
-             "-timeout", "20", "-timeout_error", "-nostdin",
+             "-timeout", "60", "-timeout_error", "-nostdin",
              "127.0.0.1:%d" % self.sip],
-            cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         self.assertEqual(result.returncode, 0)
 
 

@@ -41,12 +41,14 @@ std::string PostLogin(const std::string& base, const std::string& body) {
   return curl_easy_perform(curl.get()) == CURLE_OK ? reply : "<no answer>";
 }
 
-// A MESSAGE to the control user sent from a plain UDP socket.
+// A MESSAGE to the control user at the service's own port, sent from a
+// plain UDP socket.
 void SendMessage(int sipPort, const std::string& body) {
+  const std::string server = "127.0.0.1:" + std::to_string(sipPort);
   const std::string text =
-      "MESSAGE sip:tovrelbox@127.0.0.1 SIP/2.0\r\n"
+      "MESSAGE sip:tovrelbox@" + server + " SIP/2.0\r\n"
       "Via: SIP/2.0/UDP 127.0.0.1:5999;branch=z9hG4bKhelper1;rport\r\n"
-      "From: <sip:60001@127.0.0.1>;tag=1\r\nTo: <sip:tovrelbox@127.0.0.1>\r\n"
+      "From: <sip:60001@127.0.0.1>;tag=1\r\nTo: <sip:tovrelbox@" + server + ">\r\n"
       "Call-ID: helper-1\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/plain\r\n"
       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);

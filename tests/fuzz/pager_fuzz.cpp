@@ -1,8 +1,10 @@
 // Fuzzes the dispatcher's real entry: the engine's report of an incoming
 // MESSAGE, heard only when the sender check passes over the addresses of
-// its top Via. Each input is one report: the From URI as the engine gives
-// it, a line break, the top Via as the engine left it, a line break, and
-// the body. A report the check passes must come from the server alone.
+// its top Via and over the datagram's source. Each input is one report: the
+// From URI as the engine gives it, a line break, the top Via as the engine
+// left it, a line break, and the body. The source is the server's SIP port
+// (127.0.0.1:5060), or for every third input another port of its address. A
+// report the check passes must come from the server alone.
 #include <arpa/inet.h>
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 
 #include "app/reply_dispatcher.h"
 #include "session/reply_fields.h"
+#include "session/reply_sender.h"
 #include "session/server_address.h"
 #include "session/session_state.h"
 #include "sip/sip_text.h"
@@ -49,12 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   message.from = std::string(Line(input));
   message.viaAddresses = sip::ViaAddresses(Line(input));
   message.body = std::string(input);
+  message.sourceHost = "127.0.0.1";
+  message.sourcePort = size % 3 == 0 ? 5061 : 5060;
 
   // The server as the login named it: by its address, or by a name that
   // resolved to its addresses.
   const bool named = size % 2 == 1;
   g_session = SessionState{};
   g_session.serverHost = named ? "localhost" : "127.0.0.1";
+  g_session.serverPort = "5060";
   if (named) {
     g_session.resolvedHost = "localhost";
     g_session.resolvedAddresses = {"127.0.0.1", "::1"};
@@ -65,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!message.viaAddresses.empty() && message.from.find("tovrelbox@") != std::string::npos);
     for (const std::string& address : message.viaAddresses) Require(IsTheServers(address, named));
   }
+  if (IsServiceReply(message, g_session)) Require(message.sourcePort == 5060);
   on_pager(message);
   harness.Settle();
   return 0;

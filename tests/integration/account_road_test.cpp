@@ -25,7 +25,11 @@
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
+#include "tests/integration/reply_round_trip.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -56,12 +60,12 @@ class AccountRoad : public LoginFixture {
     service_.ScriptReply("getaddr", {"addr,王五|13700000003,O'Neil & Co|13600000004\r\n"});
   }
 
-  CMain& LogIn() {
+  // Logs in; a main window that does not open stops the test.
+  void LogIn() {
     InstallSipEngine(nullptr);
     OpenWindow();
     TypeLoginAndPress("demo", "demo123");
-    EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
-    return *g_pages.main;
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, kReadyMs)) << service_.Log();
   }
 
   static std::vector<Contact> Book() {
@@ -73,14 +77,15 @@ class AccountRoad : public LoginFixture {
   }
 
   bool BookBecomes(const std::vector<Contact>& expected) {
-    return QTest::qWaitFor([&] { return Book() == expected; }, 10000);
+    return QTest::qWaitFor([&] { return Book() == expected; }, kReadyMs);
   }
 
   FakeService service_;
 };
 
 TEST_F(AccountRoad, TheListFirstThenTheReplyLeavesTheReplysBookOnce) {
-  CMain& main = LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  CMain& main = *g_pages.main;
   ASSERT_TRUE(BookBecomes(kListBook)) << service_.Log();
   ASSERT_TRUE(main.FireTimer(TIMER_MAIN_GETADDR)) << "getaddr had not gone out yet";
   ASSERT_TRUE(BookBecomes(kReplyBook)) << service_.Log();
@@ -96,21 +101,24 @@ TEST_F(AccountRoad, TheListFirstThenTheReplyLeavesTheReplysBookOnce) {
 TEST_F(AccountRoad, TheReplyFirstThenALateListLeavesTheListsBookOnce) {
   service_.ScriptForm("/service/getaddress.php", {},
                       {{"match", QJsonObject{{"cmd", "list"}}}, {"mode", "delay"}, {"delay_ms", 1500}});
-  CMain& main = LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  CMain& main = *g_pages.main;
   ASSERT_TRUE(main.FireTimer(TIMER_MAIN_GETADDR));
   ASSERT_TRUE(BookBecomes(kReplyBook)) << service_.Log();
   ASSERT_TRUE(BookBecomes(kListBook)) << "each contact once, not both books";
   platform::Workers::Instance().AbortAndJoin();
   EXPECT_EQ(Book(), kListBook);
 
-  // A second "addr" reply in the same run changes nothing.
+  // A second "addr" reply in the same run changes nothing, not even later:
+  // handled, with whatever it started.
   service_.SendMessageToClient("60001", "addr,later|1");
-  QTest::qWait(300);
+  ASSERT_TRUE(ServiceReplyShown(service_, "7.25")) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return platform::Workers::Instance().Running() == 0; }, kReadyMs));
   EXPECT_EQ(Book(), kListBook);
 }
 
 TEST_F(AccountRoad, TheListFormCarriesTheLoginAsTheServiceReadsIt) {
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   const auto list = service_.WaitForHttpRequest([](const kivola::test::HttpRequest& r) {
     return r.path == "/service/getaddress.php";
   });
@@ -121,13 +129,14 @@ TEST_F(AccountRoad, TheListFormCarriesTheLoginAsTheServiceReadsIt) {
 }
 
 TEST_F(AccountRoad, AnSmsIsSubmittedAndItsResultArrivesOverSip) {
-  CMain& main = LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  CMain& main = *g_pages.main;
   main.OnBnClickedMainFax();
   CMainFax& fax = main.m_mainFax;
   fax.m_comboRecipient->setEditText("13800000001");
   fax.m_editText->setPlainText(QStringLiteral("明天见,好"));
   fax.OnBnClickedSend();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fax.m_staticMessage->text() == "提交完毕"; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fax.m_staticMessage->text() == "提交完毕"; }, kReadyMs))
       << fax.m_staticMessage->text().toStdString() << service_.Log();
   const auto sent = service_.WaitForHttpRequest([](const kivola::test::HttpRequest& r) {
     return r.path == "/service/softsendsms.php";
@@ -137,7 +146,7 @@ TEST_F(AccountRoad, AnSmsIsSubmittedAndItsResultArrivesOverSip) {
 
   fax.m_comboRecipient->setEditText("13900000002");
   service_.SendMessageToClient("60001", "sendmsg,ok,11.40");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fax.m_staticMessage->text() == "短信发送成功"; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fax.m_staticMessage->text() == "短信发送成功"; }, kReadyMs));
   EXPECT_TRUE(fax.m_comboRecipient->currentText().isEmpty());
   EXPECT_EQ(main.m_balanceText->text(), "余额: 11.40元");
   EXPECT_FLOAT_EQ(g_session.balance, 11.4f);
@@ -146,11 +155,12 @@ TEST_F(AccountRoad, AnSmsIsSubmittedAndItsResultArrivesOverSip) {
 TEST_F(AccountRoad, TheAccountInformationArrivesAsTheUserinfoReply) {
   // The information form stays silent: what the dialog shows comes over SIP.
   service_.ScriptForm("/service/getuserinfo.php", {}, {{"mode", "silent"}});
-  CMain& main = LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  CMain& main = *g_pages.main;
   QTest::mouseClick(main.Item(IDC_MAIN_ACCOUNT_INFO), Qt::LeftButton);
   ASSERT_NE(g_pages.info, nullptr);
   CInfo& info = *g_pages.info;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !info.ItemText(IDC_INFO_LOGIN_NAME).isEmpty(); }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !info.ItemText(IDC_INFO_LOGIN_NAME).isEmpty(); }, kReadyMs))
       << service_.Log();
   EXPECT_EQ(info.ItemText(IDC_INFO_LOGIN_NAME), "登陆名称:  demo");
   EXPECT_EQ(info.ItemText(IDC_INFO_BALANCE), "账户金额:  12.50元");
@@ -164,7 +174,8 @@ TEST_F(AccountRoad, TheAccountInformationArrivesAsTheUserinfoReply) {
 }
 
 TEST_F(AccountRoad, AMobileIsBoundOverHttpAndUnboundWithTheCommand) {
-  CMain& main = LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  CMain& main = *g_pages.main;
   main.OnBnClickedMainCallback();
   CMainCallback& callback = main.m_mainCallback;
   auto openBind = [&callback]() -> CBind& {
@@ -175,7 +186,7 @@ TEST_F(AccountRoad, AMobileIsBoundOverHttpAndUnboundWithTheCommand) {
   EXPECT_EQ(bind.m_editPhone->text(), "13800138000") << "as the login answer gave it";
   bind.m_editPhone->setText("13900000007");
   QTest::mouseClick(bind.Item(IDC_BIND_OK), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !bind.IsOpen(); }, 10000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bind.IsOpen(); }, kReadyMs)) << service_.Log();
   EXPECT_EQ(g_session.boundPhone, "13900000007");
   EXPECT_EQ(callback.m_comboOwnNumber->itemText(0), "13900000007");
 
@@ -195,7 +206,7 @@ TEST_F(AccountRoad, AMobileIsBoundOverHttpAndUnboundWithTheCommand) {
         }
         return false;
       },
-      10000))
+      kReadyMs))
       << "the service's confirmation reached the program";
   EXPECT_EQ(g_session.boundPhone, "");
   EXPECT_EQ(callback.m_comboOwnNumber->count(), 0);

@@ -3,6 +3,7 @@
 // play tones and keep what they hear. What the user touches must change what
 // is heard: volumes are read back from the sound server, mutes are checked on
 // the RTP the far end receives and on what the speaker plays.
+#include <QApplication>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QSlider>
@@ -27,6 +28,9 @@
 #include "tests/support/private_pulse.h"
 #include "tests/support/wav_reader.h"
 #include "tests/support/call_record_rows.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -64,7 +68,7 @@ class AudioRoad : public LoginFixture {
   void LogIn() {
     OpenWindow();
     TypeLoginAndPress("demo", "demo123");
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, 15000)) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, kReadyMs)) << service_.Log();
     phone_ = g_pages.mainPhone;
   }
 
@@ -74,7 +78,7 @@ class AudioRoad : public LoginFixture {
     phone_->NumberBox()->setEditText(number);
     phone_->OnBnClickedCall();
     ASSERT_NE(g_session.callId, -1);
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callConfSlot != -1; }, 10000)) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callConfSlot != -1; }, kReadyMs)) << service_.Log();
   }
 
   int FarEndOf(const char* number) {
@@ -85,14 +89,14 @@ class AudioRoad : public LoginFixture {
   int Meter(int id) const { return phone_->Item<QProgressBar>(id)->value(); }
 
   // Waits until what the far end heard in its last half second meets `test`.
-  bool FarEndHears(int farEnd, int hz, bool heard, int ms = 6000) {
+  bool FarEndHears(int farEnd, int hz, bool heard, int ms = kReadyMs) {
     return QTest::qWaitFor([&] {
       const double level = ToneAmplitude(Tail(service_.Heard(farEnd), kHalfSecond), kRate, hz);
       return heard ? level > kHeard : level < kSilent;
     }, ms);
   }
 
-  bool SpeakerPlays(PrivatePulse::Recording& speaker, int hz, bool heard, int ms = 6000) {
+  bool SpeakerPlays(PrivatePulse::Recording& speaker, int hz, bool heard, int ms = kReadyMs) {
     return QTest::qWaitFor([&] {
       const double level = ToneAmplitude(Tail(speaker.Samples(), kHalfSecond), kRate, hz);
       return heard ? level > kHeard : level < kSilent;
@@ -101,7 +105,7 @@ class AudioRoad : public LoginFixture {
 
   void HangUpAll() {
     if (g_session.callId != -1) phone_->OnBnClickedHangup();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, kReadyMs));
   }
 
   FakeService service_;
@@ -113,7 +117,7 @@ TEST_F(AudioRoad, SavedVolumesAndDevicesAreAppliedAtStartAndTheSlidersMoveTheSer
   Seed("UPDATE audio SET shengka1='*', shengka2='*', vol='40000', mic='20000' WHERE id=1");
   ASSERT_TRUE(pulse_->SetSinkVolume(10000));
   ASSERT_TRUE(pulse_->SetSourceVolume(10000));
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_NE(g_primaryMixer, nullptr) << "the sound server's mixer opens";
   auto* speaker = phone_->Item<QSlider>(IDC_PHONE_SPEAKER);
   auto* mic = phone_->Item<QSlider>(IDC_PHONE_MIC);
@@ -139,11 +143,50 @@ TEST_F(AudioRoad, SavedVolumesAndDevicesAreAppliedAtStartAndTheSlidersMoveTheSer
   EXPECT_EQ(g_session.micVolume, 12345);
 }
 
+TEST_F(AudioRoad, AClickOnTheGrooveOrAPageKeyMovesAFifthAnArrowAStepAndTheServerFollows) {
+  Seed("UPDATE audio SET shengka1='*', shengka2='*', vol='30000', mic='30000' WHERE id=1");
+  LogIn();
+  ASSERT_NE(g_primaryMixer, nullptr);
+  constexpr int kFifth = 65535 / 5;
+  constexpr int kStep = 65535 / 50;
+  for (const bool speaker : {true, false}) {
+    SCOPED_TRACE(speaker ? "speaker" : "microphone");
+    auto* slider = phone_->Item<QSlider>(speaker ? IDC_PHONE_SPEAKER : IDC_PHONE_MIC);
+    const auto heard = [&] { return speaker ? pulse_->SinkVolume() : pulse_->SourceVolume(); };
+    QApplication::setActiveWindow(slider->window());
+    // On the groove, right and left of the handle, where the eye finds it.
+    const QPoint right(slider->width() - 4, slider->height() / 2);
+    const QPoint left(3, slider->height() / 2);
+
+    QTest::mouseClick(slider, Qt::LeftButton, {}, right);
+    EXPECT_EQ(slider->value(), 30000 + kFifth);
+    EXPECT_NEAR(heard(), 30000 + kFifth, 1);
+    ASSERT_TRUE(slider->hasFocus()) << "the click gives the slider the keys";
+    struct Press {
+      Qt::Key key;
+      int value;
+    };
+    for (const Press& press : {Press{Qt::Key_PageDown, 30000}, Press{Qt::Key_PageUp, 30000 + kFifth},
+                               Press{Qt::Key_Right, 30000 + kFifth + kStep}, Press{Qt::Key_Left, 30000 + kFifth},
+                               Press{Qt::Key_Up, 30000 + kFifth + kStep}, Press{Qt::Key_Down, 30000 + kFifth}}) {
+      SCOPED_TRACE(press.key);
+      QTest::keyClick(slider, press.key);
+      EXPECT_EQ(slider->value(), press.value);
+      EXPECT_NEAR(heard(), press.value, 1);
+    }
+    QTest::mouseClick(slider, Qt::LeftButton, {}, left);
+    EXPECT_EQ(slider->value(), 30000);
+    EXPECT_NEAR(heard(), 30000, 1);
+  }
+  EXPECT_EQ(g_session.speakerVolume, 30000);
+  EXPECT_EQ(g_session.micVolume, 30000);
+}
+
 TEST_F(AudioRoad, WithoutASavedRowNoVolumeIsTouchedAndTheSlidersShowTheCard) {
   Seed("DELETE FROM audio");
   ASSERT_TRUE(pulse_->SetSinkVolume(30000));
   ASSERT_TRUE(pulse_->SetSourceVolume(25000));
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   EXPECT_NEAR(pulse_->SinkVolume(), 30000, 1);
   EXPECT_NEAR(pulse_->SourceVolume(), 25000, 1);
   EXPECT_NEAR(phone_->Item<QSlider>(IDC_PHONE_SPEAKER)->value(), 30000, 1);
@@ -152,35 +195,35 @@ TEST_F(AudioRoad, WithoutASavedRowNoVolumeIsTouchedAndTheSlidersShowTheCard) {
 
 TEST_F(AudioRoad, MetersFollowTheCallAndTheMicrophoneMuteSilencesWhatTheFarEndHears) {
   ASSERT_TRUE(pulse_->SetSourceVolume(65536));
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   EXPECT_EQ(Meter(IDC_PHONE_LEVEL_RX), 0);
   EXPECT_EQ(Meter(IDC_PHONE_LEVEL_TX), 0);
   service_.ScriptNumber("02188880001", "answer", 0, "tone", kFirstPartyHz);
   const auto voice = pulse_->PlayIntoMicrophone(kVoiceHz, 30);
   ASSERT_NE(voice, nullptr);
-  CallAndTalk("02188880001");
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880001"));
   const int farEnd = FarEndOf("02188880001");
   ASSERT_NE(farEnd, -1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) > 0; }, 6000)) << "the far end's tone";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_TX) > 0; }, 6000)) << "the microphone";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) > 0; }, kReadyMs)) << "the far end's tone";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_TX) > 0; }, kReadyMs)) << "the microphone";
   EXPECT_TRUE(g_session.micLevelSeen);
   ASSERT_TRUE(FarEndHears(farEnd, kVoiceHz, true)) << "the far end hears the microphone";
 
   phone_->CheckItem(IDC_PHONE_MUTE_MIC, true);
   phone_->SendCommand(IDC_PHONE_MUTE_MIC, platform::Notify::Clicked);
   EXPECT_TRUE(FarEndHears(farEnd, kVoiceHz, false)) << "muted: the far end hears nothing";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_TX) == 0; }, 6000)) << "muted: the meter drops";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_TX) == 0; }, kReadyMs)) << "muted: the meter drops";
   EXPECT_GT(Meter(IDC_PHONE_LEVEL_RX), 0) << "the far end is still heard";
 
   phone_->CheckItem(IDC_PHONE_MUTE_MIC, false);
   phone_->SendCommand(IDC_PHONE_MUTE_MIC, platform::Notify::Clicked);
   EXPECT_TRUE(FarEndHears(farEnd, kVoiceHz, true)) << "unmuted: heard again";
   HangUpAll();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) == 0 && Meter(IDC_PHONE_LEVEL_TX) == 0; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) == 0 && Meter(IDC_PHONE_LEVEL_TX) == 0; }, kReadyMs));
 }
 
 TEST_F(AudioRoad, TheSpeakerMuteSilencesTheSpeaker) {
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(pulse_->SetSinkVolume(65536));
   service_.ScriptNumber("02188880002", "answer", 0, "tone", kFirstPartyHz);
   const auto speaker = pulse_->RecordSpeaker();
@@ -191,8 +234,8 @@ TEST_F(AudioRoad, TheSpeakerMuteSilencesTheSpeaker) {
   };
   // Checked before the call: the call starts silent.
   muteSpeaker(true);
-  CallAndTalk("02188880002");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) > 0; }, 6000)) << "the tone arrives";
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880002"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) > 0; }, kReadyMs)) << "the tone arrives";
   EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, false)) << "muted: the speaker is silent";
   muteSpeaker(false);
   EXPECT_TRUE(SpeakerPlays(*speaker, kFirstPartyHz, true)) << "unmuted: the far end is heard";
@@ -205,15 +248,15 @@ TEST_F(AudioRoad, TheSpeakerMuteSilencesTheSpeaker) {
 TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTheCall) {
   ASSERT_TRUE(pulse_->SetSourceVolume(65536));
   ASSERT_TRUE(pulse_->SetSinkVolume(65536));
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   service_.ScriptNumber("02188880003", "answer", 0, "tone", kFirstPartyHz);
   service_.ScriptNumber("02188880004", "answer", 0, "tone", kThirdPartyHz);
   const auto voice = pulse_->PlayIntoMicrophone(kVoiceHz, 30);
   const auto speaker = pulse_->RecordSpeaker();
   ASSERT_TRUE(voice && speaker);
-  CallAndTalk("02188880003");
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880003"));
   const int first = FarEndOf("02188880003");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->IsItemVisible(IDC_PHONE_THREE_WAY); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone_->IsItemVisible(IDC_PHONE_THREE_WAY); }, kReadyMs));
 
   phone_->SendCommand(IDC_PHONE_THREE_WAY, platform::Notify::Clicked);
   CDuofang* pad = g_pages.duofang;
@@ -221,14 +264,14 @@ TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTh
   pad->NumberBox()->setEditText("02188880004");
   pad->OnBnClickedCall();
   ASSERT_NE(g_session.duofangCallId, -1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pad->ItemText(IDC_DUOFANG_LINE1) == "开始通话: 02188880004"; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pad->ItemText(IDC_DUOFANG_LINE1) == "开始通话: 02188880004"; }, kReadyMs))
       << service_.Log();
   const int third = FarEndOf("02188880004");
   ASSERT_NE(third, -1);
 
   // Each party hears the two others: the first party the user and the third
   // party, the third party the user and the first, the user both.
-  EXPECT_TRUE(FarEndHears(first, kVoiceHz, true, 10000)) << "first party hears the user";
+  EXPECT_TRUE(FarEndHears(first, kVoiceHz, true)) << "first party hears the user";
   EXPECT_TRUE(FarEndHears(first, kThirdPartyHz, true)) << "first party hears the third";
   EXPECT_TRUE(FarEndHears(third, kVoiceHz, true)) << "third party hears the user";
   EXPECT_TRUE(FarEndHears(third, kFirstPartyHz, true)) << "third party hears the first";
@@ -240,8 +283,8 @@ TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTh
 
   // Ending the softphone call ends the third party's call and closes the pad.
   phone_->OnBnClickedHangup();
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.duofang == nullptr; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, kReadyMs));
+  EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.duofang == nullptr; }, kReadyMs));
   std::vector<std::string> rows = CallRecordRows({"callphone", "lx", "calltype"});
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (std::vector<std::string>{"02188880003|1|soft", "02188880004|1|soft"}));
@@ -255,7 +298,7 @@ namespace {
 double Decibels(double level, double reference) { return 20 * std::log10(level / reference); }
 
 TEST_F(AudioRoad, TheUsersVoiceGoesOutAtTheMicrophonesLevelWhenThereIsNoEchoToCancel) {
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(pulse_->SetSourceVolume(65536));
   // A silent far end: nothing comes back that could echo.
   service_.ScriptNumber("02188880005", "answer", 0, "none");
@@ -263,50 +306,42 @@ TEST_F(AudioRoad, TheUsersVoiceGoesOutAtTheMicrophonesLevelWhenThereIsNoEchoToCa
   const auto voice = pulse_->PlayIntoMicrophone(kVoiceHz, 30, PrivatePulse::Voice::Steady);
   const auto microphone = pulse_->RecordMicrophone();
   ASSERT_TRUE(voice && microphone);
-  CallAndTalk("02188880005");
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880005"));
   const int farEnd = FarEndOf("02188880005");
   ASSERT_NE(farEnd, -1);
   // Well past the first second, where the level used to drop by 15 dB.
   constexpr std::size_t kThreeSeconds = 3 * kRate;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.Heard(farEnd).size() >= 2 * kThreeSeconds; }, 60000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.Heard(farEnd).size() >= 2 * kThreeSeconds; }, kReadyMs))
       << service_.Log();
   const double sent = RmsLevel(Tail(service_.Heard(farEnd), kThreeSeconds));
   const double given = RmsLevel(Tail(microphone->Samples(), kThreeSeconds));
   ASSERT_GT(given, 0.05) << "the microphone hears the voice";
   EXPECT_NEAR(Decibels(sent, given), 0, 2) << "sent " << sent << ", the microphone gives " << given;
-  HangUpAll();
+  ASSERT_NO_FATAL_FAILURE(HangUpAll());
 }
-
-}  // namespace
-
-namespace {
 
 // The microphone hears the speaker, as in a room: what goes back to the far
 // end must hold little of its own voice.
 TEST_F(AudioRoad, TheEchoCancellerTakesTheFarEndsVoiceOutOfWhatGoesBack) {
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(pulse_->SetSourceVolume(65536));
   ASSERT_TRUE(pulse_->SetSinkVolume(65536));
   service_.ScriptNumber("02188880006", "answer", 0, "tone", kFirstPartyHz);
   ASSERT_TRUE(pulse_->LoopSpeakerIntoMicrophone());
   const auto microphone = pulse_->RecordMicrophone();
   ASSERT_NE(microphone, nullptr);
-  CallAndTalk("02188880006");
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880006"));
   const int farEnd = FarEndOf("02188880006");
   ASSERT_NE(farEnd, -1);
   // Four seconds once the canceller had as long to learn the room.
   constexpr std::size_t kFourSeconds = 4 * kRate;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.Heard(farEnd).size() >= 2 * kFourSeconds; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.Heard(farEnd).size() >= 2 * kFourSeconds; }, kReadyMs));
   const double echo = ToneAmplitude(Tail(microphone->Samples(), kFourSeconds), kRate, kFirstPartyHz);
   const double back = ToneAmplitude(Tail(service_.Heard(farEnd), kFourSeconds), kRate, kFirstPartyHz);
   ASSERT_GT(echo, kHeard) << "the microphone hears the speaker";
   EXPECT_LT(Decibels(back, echo), -10) << "the microphone hears " << echo << ", the far end gets back " << back;
-  HangUpAll();
+  ASSERT_NO_FATAL_FAILURE(HangUpAll());
 }
-
-}  // namespace
-
-namespace {
 
 // A far end's steady tone, on a machine busy with other work: the speaker
 // plays it whole and the recording keeps it whole. A sound path that drops
@@ -316,7 +351,7 @@ TEST_F(AudioRoad, TheFarEndsToneComesThroughWholeToTheSpeakerAndTheRecording) {
   constexpr int kToneHz = 1000;
   constexpr int kMonitorRate = 16000;
   constexpr int kSeconds = 10;
-  LogIn();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   // The far end answers once the program's dial sound is over: the speaker
   // plays that too, and over the tone it would count as damage.
   service_.ScriptNumber("02188880007", "answer_after", 2000, "tone", kToneHz);
@@ -326,11 +361,11 @@ TEST_F(AudioRoad, TheFarEndsToneComesThroughWholeToTheSpeakerAndTheRecording) {
   ASSERT_NE(speaker, nullptr);
   {
     const CpuLoad busy(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-    CallAndTalk("02188880007");
+    ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880007"));
     const std::size_t atAnswer = speaker->Samples().size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return speaker->Samples().size() >= atAnswer + kSeconds * kMonitorRate; },
-                                60000 + kSeconds * 1000));
-    HangUpAll();
+                                kReadyMs + kSeconds * 1000));
+    ASSERT_NO_FATAL_FAILURE(HangUpAll());
   }
   const WavContent recording = ReadWavFile(QString::fromStdString(g_session.recordFolder + g_session.recordingFileName));
   ASSERT_TRUE(recording.valid) << g_session.recordingFileName;

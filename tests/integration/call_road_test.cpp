@@ -30,6 +30,9 @@
 #include "tests/support/message_box_user.h"
 #include "tests/support/wav_reader.h"
 #include "tests/support/call_record_rows.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -76,7 +79,7 @@ class CallRoad : public LoginFixture {
     InstallSipEngine(nullptr);
     OpenWindow();
     TypeLoginAndPress("demo", "demo123");
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, 15000))
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, kReadyMs))
         << service_.Log();
     phone_ = g_pages.mainPhone;
     // Every status line the page shows, in order, sampled between engine turns.
@@ -99,7 +102,7 @@ class CallRoad : public LoginFixture {
     phone_->OnBnClickedCall();
   }
 
-  bool WaitForStatus(const char* text, int ms = 10000) {
+  bool WaitForStatus(const char* text, int ms = kReadyMs) {
     return QTest::qWaitFor([&] { return phone_->ItemText(IDC_PHONE_LINE2) == text; }, ms);
   }
 
@@ -118,11 +121,17 @@ TEST_F(CallRoad, AnAnsweredRecordedCallShowsItsStatusesAndLeavesARecordingAndARo
   Dial("02112345678");
   ASSERT_NE(g_session.callId, -1);
   ASSERT_TRUE(WaitForStatus("号码状态: 正在通话..")) << service_.Log();
-  QTest::qWait(1500);  // some sound into the recording
+  // A second and a half of sound each way (20 ms packets) into the recording.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const CallRecord& call : service_.Calls()) {
+      if (call.number == "02112345678" && call.rtpSent >= 75 && call.rtpReceived >= 75) return true;
+    }
+    return false;
+  }, kReadyMs)) << service_.Log();
   sampler_.stop();
   phone_->OnBnClickedHangup();
   // The engine ends the call inside the hang-up, so the page is idle again at once.
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs)) << service_.Log();
   EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE1), "拨号规则:");
   const std::vector<QString> expected = {"号码状态: 准备拨打..", "号码状态: 开始拨打..",
                                          "号码状态: 正在震铃..", "号码状态: 正在通话.."};
@@ -164,7 +173,7 @@ TEST_F(CallRoad, ARecordFolderThatCannotBeWrittenLeavesTheCallUnrecordedAndSaysS
     Dial("02112345670");
     ASSERT_NE(g_session.callId, -1);
     ASSERT_TRUE(WaitForStatus("号码状态: 正在通话..")) << service_.Log();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000)) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs)) << service_.Log();
   }
   QFile::setPermissions(folder, writable);
 
@@ -185,7 +194,7 @@ TEST_F(CallRoad, AnUnansweredCallWritesARowThatSaysSo) {
   Dial("02112345679");
   ASSERT_TRUE(WaitForStatus("号码状态: 正在震铃..")) << service_.Log();
   phone_->OnBnClickedHangup();
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs));
   EXPECT_EQ(Rows(), std::vector<std::string>{"02112345679|0|(null)|soft"});
   const auto call = service_.WaitForCall(
       [](const CallRecord& c) { return c.number == "02112345679" && c.state == "ended"; });
@@ -204,7 +213,7 @@ TEST_F(CallRoad, TheFarEndsHangUpEndsAnAnsweredOutgoingCall) {
   ASSERT_TRUE(call) << service_.Log();
   sounds_.played.clear();
   service_.Hangup(call->id);
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs)) << service_.Log();
   EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 通话完毕..");
   EXPECT_EQ(Rows(), std::vector<std::string>{"02112345670|1|(null)|soft"});
   ASSERT_FALSE(sounds_.played.empty());
@@ -213,7 +222,7 @@ TEST_F(CallRoad, TheFarEndsHangUpEndsAnAnsweredOutgoingCall) {
 
 TEST_F(CallRoad, AnAnsweredIncomingCallIsReachedAtItsContactAndEndsWithTheCallersHangUp) {
   const int id = service_.IncomingCall("60001", "13800138000", "Zhang");
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId != -1; }, 10000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId != -1; }, kReadyMs)) << service_.Log();
   phone_->OnBnClickedAnswer();
   const auto answered =
       service_.WaitForCall([&](const CallRecord& c) { return c.id == id && c.state == "confirmed"; });
@@ -224,13 +233,13 @@ TEST_F(CallRoad, AnAnsweredIncomingCallIsReachedAtItsContactAndEndsWithTheCaller
   EXPECT_TRUE(contact.contains(QStringLiteral("@127.0.0.1:%1").arg(SipAgent()->LocalPort()))) << contact.toStdString();
   ASSERT_TRUE(WaitForStatus("号码状态: 正在通话.."));
   service_.Hangup(id);
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId == -1; }, 10000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId == -1; }, kReadyMs)) << service_.Log();
   EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 通话完毕..");
 }
 
 TEST_F(CallRoad, AnIncomingCallRingsIsAnsweredAndASecondOneIsBusy) {
   const int first = service_.IncomingCall("60001", "13800138000", "Zhang");
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId != -1; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId != -1; }, kReadyMs))
       << service_.Log();
   EXPECT_TRUE(phone_->ItemText(IDC_PHONE_LINE1).startsWith("外部呼入:"));
   EXPECT_TRUE(phone_->IsItemVisible(IDC_PHONE_ANSWER));
@@ -248,12 +257,12 @@ TEST_F(CallRoad, AnIncomingCallRingsIsAnsweredAndASecondOneIsBusy) {
       if (c.id == second && std::count(c.responses.begin(), c.responses.end(), 486) > 0) return true;
     }
     return false;
-  }, 10000);
+  }, kReadyMs);
   ASSERT_TRUE(busy) << "incoming " << g_session.incomingCallId << " " << service_.Log();
 
   sounds_.played.clear();
   service_.Hangup(first);
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId == -1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId == -1; }, kReadyMs));
   EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 通话完毕..");
   EXPECT_TRUE(Rows().empty());
   for (const auto& sound : sounds_.played) EXPECT_NE(sound.id, IDR_WAVE_HANGUP);
@@ -272,10 +281,10 @@ TEST_F(CallRoad, SipMovesWhileTheBoxOfARecordThatCannotBeWrittenIsUp) {
   MessageBoxUser user([&](QMessageBox&) {
     // While the user reads the box, the service's replies still come in.
     const int money = service_.SendMessageToClient("60001", "usermoney,66.60");
-    replyAnswered = QTest::qWaitFor([&] { return service_.SentMessageStatus(money) == 200; }, 5000);
+    replyAnswered = QTest::qWaitFor([&] { return service_.SentMessageStatus(money) == 200; }, kReadyMs);
   });
   phone_->OnBnClickedHangup();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return user.Pressed() == 1; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return user.Pressed() == 1; }, kReadyMs));
   EXPECT_EQ(user.Texts().front(), "SQLITE_ERROR");
   EXPECT_TRUE(replyAnswered) << "the engine waited for the box";
   EXPECT_EQ(g_pages.main->ItemText(IDC_MAIN_BALANCE), "余额: 66.60元");

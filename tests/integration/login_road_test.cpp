@@ -1,7 +1,11 @@
 // The login road end to end: the login form over HTTP, the SIP account's
 // REGISTER with Digest against the fake service, and the main window.
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTcpServer>
@@ -19,16 +23,23 @@
 #include "app/reply_windows.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
+#include "platform/workers.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
+#include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
+#include "tests/integration/reply_round_trip.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
+using kivola::test::CallRecord;
 using kivola::test::FakeService;
 using kivola::test::StandardErrorCapture;
 
@@ -61,7 +72,7 @@ class LoginRoad : public LoginFixture {
     UseRealEngine();
     OpenWindow();
     TypeLoginAndPress("demo", "demo123");
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, kReadyMs)) << service_.Log();
   }
 
   FakeService service_;
@@ -72,7 +83,7 @@ TEST_F(LoginRoad, LoginRegistersWithDigestAndOpensTheMainWindowOnce) {
   OpenWindow();
   window_->CheckItem(IDC_LOGIN_SAVE_ACCOUNT, true);
   TypeLoginAndPress("demo", "demo123");
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, kReadyMs)) << service_.Log();
   EXPECT_EQ(Status(), "登陆成功");
   EXPECT_FALSE(window_->isVisible()) << "the login window hides";
   EXPECT_TRUE(g_pages.main->isVisible());
@@ -88,13 +99,83 @@ TEST_F(LoginRoad, LoginRegistersWithDigestAndOpensTheMainWindowOnce) {
   EXPECT_GE(reg->count, 2) << "challenged first, then authenticated";
   EXPECT_EQ(reg->userAgent, "KIVOLA 20110321");
 
-  // Later registration reports open nothing more.
+  // Later registration reports open nothing more, not even once what they
+  // queued has run.
   CMain* first = g_pages.main;
   window_->SendMessage(WM_SHOW_MAIN_PANEL);
-  QTest::qWait(200);
+  ASSERT_TRUE(ServiceReplyShown(service_, "3.75")) << service_.Log();
   EXPECT_EQ(g_pages.main, first);
   EXPECT_EQ(window_->MainWindow(), first);
 }
+
+// A db.s3db the program cannot use, as a user may find one.
+struct DamagedDatabase {
+  const char* name;
+  void (*make)(const QString& path);
+};
+
+const DamagedDatabase kDamagedDatabases[] = {
+    {"Garbage",
+     [](const QString& path) {
+       QFile file(path);
+       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+       QByteArray bytes;
+       for (int i = 0; i < 8192; ++i) bytes.append(static_cast<char>((i * 97 + 13) % 256));
+       file.write(bytes);
+     }},
+    {"CutShort",
+     [](const QString& path) {
+       {
+         CDbSQLite made;
+         ASSERT_TRUE(made.Open(path.toStdString()));
+         CDbTransaction transaction(made);
+         for (int i = 0; i < 1000; ++i) {
+           ASSERT_TRUE(made.ExecuteSql("INSERT INTO usercdr(callphone, username) VALUES(?, ?)",
+                                       {"0201234" + std::to_string(i), "demo"}));
+         }
+         ASSERT_TRUE(transaction.Commit());
+       }
+       QFile file(path);
+       ASSERT_TRUE(file.resize(file.size() / 2));
+     }},
+    {"Folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }},
+};
+
+class DamagedDatabaseRoad : public LoginRoad, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DamagedDatabaseRoad, IsSaidOnceAndTheRunGoesOnWithoutIt) {
+  const DamagedDatabase& damaged = kDamagedDatabases[GetParam()];
+  const QString path = run_->FilePath("db.s3db");
+  damaged.make(path);
+  QFile file(path);
+  const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  file.close();
+
+  LogInAndWaitForMain();
+  CMain& main = *g_pages.main;
+  // The pages read and write the database as the user goes through them.
+  for (const int page : {IDC_MAIN_LEFT_CALLBACK, IDC_MAIN_LEFT_SMS, IDC_MAIN_LEFT_FAX,
+                         IDC_MAIN_LEFT_PHONE}) {
+    QTest::mouseClick(main.Item(page), Qt::LeftButton);
+  }
+  // A statement's box would have come at once; the file's is queued.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes_.shown.empty(); }, kReadyMs));
+  std::vector<std::string> texts;
+  for (const auto& box : boxes_.shown) texts.push_back(box.text.toStdString());
+  EXPECT_EQ(texts, std::vector<std::string>{"本地数据库 db.s3db 已损坏或无法打开,本次运行不会"
+                                            "读取或保存登录信息、通话记录和设置。"});
+  EXPECT_TRUE(main.isVisible()) << "the run goes on";
+  EXPECT_TRUE(UserloginRows().empty()) << "nothing is saved into it";
+  QFile after(path);
+  EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), before)
+      << "the file is left as it was";
+  EXPECT_EQ(QFileInfo(path).isDir(), std::string(damaged.name) == "Folder");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedDatabaseRoad, ::testing::Range(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(kDamagedDatabases[info.param].name);
+                         });
 
 TEST_F(LoginRoad, EachRefusalWordShowsItsTextWithTheErrorSound) {
   struct Case {
@@ -112,7 +193,7 @@ TEST_F(LoginRoad, EachRefusalWordShowsItsTextWithTheErrorSound) {
     service_.ScriptLogin("demo", "word", {{"word", c.word}});
     sounds_.played.clear();
     TypeLoginAndPress("demo", "demo123");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, kReadyMs));
     EXPECT_EQ(Status(), QString::fromUtf8(c.text));
     EXPECT_TRUE(LastSoundWasError());
     EXPECT_FALSE(window_->IsTimerArmed(TIMER_LOGIN_TIMEOUT)) << "an answer stops the time-out";
@@ -123,7 +204,7 @@ TEST_F(LoginRoad, EachRefusalWordShowsItsTextWithTheErrorSound) {
 TEST_F(LoginRoad, AChineseNameAndPasswordGoInTheCodePageTheServiceReads) {
   OpenWindow();
   TypeLoginAndPress("张三", "密码€1");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, kReadyMs))
       << Status().toStdString() << service_.Log();
   EXPECT_EQ(g_session.sipUser, "60003");
   EXPECT_EQ(g_session.loginName, "张三") << "held as typed";
@@ -152,7 +233,7 @@ TEST_F(LoginRoad, AnOkWhoseAccountCannotBeMadeEndsTheLoginWithAText) {
     service_.ScriptLogin("demo", "body", {{"body", QString::fromStdString(c.answer)}});
     sounds_.played.clear();
     TypeLoginAndPress("demo", "demo123");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, kReadyMs));
     EXPECT_EQ(Status(), "失败:服务器信息错误");
     EXPECT_TRUE(LastSoundWasError());
     EXPECT_FALSE(window_->IsTimerArmed(TIMER_LOGIN_TIMEOUT));
@@ -163,20 +244,20 @@ TEST_F(LoginRoad, AnOkWhoseAccountCannotBeMadeEndsTheLoginWithAText) {
   service_.ScriptLogin("demo", "ok");
   sounds_.played.clear();
   TypeLoginAndPress("baduser", "pw123");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, kReadyMs));
   EXPECT_EQ(Status(), "失败:服务器信息错误");
   EXPECT_TRUE(LastSoundWasError());
   EXPECT_EQ(g_session.accountId, -1);
 
   // Every one of those left a window that logs in.
   TypeLoginAndPress("demo", "demo123");
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, kReadyMs)) << service_.Log();
 }
 
 TEST_F(LoginRoad, ARefusalOverTheCommandChannelLeavesAButtonThatLogsInAgain) {
   OpenWindow();
   TypeLoginAndPress("demo", "demo123");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, kReadyMs));
   // The service refuses before the registration reports, which may take 32 s.
   DispatchServiceReply("userlogin,loginin", OpenReplyWindows());
   ASSERT_TRUE(window_->IsItemVisible(IDC_LOGIN_BUTTON));
@@ -185,21 +266,21 @@ TEST_F(LoginRoad, ARefusalOverTheCommandChannelLeavesAButtonThatLogsInAgain) {
   EXPECT_EQ(Status(), "正在访问服务器");
   EXPECT_FALSE(window_->IsItemVisible(IDC_LOGIN_BUTTON));
   EXPECT_TRUE(window_->IsTimerArmed(TIMER_LOGIN_TIMEOUT));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, kReadyMs));
 }
 
 TEST_F(LoginRoad, NoServerMeansACommunicationFailure) {
   OpenWindow();
   service_.ScriptLogin("demo", "status", {{"status", 500}});
   TypeLoginAndPress("demo", "demo123");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, kReadyMs));
   EXPECT_EQ(Status(), "失败:服务器通信失败");
   EXPECT_TRUE(LastSoundWasError());
   EXPECT_TRUE(window_->IsTimerArmed(TIMER_LOGIN_TIMEOUT)) << "only an answer stops the time-out";
 
   service_.Stop();
   TypeLoginAndPress("demo", "demo123");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, kReadyMs));
   EXPECT_EQ(Status(), "失败:服务器通信失败");
 }
 
@@ -209,7 +290,7 @@ TEST_F(LoginRoad, AnOkThatComesAfterTheTimeOutIsStillHandled) {
   TypeLoginAndPress("demo", "demo123");
   ASSERT_TRUE(window_->FireTimer(TIMER_LOGIN_TIMEOUT));  // as if 20 s had passed
   EXPECT_EQ(Status(), "失败:服务器通讯失败");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, kReadyMs));
   EXPECT_EQ(g_session.sipUser, "60001");
   ASSERT_EQ(engine_->accounts.count(g_session.accountId), 1u) << "the account was added";
   EXPECT_EQ(engine_->accounts[g_session.accountId].registrarUri,
@@ -221,8 +302,11 @@ TEST_F(LoginRoad, ASecondPressWhileALoginRunsStartsNoSecondLogin) {
   service_.ScriptLogin("demo", "delay", {{"delay_ms", 800}});
   TypeLoginAndPress("demo", "demo123");
   TypeLoginAndPress("demo", "demo123");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, 10000));
-  QTest::qWait(300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, kReadyMs));
+  // A second login would be a worker of its own: once none runs and what
+  // they posted has been handled, every login there was has answered.
+  ASSERT_TRUE(QTest::qWaitFor([] { return platform::Workers::Instance().Running() == 0; }, kReadyMs));
+  QCoreApplication::processEvents();
   EXPECT_EQ(engine_->accounts.size(), 2u) << "the local account and one service account";
 }
 
@@ -230,7 +314,7 @@ TEST_F(LoginRoad, AWrongSipPasswordLeavesTheLoginWindowIdleWithAText) {
   UseRealEngine();
   OpenWindow();
   TypeLoginAndPress("badsip", "pw123");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 15000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, kReadyMs))
       << service_.Log();
   EXPECT_TRUE(Status().startsWith("失败:")) << Status().toStdString();
   EXPECT_TRUE(LastSoundWasError());
@@ -242,7 +326,7 @@ TEST_F(LoginRoad, AfterARefusedRegistrationTheRightSipPasswordRegisters) {
   UseRealEngine();
   OpenWindow();
   TypeLoginAndPress("badsip", "pw123");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, 15000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, kReadyMs))
       << service_.Log();
   ASSERT_EQ(service_.Registrations().at(0).lastStatus, 403);
   // The next login of the run hands out the password the registrar takes.
@@ -250,7 +334,7 @@ TEST_F(LoginRoad, AfterARefusedRegistrationTheRightSipPasswordRegisters) {
                              ",60002,right-one,1.00,(null),(null),(null)";
   service_.ScriptLogin("badsip", "body", {{"body", QString::fromStdString(answer)}});
   TypeLoginAndPress("badsip", "pw123");
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000))
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, kReadyMs))
       << Status().toStdString() << service_.Log();
   const auto reg = service_.WaitForRegistration("60002");
   ASSERT_TRUE(reg);
@@ -268,19 +352,25 @@ TEST_F(LoginRoad, AUserAtATerminalSeesNoEngineOrSoundLibraryLines) {
   QTcpServer heldTcp;
   heldTcp.listen(QHostAddress::LocalHost, 5060);
   StandardErrorCapture console;
-  LogInAndWaitForMain();
+  ASSERT_NO_FATAL_FAILURE(LogInAndWaitForMain());
   SendServiceCommand(PingCommand());
   ASSERT_TRUE(QTest::qWaitFor(
-      [] { return g_pages.mainPhone && g_pages.mainPhone->ItemText(IDC_PHONE_SPEED).startsWith("网速:"); }, 10000));
+      [] { return g_pages.mainPhone && g_pages.mainPhone->ItemText(IDC_PHONE_SPEED).startsWith("网速:"); }, kReadyMs));
   CMainPhone* phone = g_pages.mainPhone;
   service_.ScriptNumber("01012345678", "answer", 0, "echo");
   phone->NumberBox()->setEditText("01012345678");
   phone->OnBnClickedCall();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return phone->ItemText(IDC_PHONE_LINE2) == "号码状态: 正在通话.."; }, 10000));
-  // The engine's own tones and music on hold would have begun by now.
-  QTest::qWait(4000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phone->ItemText(IDC_PHONE_LINE2) == "号码状态: 正在通话.."; }, kReadyMs));
+  // Four seconds of the call's sound at the far end (20 ms packets): the
+  // engine's own tones and music on hold would have begun by then.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const CallRecord& call : service_.Calls()) {
+      if (call.number == "01012345678" && call.rtpReceived >= 200) return true;
+    }
+    return false;
+  }, kReadyMs)) << service_.Log();
   phone->OnBnClickedHangup();
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs));
   const QByteArray printed = console.Stop();
   for (const char* line : {"sip[", "jack", "Jack", "ALSA lib", "Cannot connect to server"}) {
     EXPECT_FALSE(printed.contains(line)) << line << " in:\n" << printed.toStdString();
@@ -298,14 +388,14 @@ TEST_F(LoginRoad, ALoginPressedBeforeTheEngineIsUpWaitsForIt) {
   TypeLoginAndPress("demo", "demo123");
   EXPECT_NE(SipAgent(), nullptr) << "the press brought the engine up";
   EXPECT_EQ(Status(), "正在访问服务器");
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, kReadyMs)) << service_.Log();
   EXPECT_TRUE(service_.WaitForRegistration("60001"));
 }
 
 // The service may push many replies at once: every one is taken and answered,
 // and they reach the window in the order sent.
 TEST_F(LoginRoad, ABurstOfRepliesIsTakenWholeAndInOrder) {
-  LogInAndWaitForMain();
+  ASSERT_NO_FATAL_FAILURE(LogInAndWaitForMain());
   QJsonArray bodies;
   for (int i = 0; i < 50; ++i) bodies.append(QString("usermoney,%1.00").arg(100 + i));
   const int id = service_.Control("POST", "send-burst", {{"to_user", "60001"}, {"bodies", bodies}, {"window", 50}})
@@ -315,7 +405,7 @@ TEST_F(LoginRoad, ABurstOfRepliesIsTakenWholeAndInOrder) {
   ASSERT_TRUE(QTest::qWaitFor([&] {
     burst = service_.Control("GET", "bursts?id=" + std::to_string(id));
     return burst.value("answered").toInt() == 50;
-  }, 20000)) << service_.Log();
+  }, kReadyMs)) << service_.Log();
   EXPECT_EQ(burst.value("ok").toInt(), 50);
   EXPECT_EQ(g_pages.main->ItemText(IDC_MAIN_BALANCE), "余额: 149.00元");
 }
@@ -323,7 +413,7 @@ TEST_F(LoginRoad, ABurstOfRepliesIsTakenWholeAndInOrder) {
 TEST_F(LoginRoad, TheEnginesWholeLogCanBeTurnedOn) {
   qputenv("KIVOLA_ENGINE_LOG", "1");
   StandardErrorCapture console;
-  LogInAndWaitForMain();
+  ASSERT_NO_FATAL_FAILURE(LogInAndWaitForMain());
   qunsetenv("KIVOLA_ENGINE_LOG");
   const QByteArray printed = console.Stop();
   EXPECT_TRUE(printed.contains("sip[liblinphone] message:"));
@@ -332,12 +422,12 @@ TEST_F(LoginRoad, TheEnginesWholeLogCanBeTurnedOn) {
 }
 
 TEST_F(LoginRoad, CommandsArriveByteExactAtTheControlUser) {
-  LogInAndWaitForMain();
+  ASSERT_NO_FATAL_FAILURE(LogInAndWaitForMain());
   service_.Clear();
   SendServiceCommand(PostChannelCommand("语音通道03"));
   SendServiceCommand(PostChannelCommand("语音通道00"));
   SendServiceCommand(GetAddrCommand());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.Messages().size() >= 3; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.Messages().size() >= 3; }, kReadyMs));
   std::vector<QByteArray> bodies;
   for (const auto& message : service_.Messages()) {
     EXPECT_EQ(message.toUser, "tovrelbox");
@@ -358,12 +448,23 @@ TEST_F(LoginRoad, NoSipPasswordIsLoggedOrWrittenUnderTheHomeFolder) {
   window_->CheckItem(IDC_LOGIN_SAVE_PASSWORD, true);
   window_->CheckItem(IDC_LOGIN_SAVE_ACCOUNT, true);
   TypeLoginAndPress("demo", "demo123");
-  const bool opened = QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000);
+  const bool opened = QTest::qWaitFor([] { return g_pages.main != nullptr; }, kReadyMs);
   SendServiceCommand(GetUserInfoCommand());
   SendServiceCommand(PingCommand());
-  QTest::qWait(500);
+  // Both sent, and everything the service answered before a later reply
+  // of its own handled.
+  const bool sent = QTest::qWaitFor([&] {
+    int commands = 0;
+    for (const auto& message : service_.Messages()) {
+      commands += message.body.startsWith("getuserinfo,") || message.body.startsWith("ping,");
+    }
+    return commands >= 2;
+  }, kReadyMs);
+  const bool handled = opened && ServiceReplyShown(service_, "4.25");
   const QByteArray printed = console.Stop();
   ASSERT_TRUE(opened);
+  ASSERT_TRUE(sent) << service_.Log();
+  ASSERT_TRUE(handled) << service_.Log();
   EXPECT_FALSE(printed.contains("s1p-demo")) << printed.toStdString();
   EXPECT_FALSE(printed.contains("demo123"));
   const QByteArray secrets[] = {"s1p-demo", "demo123"};

@@ -23,6 +23,9 @@
 #include "tests/app/login_fixture.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/message_box_user.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -84,7 +87,7 @@ class ProgramRun : public LoginFixture {
     login->Item<QComboBox>(IDC_LOGIN_NAME)->setEditText("demo");
     login->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("demo123");
     QTest::mouseClick(login->Item(IDC_LOGIN_BUTTON), Qt::LeftButton);
-    return QTest::qWaitFor([] { return g_pages.main && g_pages.main->isVisible(); }, 15000);
+    return QTest::qWaitFor([] { return g_pages.main && g_pages.main->isVisible(); }, kReadyMs);
   }
 
   platform::RealMessageBoxes realBoxes_;
@@ -101,15 +104,15 @@ TEST_F(ProgramRun, DismissingTheServicesWarningKeepsTheProgramRunningUntilTheMai
 
     MessageBoxUser user;
     service_.SendMessageToClient("60001", "warning,Service notice");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return user.Pressed() == 1; }, 10000)) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user.Pressed() == 1; }, kReadyMs)) << service_.Log();
     EXPECT_EQ(user.Texts().front(), "Service notice");
     EXPECT_EQ(user.OkText(), "确定") << "Qt's own texts are Chinese";
 
     // Still running and registered: a reply still reaches the main window.
     const int money = service_.SendMessageToClient("60001", "usermoney,66.60");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service_.SentMessageStatus(money) == 200; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service_.SentMessageStatus(money) == 200; }, kReadyMs));
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return g_pages.main->ItemText(IDC_MAIN_BALANCE) == "余额: 66.60元"; }, 10000));
+        [] { return g_pages.main->ItemText(IDC_MAIN_BALANCE) == "余额: 66.60元"; }, kReadyMs));
     const auto registration = service_.WaitForRegistration("60001");
     ASSERT_TRUE(registration);
     EXPECT_TRUE(registration->registered);

@@ -1,8 +1,12 @@
 // Who the program hears: logged in with the real engine at the fake service
 // on 127.0.0.1 (the server), it is sent replies forged by a hostile host on
-// 127.0.0.2 in every way a Via allows, and the server's own replies.
+// 127.0.0.2, or from another port of the server's own address, in every way
+// a Via allows, and the server's own replies.
+#include <QJsonArray>
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "app/main_window.h"
@@ -14,8 +18,13 @@
 #include "session/command_channel.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
+#include "sip/sip_socket.h"
 #include "tests/app/login_fixture.h"
+#include "tests/integration/reply_round_trip.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -36,19 +45,14 @@ class SenderCheck : public LoginFixture {
     InstallSipEngine(nullptr);
     OpenWindow();
     TypeLoginAndPress("demo", "demo123");
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main && g_pages.mainPhone; }, 15000)) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main && g_pages.mainPhone; }, kReadyMs)) << service_.Log();
   }
 
   QString Balance() const { return g_pages.main->ItemText(IDC_MAIN_BALANCE); }
 
   // The server's own reply, sent as the service sends it (ending in CR LF);
-  // true once the program has acted on it. The engine takes datagrams in
-  // the order they arrive, so everything sent before has been handled too.
-  bool ServerSetsBalance(const std::string& value) {
-    service_.SendMessageToClient("60001", QByteArray::fromStdString("usermoney," + value));
-    const QString label = QString::fromStdString("余额: " + value + "元");
-    return QTest::qWaitFor([&] { return Balance() == label; }, 10000);
-  }
+  // true once the program has acted on it, and so on all sent before.
+  bool ServerSetsBalance(const std::string& value) { return ServiceReplyShown(service_, value); }
 
   std::string Server() const { return "127.0.0.1:" + std::to_string(service_.SipPort()); }
 
@@ -62,31 +66,40 @@ std::string MovedAccountReply() {
 }
 
 TEST_F(SenderCheck, RepliesForgedFromAnotherHostAreNotHeard) {
-  LogInAt();
+  ASSERT_NO_FATAL_FAILURE(LogInAt());
   struct Forgery {
     const char* name;
     std::string via;   // the top Via as the attacker writes it; "-": its own honest one
     const char* fromUser;
-    bool fromAttacker;
+    const char* sourceHost;  // where it is sent from; null: the server's own socket
   };
   const std::string server = Server();
+  const std::string serverPort = std::to_string(service_.SipPort());
+  // The server's address, but a socket of its own: another port.
+  const char* const sameAddress = "127.0.0.1";
   const Forgery forgeries[] = {
-      {"Via received", "SIP/2.0/UDP 127.0.0.2:{port};received=127.0.0.1;rport", "tovrelbox", true},
-      {"Via sent-by", "SIP/2.0/UDP " + server + ";rport", "tovrelbox", true},
-      {"Via sent-by and received", "SIP/2.0/UDP " + server + ";received=127.0.0.1", "tovrelbox", true},
-      {"rport", "SIP/2.0/UDP 127.0.0.2:{port};rport=" + std::to_string(service_.SipPort()) + ";received=127.0.0.1",
-       "tovrelbox", true},
-      {"maddr", "SIP/2.0/UDP 127.0.0.2:{port};maddr=127.0.0.1;received=127.0.0.1", "tovrelbox", true},
-      {"another host", "-", "tovrelbox", true},
-      {"no Via", "", "tovrelbox", true},
-      {"another user of the server", "-", "mallory", false},
+      {"Via received", "SIP/2.0/UDP 127.0.0.2:{port};received=127.0.0.1;rport", "tovrelbox", kAttacker},
+      {"Via sent-by", "SIP/2.0/UDP " + server + ";rport", "tovrelbox", kAttacker},
+      {"Via sent-by and received", "SIP/2.0/UDP " + server + ";received=127.0.0.1", "tovrelbox", kAttacker},
+      {"rport", "SIP/2.0/UDP 127.0.0.2:{port};rport=" + serverPort + ";received=127.0.0.1", "tovrelbox", kAttacker},
+      {"maddr", "SIP/2.0/UDP 127.0.0.2:{port};maddr=127.0.0.1;received=127.0.0.1", "tovrelbox", kAttacker},
+      {"another host", "-", "tovrelbox", kAttacker},
+      {"no Via", "", "tovrelbox", kAttacker},
+      {"another user of the server", "-", "mallory", nullptr},
+      {"the server's address, another port, its honest Via", "-", "tovrelbox", sameAddress},
+      {"the server's address, another port, a Via naming the server's port", "SIP/2.0/UDP " + server + ";rport",
+       "tovrelbox", sameAddress},
+      {"the server's address, another port, a Via without rport", "SIP/2.0/UDP " + server, "tovrelbox", sameAddress},
+      {"the server's address, another port, rport naming the server's", "SIP/2.0/UDP " + server + ";rport=" + serverPort,
+       "tovrelbox", sameAddress},
+      {"the server's address, another port, no Via", "", "tovrelbox", sameAddress},
   };
   const int account = g_session.accountId;
   int marker = 0;
   for (const Forgery& forgery : forgeries) {
     SCOPED_TRACE(forgery.name);
     QJsonObject extra;
-    if (forgery.fromAttacker) extra.insert("source_host", kAttacker);
+    if (forgery.sourceHost) extra.insert("source_host", forgery.sourceHost);
     if (forgery.via != "-") extra.insert("via", QString::fromStdString(forgery.via));
     for (const std::string& body : {std::string("warning,forged"), MovedAccountReply(), std::string("usermoney,666"),
                                     std::string("close")}) {
@@ -101,32 +114,65 @@ TEST_F(SenderCheck, RepliesForgedFromAnotherHostAreNotHeard) {
 }
 
 TEST_F(SenderCheck, TheServersOwnRepliesAreHeardAndItsCloseEndsTheRun) {
-  LogInAt();
+  ASSERT_NO_FATAL_FAILURE(LogInAt());
   ASSERT_TRUE(ServerSetsBalance("66.60")) << service_.Log();
   service_.SendMessageToClient("60001", "warning,hello");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.shown.empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.shown.empty(); }, kReadyMs));
   EXPECT_EQ(boxes_.shown[0].text, "hello");
   service_.SendMessageToClient("60001", "close");
-  ASSERT_TRUE(QTest::qWaitFor([] { return SipAgent() == nullptr; }, 10000)) << "the close road ends the engine";
+  ASSERT_TRUE(QTest::qWaitFor([] { return SipAgent() == nullptr; }, kReadyMs)) << "the close road ends the engine";
 }
 
 // A proxy that challenges every MESSAGE: the command goes again with
 // credentials, and the answer to it is the server's.
 TEST_F(SenderCheck, TheAnswerToAChallengedCommandIsHeard) {
-  LogInAt(R"({"challenge_messages": 407})");
+  ASSERT_NO_FATAL_FAILURE(LogInAt(R"({"challenge_messages": 407})"));
   SendServiceCommand(PingCommand());
   ASSERT_TRUE(QTest::qWaitFor(
-      [] { return g_pages.mainPhone->ItemText(IDC_PHONE_SPEED) == QStringLiteral("网速: 极好(50ms)"); }, 10000))
+      [] { return g_pages.mainPhone->ItemText(IDC_PHONE_SPEED) == QStringLiteral("网速: 极好(50ms)"); }, kReadyMs))
       << service_.Log();
   int sent = 0;
-  for (const auto& request : service_.Requests()) sent += request.method == "MESSAGE" && !request.retransmission;
+  for (const auto& request : service_.Requests()) {
+    if (request.method != "MESSAGE") continue;
+    sent += !request.retransmission;
+    // As a routing proxy reads it: the server's host and its own port.
+    EXPECT_EQ(request.uri.toStdString(), "sip:tovrelbox@" + Server());
+    EXPECT_EQ(request.raw.value("to").toString().toStdString(), "<sip:tovrelbox@" + Server() + ">");
+  }
   EXPECT_GE(sent, 2) << "challenged, then sent with credentials";
+}
+
+// A burst of the server's replies, all sent before the program reads one
+// (as many as its socket's queue holds, more than the kernel's usual queue
+// does where the program may grow it): every one is answered and reaches
+// the main window, in order.
+TEST_F(SenderCheck, EveryReplyOfABurstIsHeardInOrder) {
+  ASSERT_NO_FATAL_FAILURE(LogInAt());
+  const std::unique_ptr<sip::SipSocket> socket = sip::SipSocket::BoundTo(SipAgent()->LocalPort());
+  ASSERT_TRUE(socket);
+  // A reply takes some 1.4 KB of the queue.
+  const int kBurst = std::min(600, socket->ReceiveQueueBytes() / 1500);
+  QJsonArray bodies;
+  for (int i = 0; i < kBurst; ++i) bodies.append(QString("usermoney,%1.00").arg(1000 + i));
+  const int id = service_.Control("POST", "send-burst", {{"to_user", "60001"}, {"bodies", bodies}, {"window", kBurst}})
+                     .value("id")
+                     .toInt();
+  QJsonObject burst;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        burst = service_.Control("GET", "bursts?id=" + std::to_string(id));
+        return burst.value("answered").toInt() == kBurst;
+      },
+      kReadyMs))
+      << burst.value("answered").toInt() << " of " << kBurst << " answered";
+  EXPECT_EQ(burst.value("ok").toInt(), kBurst);
+  EXPECT_EQ(Balance(), QString("余额: %1.00元").arg(1000 + kBurst - 1)) << "the last one was shown last";
 }
 
 // The login names the server "localhost": the program resolves it and hears
 // the replies that come from its address, and still no forged one.
 TEST_F(SenderCheck, AServerNamedByAHostNameIsHeardAtItsAddress) {
-  LogInAt(R"({"server_host": "localhost"})");
+  ASSERT_NO_FATAL_FAILURE(LogInAt(R"({"server_host": "localhost"})"));
   EXPECT_EQ(g_session.serverHost, "localhost");
   ASSERT_TRUE(ServerSetsBalance("3.50")) << service_.Log();
   service_.SendMessageToClient("60001", "usermoney,666", "tovrelbox",

@@ -9,6 +9,9 @@
 #include "session/sip_agent.h"
 #include "tests/support/call_record_rows.h"
 #include "tests/support/user_input.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 const char* const ServiceRoad::kFixture = R"({
   "accounts": [
@@ -28,12 +31,12 @@ void ServiceRoad::SetUp() {
   user_input::Type(*window_->Item<QComboBox>(IDC_LOGIN_NAME), "demo");
   window_->Item<QLineEdit>(IDC_LOGIN_PASSWORD)->setText("demo123");
   ASSERT_TRUE(user_input::Click(*window_, IDC_LOGIN_BUTTON));
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, 15000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, kReadyMs)) << service_.Log();
   main_ = g_pages.main;
 }
 
 bool ServiceRoad::WaitFor(const std::function<bool()>& condition) {
-  return QTest::qWaitFor(condition, 10000);
+  return QTest::qWaitFor(condition, kReadyMs);
 }
 
 std::vector<std::string> ServiceRoad::CommandsSent(const std::string& word) {

@@ -1,6 +1,7 @@
 #include "tests/pages/account_pages_fixture.h"
 
 #include "tests/support/service_ini.h"
+#include "tests/support/ready_bound.h"
 
 #include <QFile>
 #include <QTest>
@@ -10,6 +11,8 @@
 #include "platform/skin.h"
 #include "platform/workers.h"
 #include "session/database.h"
+
+using kivola::test::kReadyMs;
 
 void AccountPagesTest::SetUp() {
   MainWindowTest::SetUp();
@@ -37,7 +40,7 @@ CMain& AccountPagesTest::OpenMain(bool trayAvailable) {
 }
 
 void AccountPagesTest::WaitForWorkers() {
-  EXPECT_TRUE(QTest::qWaitFor([] { return platform::Workers::Instance().Running() == 0; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return platform::Workers::Instance().Running() == 0; }, kReadyMs));
 }
 
 void AccountPagesTest::Settle(int rounds) {

@@ -3,6 +3,8 @@
 // limit, the local row and the service's add (confirmed, refused, lost, or
 // answered after the dialog closed), and the find text handed to the page.
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +20,9 @@
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
 #include "tests/support/user_input.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -96,7 +101,7 @@ TEST_F(AddressDialogsTest, TheAddChecksInTheirOrder) {
       {0, " 王五 ", "13800000001", ""},
       {79, "王五", "1", ""},
   };
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   OpenBook();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "/" + c.phone);
@@ -112,7 +117,7 @@ TEST_F(AddressDialogsTest, TheAddChecksInTheirOrder) {
         EXPECT_TRUE(dialog.isVisible());
         return;
       }
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000))
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs))
           << "it closes when the service confirms" << service_.Log();
       EXPECT_TRUE(sounds_.played.empty());
     });
@@ -152,8 +157,21 @@ TEST_F(AddressDialogsTest, TheAddDialogOpensOverTheMainWindowWithItsLimits) {
     EXPECT_EQ(dialog.frameGeometry().topLeft(), main_->frameGeometry().topLeft() + QPoint(44, 180));
     EXPECT_EQ(dialog.Item(IDC_ADDRESS_DIALOG_MARK)->geometry().topLeft(),
               QPoint(dialog.width() - 106, 5));
+    // Ten bytes of code page 936, as the service keeps the name.
     Type(dialog.m_editName, "一二三四五六七八九十十一");
-    EXPECT_EQ(dialog.m_editName->text(), "一二三四五六七八九十");
+    EXPECT_EQ(dialog.m_editName->text(), "一二三四五");
+    Type(dialog.m_editName, "a一二三四五");
+    EXPECT_EQ(dialog.m_editName->text(), "a一二三四") << "one byte left: the fifth is refused";
+    user_input::TypeText(*dialog.m_editName, "b");
+    EXPECT_EQ(dialog.m_editName->text(), "a一二三四b");
+    dialog.m_editName->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("张三丰李四"));
+    QTest::keyClick(dialog.m_editName, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dialog.m_editName->text(), "张三丰李四") << "a paste that fits is taken whole";
+    dialog.m_editName->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("abc张三丰李四"));
+    QTest::keyClick(dialog.m_editName, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dialog.m_editName->text(), "abc张三丰") << "cut at a whole character";
     Type(dialog.m_editPhone, "+86-138 0000 0001 2345 6789");
     EXPECT_EQ(dialog.m_editPhone->text(), "86138000000012345678") << "digits only, twenty at most";
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
@@ -165,22 +183,35 @@ TEST_F(AddressDialogsTest, TheAddDialogOpensOverTheMainWindowWithItsLimits) {
   EXPECT_TRUE(StoredContacts().empty());
 }
 
-TEST_F(AddressDialogsTest, ALostAddShowsItsTextAndARetryLeavesNoSecondRow) {
-  OpenBook();  // no service listens
+TEST_F(AddressDialogsTest, ALostAddShowsItsTextKeepsTheRowAndARetryLeavesNoSecondRow) {
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
+  // The service drops the connection without an answer.
+  service_.ScriptForm("/service/getaddress.php", {},
+                      {{"match", QJsonObject{{"cmd", "add"}}}, {"mode", "silent"}});
+  OpenBook();
   RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       Confirm(dialog, "王五", "13800000001");
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, kReadyMs));
       EXPECT_EQ(Message(dialog), "与服务器通信异常!");
       EXPECT_TRUE(dialog.isVisible());
-      EXPECT_TRUE(StoredContacts().empty());
+      EXPECT_EQ(StoredContacts(), (std::vector<Contact>{{"王五", "13800000001"}}))
+          << "kept as typed, once";
       dialog.SetItemText(IDC_ADDRESS_DIALOG_MESSAGE, QString());
     }
+    // Another contact is another row; the lost one stays beside it.
+    Confirm(dialog, "赵六", "13800000002");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, kReadyMs));
+    EXPECT_EQ(StoredContacts(),
+              (std::vector<Contact>{{"王五", "13800000001"}, {"赵六", "13800000002"}}));
   });
+  EXPECT_EQ(AddsSent(), 3);
+  EXPECT_TRUE(boxes_.shown.empty()) << "the dialog said it";
+  EXPECT_EQ(main_->m_mainAddress.m_listContacts->topLevelItemCount(), 2);
 }
 
 TEST_F(AddressDialogsTest, APressWhileTheContactIsOnItsWaySendsItOnce) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   service_.ScriptForm("/service/getaddress.php", {},
                       {{"match", QJsonObject{{"cmd", "add"}}}, {"delay_ms", 300}});
   OpenBook();
@@ -188,27 +219,37 @@ TEST_F(AddressDialogsTest, APressWhileTheContactIsOnItsWaySendsItOnce) {
     Confirm(dialog, "王五", "13800000001");
     Click(dialog.Item(IDC_ADDRESS_DIALOG_OK));
     EXPECT_TRUE(dialog.IsSending());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) << service_.Log();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs)) << service_.Log();
   });
   EXPECT_EQ(AddsSent(), 1);
   EXPECT_EQ(StoredContacts(), (std::vector<Contact>{{"王五", "13800000001"}}));
 }
 
-TEST_F(AddressDialogsTest, AnAnswerAfterTheDialogClosedReachesNoDialog) {
+TEST_F(AddressDialogsTest, AnAnswerAfterTheDialogClosedIsToldInABox) {
   struct Case {
     const char* password;
+    const char* mode;  // how the service answers, a second after the request
     std::size_t rowsLeft;
+    const char* box;  // empty: none
   };
-  // Confirmed: the contact stays; refused: its local row goes again.
-  const Case cases[] = {{"pw", 1}, {"wrong", 0}};
-  StartService(kFixture);
-  service_.ScriptForm("/service/getaddress.php", {},
-                      {{"match", QJsonObject{{"cmd", "add"}}}, {"delay_ms", 300}});
-  OpenBook();
+  const Case cases[] = {
+      // Confirmed: the contact stays, nothing to say.
+      {"pw", "delay", 1, ""},
+      // Refused: its local row goes again, and the user hears why.
+      {"wrong", "delay", 0, "服务器拒绝增加联系人“王五”(13800000001)!"},
+      // No answer: the row stays, and the user hears it may not be saved.
+      {"pw", "silent", 1, "联系人“王五”(13800000001)未能保存到服务器:与服务器通信异常!"},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
+  CMainAddress& page = OpenBook();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.password);
+    SCOPED_TRACE(std::string(c.password) + "/" + c.mode);
     g_memDb.ExecuteSql("DELETE FROM address");
+    boxes_.shown.clear();
     g_session.loginPassword = c.password;
+    service_.ScriptForm("/service/getaddress.php", {},
+                        {{"match", QJsonObject{{"cmd", "add"}}}, {"mode", c.mode},
+                         {"delay_ms", 1000}});
     QPointer<CAddressAdd> closed;
     RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
       closed = &dialog;
@@ -216,8 +257,18 @@ TEST_F(AddressDialogsTest, AnAnswerAfterTheDialogClosedReachesNoDialog) {
       dialog.close();  // the caption's close button, before the answer
     });
     EXPECT_TRUE(closed.isNull()) << "the dialog ended with its modal run";
-    Settle();
+    EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 1) << "listed as the dialog returned";
+    // The answer, then the box it queues.
+    Settle(3);
     EXPECT_EQ(StoredContacts().size(), c.rowsLeft);
+    EXPECT_EQ(page.m_listContacts->topLevelItemCount(), static_cast<int>(c.rowsLeft))
+        << "the page lists only what the book holds";
+    if (*c.box) {
+      ASSERT_EQ(boxes_.shown.size(), 1u);
+      EXPECT_EQ(boxes_.shown[0].text, c.box);
+    } else {
+      EXPECT_TRUE(boxes_.shown.empty());
+    }
   }
 }
 
@@ -236,7 +287,7 @@ TEST_F(AddressDialogsTest, TheFindTextGoesToThePageAsTyped) {
       EXPECT_TRUE(dialog.isVisible()) << key;
     }
     Click(dialog.Item(IDC_ADDRESS_DIALOG_OK));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs));
   });
   EXPECT_EQ(g_addressSearchText, "张三") << "trimmed by the page";
   EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 2);
@@ -247,6 +298,43 @@ TEST_F(AddressDialogsTest, TheFindTextGoesToThePageAsTyped) {
   });
   EXPECT_EQ(g_addressSearchText, "");
   EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 3);
+}
+
+TEST_F(AddressDialogsTest, BothDialogsAreFinishedFromTheKeyboard) {
+  using user_input::PressKey;
+  StartService(kFixture);
+  CMainAddress& page = OpenBook();
+  AddContacts({{"张三", "13800000001"}, {"李四", "13800000002"}});
+  RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
+    // The caption mark is no stop; the button is, after the two edits.
+    EXPECT_EQ(user_input::TabOrder(dialog, IDC_ADDRESS_DIALOG_NAME),
+              (std::vector<int>{IDC_ADDRESS_DIALOG_NAME, IDC_ADDRESS_DIALOG_PHONE, IDC_ADDRESS_DIALOG_OK}));
+    dialog.m_editName->setFocus(Qt::TabFocusReason);
+    user_input::TypeText(*dialog.m_editName, QStringLiteral("王五"));
+    PressKey(Qt::Key_Tab);
+    user_input::TypeText(*dialog.m_editPhone, QStringLiteral("13800000009"));
+    PressKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog.Item(IDC_ADDRESS_DIALOG_OK));
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(StoredContacts().size(), 2u) << "Enter presses no button";
+    EXPECT_FALSE(dialog.IsSending());
+    PressKey(Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs)) << service_.Log();
+  });
+  EXPECT_EQ(AddsSent(), 1);
+  EXPECT_EQ(StoredContacts().back(), (Contact{"王五", "13800000009"}));
+
+  RunFromLink<CAddressFind>(IDC_ADDRESS_FIND, [&](CAddressFind& dialog) {
+    EXPECT_EQ(user_input::TabOrder(dialog, IDC_ADDRESS_DIALOG_NAME),
+              (std::vector<int>{IDC_ADDRESS_DIALOG_NAME, IDC_ADDRESS_DIALOG_OK}));
+    dialog.m_editName->setFocus(Qt::TabFocusReason);
+    user_input::TypeText(*dialog.m_editName, QStringLiteral("李四"));
+    PressKey(Qt::Key_Tab);
+    PressKey(Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs));
+  });
+  EXPECT_EQ(g_addressSearchText, "李四");
+  EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 1);
 }
 
 }  // namespace

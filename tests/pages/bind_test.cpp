@@ -109,7 +109,7 @@ TEST_F(BindTest, TheAnswersOfTheBindingForm) {
       {"13900000002", {}, {{"mode", "silent"}}, "与服务器通信异常!", ""},
       {"13900000001", {}, {}, "", "13900000001"},
   };
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   OpenMain();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed + std::string(" ") + c.message);
@@ -134,7 +134,7 @@ TEST_F(BindTest, TheAnswersOfTheBindingForm) {
 }
 
 TEST_F(BindTest, ANumberThatIsNoMobileIsRefusedAndNothingSent) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   OpenMain();
   CBind& bind = OpenBind();
   for (const char* typed : {"03900000001", "1390000000", "23900000001"}) {
@@ -152,7 +152,7 @@ TEST_F(BindTest, ANumberThatIsNoMobileIsRefusedAndNothingSent) {
 }
 
 TEST_F(BindTest, ASecondSubmissionWhileTheFirstIsOnItsWaySendsNothing) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   // The service takes its time, so the second press comes before its answer.
   service_.ScriptForm(kBindPath, {}, {{"delay_ms", 300}});
   OpenMain();
@@ -191,7 +191,7 @@ TEST_F(BindTest, AnEmptyFieldUnbindsWithTheCommandAndClosesAtOnce) {
 }
 
 TEST_F(BindTest, TheNumberBoundAlreadyClosesAndSendsNothing) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   g_session.boundPhone = "13900000001";
   OpenMain();
   CBind& bind = OpenBind();
@@ -204,7 +204,7 @@ TEST_F(BindTest, TheNumberBoundAlreadyClosesAndSendsNothing) {
 }
 
 TEST_F(BindTest, AnAnswerReachesOnlyTheDialogThatAskedWhileItIsOpen) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   OpenMain();
   // Asked, then replaced by a new dialog before the answer.
   QPointer<CBind> first = &OpenBind();
@@ -255,6 +255,21 @@ TEST_F(BindTest, EscAndEnterNeitherSubmitNorClose) {
     EXPECT_TRUE(bind.IsOpen()) << key;
   }
   EXPECT_EQ(Message(bind), "") << "nothing was submitted";
+}
+
+TEST_F(BindTest, TheNumberIsSubmittedFromTheKeyboard) {
+  OpenMain();
+  CBind& bind = OpenBind();
+  EXPECT_EQ(user_input::TabOrder(bind, IDC_BIND_PHONE), (std::vector<int>{IDC_BIND_PHONE, IDC_BIND_OK}))
+      << "the title mark is no stop";
+  bind.m_editPhone->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(bind.m_editPhone, "0390000000");
+  user_input::PressKey(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), bind.Item(IDC_BIND_OK));
+  user_input::PressKey(Qt::Key_Enter);
+  EXPECT_EQ(Message(bind), "") << "Enter submits nothing";
+  user_input::PressKey(Qt::Key_Space);
+  EXPECT_EQ(Message(bind), "手机号码错误!") << "Space pressed the button";
 }
 
 }  // namespace

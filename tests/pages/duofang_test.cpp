@@ -28,6 +28,9 @@
 #include "tests/support/phone_session.h"
 #include "tests/support/test_run.h"
 #include "tests/support/call_record_rows.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -213,7 +216,7 @@ TEST_F(DuofangTest, ClosingThePadHangsItsCallUpAndTheRecordIsWrittenAfterwards) 
   EXPECT_EQ(engine_->hangups.back(), std::make_pair(call, 0));
   EXPECT_FALSE(g_session.hangUpDuofangWithCall);
   EXPECT_EQ(g_pages.duofang, nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pad.isNull(); }, 2000)) << "the closed pad is freed";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pad.isNull(); }, kReadyMs)) << "the closed pad is freed";
   // The end arrives after the pad has gone: the row is written all the same.
   Report(call, CallState::Disconnected);
   EXPECT_EQ(g_session.duofangCallId, -1);
@@ -228,7 +231,7 @@ TEST_F(DuofangTest, TheEndOfTheSoftphoneCallEndsTheThirdPartysCallAndClosesThePa
   EXPECT_EQ(engine_->hangups.back(), std::make_pair(call, 0));
   EXPECT_FALSE(g_session.hangUpDuofangWithCall);
   Report(call, CallState::Disconnected);
-  EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.duofang == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.duofang == nullptr; }, kReadyMs));
   EXPECT_EQ(Rows(), (std::vector<std::string>{"02112345678|1|(null)|soft", "02187654321|1|(null)|soft"}));
 }
 

@@ -62,7 +62,7 @@ class InfoTest : public AccountPagesTest {
 };
 
 TEST_F(InfoTest, TheAccountButtonOpensItBesideTheMainWindowAndAsksTwice) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   OpenMain();
   main_->move(300, 40);
   CInfo& info = PressAccountButton();
@@ -111,7 +111,7 @@ TEST_F(InfoTest, TheLabelsOfFullShortAndMalformedAnswers) {
       {"a balance with a sign and an exponent", "ok,bob, -3.456e1x", Shown("bob", "-34.56")},
       {"nothing", "", Shown("", "0.00")},
   };
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   OpenMain();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,7 +130,7 @@ TEST_F(InfoTest, NoAnswerLeavesTheLabelsEmpty) {
 }
 
 TEST_F(InfoTest, AnAnswerAfterTheDialogClosedIsDropped) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   OpenMain();
   QPointer<CInfo> info = &PressAccountButton();
   info->close();  // the caption's close button, before the answer came
@@ -146,7 +146,7 @@ TEST_F(InfoTest, AnAnswerAfterTheDialogClosedIsDropped) {
 }
 
 TEST_F(InfoTest, AnAnswerReachesOnlyTheDialogThatAsked) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   // The second dialog's request gets no answer at all.
   service_.ScriptForm(kInfoPath, {}, {{"match", QJsonObject{{"password", "wrong"}}}, {"mode", "silent"}});
   OpenMain();
@@ -180,7 +180,7 @@ TEST_F(InfoTest, EscAndEnterDoNotCloseIt) {
 }
 
 TEST_F(InfoTest, TheLinksOpenTheAccountPagesWithTheWebToken) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   OpenMain();
   CInfo& info = PressAccountButton();
   const std::string token = MakeWebToken("p", "u");

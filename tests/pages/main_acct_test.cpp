@@ -12,6 +12,10 @@
 #include "session/session_state.h"
 #include "session/text_conversion.h"
 #include "tests/pages/account_pages_fixture.h"
+#include "tests/support/ready_bound.h"
+#include "tests/support/user_input.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -45,7 +49,7 @@ class MainAcctTest : public AccountPagesTest {
   void Press(CMainAcct& page, int button) {
     sounds_.played.clear();
     Click(page.Item(button));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, 10000)) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, kReadyMs)) << service_.Log();
   }
 };
 
@@ -88,7 +92,7 @@ TEST_F(MainAcctTest, TheCardEditsTakeWhatTheCardHas) {
 }
 
 TEST_F(MainAcctTest, TheServicesAnswersAsATable) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   CMainAcct& page = OpenTopUp();
   struct Case {
     int button;
@@ -125,7 +129,7 @@ TEST_F(MainAcctTest, TheServicesAnswersAsATable) {
 }
 
 TEST_F(MainAcctTest, TheFormCarriesTheCardAsTypedBesideTheToken) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   CMainAcct& page = OpenTopUp();
   Type(page, "111111111111111111", "pw1");
   Press(page, IDC_ACCT_CHECK);
@@ -140,7 +144,7 @@ TEST_F(MainAcctTest, TheFormCarriesTheCardAsTypedBesideTheToken) {
 }
 
 TEST_F(MainAcctTest, BothButtonsWaitWhileARequestRuns) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   service_.ScriptForm("/softacctcard.php", {}, {{"mode", "delay"}, {"delay_ms", 400}});
   CMainAcct& page = OpenTopUp();
   Type(page, "111111111111111111", "pw1");
@@ -150,7 +154,7 @@ TEST_F(MainAcctTest, BothButtonsWaitWhileARequestRuns) {
   EXPECT_FALSE(page.Item(IDC_ACCT_CHARGE)->isEnabled());
   page.SendCommand(IDC_ACCT_CHARGE, platform::Notify::Clicked);
   EXPECT_EQ(Status(page), "正在进行充值卡检测..") << "no second request starts";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, kReadyMs));
   EXPECT_EQ(Status(page), "此卡有效,面值50.00元");
   EXPECT_TRUE(page.Item(IDC_ACCT_CHECK)->isEnabled());
   EXPECT_TRUE(page.Item(IDC_ACCT_CHARGE)->isEnabled());
@@ -176,6 +180,36 @@ TEST_F(MainAcctTest, TheLinkOpensTheOnlineTopUpPage) {
   ASSERT_EQ(browser_.opened.size(), 1u);
   EXPECT_EQ(browser_.opened[0].toString().toStdString(),
             "http://127.0.0.1:9/softlogin.php?type=acct&uaid=u&pass=" + MakeWebToken("p", "u"));
+}
+
+TEST_F(MainAcctTest, ACardIsCheckedAndChargedFromTheKeyboard) {
+  using user_input::PressKey;
+  StartService(kFixture);
+  CMainAcct& page = OpenTopUp();
+  EXPECT_EQ(user_input::TabOrder(page, IDC_ACCT_CARD_NUMBER),
+            (std::vector<int>{IDC_ACCT_CARD_NUMBER, IDC_ACCT_CARD_PASSWORD, IDC_ACCT_CHECK, IDC_ACCT_CHARGE}))
+      << "the link and the title mark are no stops";
+  page.m_editCardNumber->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(page.m_editCardNumber, "111111111111111111");
+  PressKey(Qt::Key_Tab);
+  QTest::keyClicks(page.m_editCardPassword, "pw1");
+  PressKey(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), page.Item(IDC_ACCT_CHECK));
+  PressKey(Qt::Key_Return);
+  EXPECT_FALSE(page.RequestRunning()) << "Enter presses no button";
+
+  PressKey(Qt::Key_Space);
+  EXPECT_EQ(Status(page), "正在进行充值卡检测..");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, kReadyMs)) << service_.Log();
+  EXPECT_NE(Status(page), "正在进行充值卡检测..");
+  EXPECT_EQ(QApplication::focusWidget(), page.Item(IDC_ACCT_CHECK)) << "the focus is back on the button";
+
+  PressKey(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), page.Item(IDC_ACCT_CHARGE));
+  PressKey(Qt::Key_Space);
+  EXPECT_EQ(Status(page), "正在进行充值卡充值..");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.RequestRunning(); }, kReadyMs)) << service_.Log();
+  EXPECT_EQ(Status(page), "充值成功,请重启软件");
 }
 
 }  // namespace

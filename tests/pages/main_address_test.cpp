@@ -19,6 +19,9 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -166,11 +169,78 @@ TEST_F(MainAddressTest, AddRunsTheAddDialogAndListsAgain) {
   EXPECT_EQ(ListedNames(page), std::vector<std::string>{"新人"});
 }
 
+TEST_F(MainAddressTest, AfterAnAddOrADeleteTheWholeBookIsListedAgain) {
+  std::vector<Contact> book = Numbered(18);
+  for (int i = 0; i < 16; ++i) book.push_back({"王五", "0201234" + std::to_string(5000 + i)});
+  AddContacts(book);
+  CMainAddress& page = OpenBook();
+  struct Case {
+    const char* action;   // "add" or "delete"
+    bool searchPaged;     // the search's second page was shown
+  };
+  const Case cases[] = {{"delete", false}, {"delete", true}, {"add", false}, {"add", true}};
+  std::size_t total = book.size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + (c.searchPaged ? ", on the search's second page" : ""));
+    ScriptedAddressDialogs dialogs;
+    dialogs.findText = "王五";
+    dialogs.add = [&total] {
+      InsertContact(g_memDb, "alice", {"新人", "13912345678"});
+      ++total;
+    };
+    Press(page, IDC_ADDRESS_FIND);
+    ASSERT_TRUE(page.IsSearching());
+    if (c.searchPaged) Press(page, IDC_ADDRESS_NEXT);
+    if (std::string(c.action) == "delete") {
+      ClickRow(page.m_listContacts, 0);
+      Press(page, IDC_ADDRESS_DELETE);
+      --total;
+    } else {
+      Press(page, IDC_ADDRESS_ADD);
+    }
+    EXPECT_FALSE(page.IsSearching());
+    EXPECT_EQ(g_addressCount, static_cast<int>(total)) << "the count is the whole book's";
+    EXPECT_EQ(g_addressPageStart, 0) << "the search's page start counted only its matches";
+    const std::vector<std::string> names = ListedNames(page);
+    ASSERT_EQ(names.size(), 14u);
+    if (std::string(c.action) == "add") {
+      EXPECT_EQ(names.front(), "新人");
+    }
+    // Next pages through the book, not the search.
+    Press(page, IDC_ADDRESS_NEXT);
+    EXPECT_EQ(ListedNames(page).size(), std::min<std::size_t>(total - 14, 14));
+  }
+}
+
+TEST_F(MainAddressTest, TheOnlyMatchDeletedLeavesTheRestOfTheBookListed) {
+  AddContacts({{"张三", "13800000001"}, {"李四", "13800000002"}, {"王五", "13800000003"}});
+  CMainAddress& page = OpenBook();
+  ScriptedAddressDialogs dialogs;
+  dialogs.findText = "李四";
+  Press(page, IDC_ADDRESS_FIND);
+  ASSERT_EQ(ListedNames(page), std::vector<std::string>{"李四"});
+  ClickRow(page.m_listContacts, 0);
+  Press(page, IDC_ADDRESS_DELETE);
+  EXPECT_EQ(ListedNames(page), (std::vector<std::string>{"王五", "张三"}));
+  EXPECT_EQ(g_addressCount, 2);
+}
+
+TEST_F(MainAddressTest, OutsideASearchADeleteKeepsThePageItShows) {
+  AddContacts(Numbered(20));
+  CMainAddress& page = OpenBook();
+  Press(page, IDC_ADDRESS_NEXT);
+  ASSERT_EQ(ListedNames(page).front(), "c6");
+  ClickRow(page.m_listContacts, 0);
+  Press(page, IDC_ADDRESS_DELETE);
+  EXPECT_EQ(g_addressPageStart, 14);
+  EXPECT_EQ(ListedNames(page), (std::vector<std::string>{"c5", "c4", "c3", "c2", "c1"}));
+}
+
 TEST_F(MainAddressTest, DeleteRemovesTheRowAndSendsTheContactIntact) {
   // The book the window downloads when it opens; its last contact lists first.
-  StartService(R"({"accounts": [{"username": "alice", "password": "pw", "sip_user": "u",
+  ASSERT_NO_FATAL_FAILURE(StartService(R"({"accounts": [{"username": "alice", "password": "pw", "sip_user": "u",
                    "sip_password": "p", "contacts": [{"name": "李四", "phone": "13800000002"},
-                                                     {"name": "A&B's", "phone": "13800000001"}]}]})");
+                                                     {"name": "A&B's", "phone": "13800000001"}]}]})"));
   g_session.loginPassword = "pw";
   CMainAddress& page = OpenBook();
   ClickRow(page.m_listContacts, 0);
@@ -195,7 +265,7 @@ TEST_F(MainAddressTest, ADeleteTheServiceNeverGotIsReported) {
   ClickRow(page.m_listContacts, 0);
   Press(page, IDC_ADDRESS_DELETE);
   EXPECT_TRUE(ListedNames(page).empty());
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes_.shown.empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes_.shown.empty(); }, kReadyMs));
   EXPECT_EQ(boxes_.shown.back().text, "删除联系人失败:与服务器通信异常!");
 }
 
@@ -293,6 +363,30 @@ TEST_F(MainAddressTest, InSmsModeTheContactBecomesTheRecipientAndStays) {
   EXPECT_EQ(fax.m_comboRecipient->currentText(), "13800000002");
   EXPECT_FALSE(fax.FireTimer(TIMER_FAX_CLEAR_PICK)) << "a picked number is not cleared away";
   EXPECT_EQ(fax.m_comboRecipient->currentText(), "13800000002");
+}
+
+TEST_F(MainAddressTest, InCallbackModeTheContactBecomesTheOtherNumberAndStays) {
+  AddContacts({{"李四", "13800000002"}});
+  OpenMain();
+  ClickLeftBar(IDC_MAIN_LEFT_CALLBACK);
+  CMainCallback& callback = main_->m_mainCallback;
+  QComboBox* otherNumber = callback.m_comboOtherNumber;
+  ASSERT_EQ(otherNumber->itemText(0), "从通讯录选择号码...");
+  otherNumber->setCurrentIndex(0);
+  callback.SendCommand(IDC_CALLBACK_OTHER_NUMBER, platform::Notify::SelChange);
+  CMainAddress& page = main_->m_mainAddress;
+  ASSERT_TRUE(page.isVisible());
+  EXPECT_EQ(g_session.addressBookMode, "callback");
+  ASSERT_TRUE(callback.IsTimerArmed(TIMER_CALLBACK_CLEAR_PICK));
+
+  // Within the second the pick's entry stays in the box.
+  ClickRow(page.m_listContacts, 0, true);
+  EXPECT_TRUE(callback.isVisible());
+  EXPECT_TRUE(Checked(IDC_MAIN_LEFT_CALLBACK));
+  EXPECT_EQ(otherNumber->currentText(), "13800000002");
+  EXPECT_FALSE(callback.FireTimer(TIMER_CALLBACK_CLEAR_PICK))
+      << "a picked number is not cleared away";
+  EXPECT_EQ(otherNumber->currentText(), "13800000002");
 }
 
 TEST_F(MainAddressTest, ADoubleClickDuringAnOutgoingCallDoesNothingInEveryMode) {

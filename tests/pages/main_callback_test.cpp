@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTest>
 
 #include "app/main_window_ids.h"
 #include "app/page_registry.h"
@@ -123,6 +124,29 @@ TEST_F(CallbackPageTest, AStartSendsTheNormalisedNumbersAndGatesTheNextOne) {
   ASSERT_TRUE(page_->FireTimer(TIMER_CALLBACK_DIAL_GUARD));
   ASSERT_TRUE(Click(*page_, IDC_CALLBACK_START));
   EXPECT_EQ(commands_.lines.size(), 2u);
+}
+
+TEST_F(CallbackPageTest, ACallbackIsStartedAndHungUpFromTheKeyboard) {
+  using user_input::PressKey;
+  EXPECT_EQ(user_input::TabOrder(*page_, IDC_CALLBACK_OWN_NUMBER),
+            (std::vector<int>{IDC_CALLBACK_OWN_NUMBER, IDC_CALLBACK_OTHER_NUMBER, IDC_CALLBACK_START}))
+      << "the title mark and the links are no stops";
+  Type(*page_->m_comboOwnNumber, "13912345678");
+  PressKey(Qt::Key_Tab);
+  QTest::keyClicks(QApplication::focusWidget(), "02112345678");
+  PressKey(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), page_->Item(IDC_CALLBACK_START));
+  PressKey(Qt::Key_Return);
+  EXPECT_TRUE(commands_.lines.empty()) << "Enter presses no button";
+  PressKey(Qt::Key_Space);
+  EXPECT_EQ(commands_.lines, std::vector<std::string>{"startcallback,u,p,013912345678,02112345678"});
+
+  // The hang-up button takes the start button's place, and its focus.
+  Reply("startcallback,starcall");
+  ASSERT_EQ(QApplication::focusWidget(), page_->Item(IDC_CALLBACK_HANGUP));
+  sounds_.played.clear();
+  PressKey(Qt::Key_Space);
+  EXPECT_EQ(LastSound(), IDR_WAVE_CLICK) << "Space pressed the hang-up button";
 }
 
 TEST_F(CallbackPageTest, LegReportsShowTheLegsAndEachEndWritesItsRecord) {

@@ -17,6 +17,9 @@
 #include "session/session_state.h"
 #include "session/text_conversion.h"
 #include "tests/pages/account_pages_fixture.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -63,7 +66,7 @@ class MainFaxTest : public AccountPagesTest {
   void SendAndWait(CMainFax& page) {
     page.SetItemText(IDC_FAX_MESSAGE, QString());
     Click(page.Item(IDC_FAX_SEND));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Line(page).isEmpty(); }, 10000)) << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Line(page).isEmpty(); }, kReadyMs)) << service_.Log();
   }
 };
 
@@ -81,7 +84,7 @@ TEST_F(MainFaxTest, OnlyTheTwoPackagesMaySend) {
 }
 
 TEST_F(MainFaxTest, TheRecipientRulesAndWhatIsSent) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   struct Case {
     const char* typed;
     const char* refusal;  // null: sent
@@ -119,7 +122,7 @@ TEST_F(MainFaxTest, TheRecipientRulesAndWhatIsSent) {
 }
 
 TEST_F(MainFaxTest, TheTextGoesInUtf8WithFullWidthCommasAndTheTokenBeside) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   CMainFax& page = OpenSms();
   Type(page, "13800000001", QStringLiteral("你好,明天见,ok"));
   SendAndWait(page);
@@ -139,7 +142,7 @@ TEST_F(MainFaxTest, TheTextGoesInUtf8WithFullWidthCommasAndTheTokenBeside) {
 }
 
 TEST_F(MainFaxTest, AnswersOtherThanTheConfirmationAreShownAsTheyCame) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   CMainFax& page = OpenSms();
   struct Case {
     QByteArray body;
@@ -171,14 +174,14 @@ TEST_F(MainFaxTest, NoAnswerIsACommunicationFault) {
 }
 
 TEST_F(MainFaxTest, TwoQuickSendsCarryTheirOwnTexts) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   service_.ScriptForm("/service/softsendsms.php", {}, {{"mode", "delay"}, {"delay_ms", 300}});
   CMainFax& page = OpenSms();
   Type(page, "13800000001", "first");
   Click(page.Item(IDC_FAX_SEND));
   Type(page, "13900000002", "second");
   Click(page.Item(IDC_FAX_SEND));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SmsSent().size() == 2; }, 10000)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SmsSent().size() == 2; }, kReadyMs)) << service_.Log();
   std::set<std::pair<QByteArray, QByteArray>> sent;
   for (const HttpRequest& request : SmsSent()) {
     sent.insert({request.fields.at("phone"), request.fields.at("msg")});
@@ -188,7 +191,7 @@ TEST_F(MainFaxTest, TwoQuickSendsCarryTheirOwnTexts) {
 }
 
 TEST_F(MainFaxTest, AnAnswerAfterTheWindowHasGoneIsDropped) {
-  StartService(kFixture);
+  ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   service_.ScriptForm("/service/softsendsms.php", {}, {{"mode", "delay"}, {"delay_ms", 300}});
   CMainFax& page = OpenSms();
   Type(page, "13800000001", "hi");
@@ -198,17 +201,26 @@ TEST_F(MainFaxTest, AnAnswerAfterTheWindowHasGoneIsDropped) {
   EXPECT_EQ(SmsSent().size(), 1u) << "it was sent; only its answer had nowhere to go";
 }
 
-TEST_F(MainFaxTest, TheTextTakesAtMost120CharactersAndEnterBreaksTheLine) {
+TEST_F(MainFaxTest, TheTextTakesAtMost120BytesAndEnterBreaksTheLine) {
   CMainFax& page = OpenSms();
   page.m_editText->setFocus();
-  for (int i = 0; i < 130; ++i) {
-    // Typed one character at a time, as an input method delivers them.
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("短"));
-    QApplication::sendEvent(page.m_editText, &key);
-  }
-  EXPECT_EQ(page.m_editText->toPlainText(), QString(120, QChar(u'短')));
-  page.m_editText->insertPlainText(QString(10, QChar(u'x')));
-  EXPECT_EQ(page.m_editText->toPlainText().size(), 120) << "a paste past the end is cut too";
+  const auto typeChinese = [&page](int count) {
+    for (int i = 0; i < count; ++i) {
+      // Typed one character at a time, as an input method delivers them.
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("短"));
+      QApplication::sendEvent(page.m_editText, &key);
+    }
+  };
+  typeChinese(70);
+  EXPECT_EQ(page.m_editText->toPlainText(), QString(60, QChar(u'短')))
+      << "120 bytes of code page 936: a Chinese character counts 2";
+  page.m_editText->clear();
+  typeChinese(59);
+  page.m_editText->insertPlainText(QStringLiteral("x短y"));
+  EXPECT_EQ(page.m_editText->toPlainText(), QString(59, QChar(u'短')) + "x")
+      << "a paste past the end is cut at a whole character";
+  QTest::keyClicks(page.m_editText, "yz");
+  EXPECT_EQ(page.m_editText->toPlainText(), QString(59, QChar(u'短')) + "xy");
   page.m_editText->clear();
   QApplication::setActiveWindow(main_.get());
   page.m_editText->setFocus();

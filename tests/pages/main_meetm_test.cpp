@@ -289,6 +289,23 @@ TEST_F(ConferencePageTest, ThePopupChecksTheNumberTheTableAndItsGate) {
   EXPECT_EQ(commands_.lines.back(), "startmeetme,u,p,012345678901234567");
 }
 
+TEST_F(ConferencePageTest, APopupMemberIsCalledFromTheKeyboard) {
+  using user_input::PressKey;
+  CMeetmdAdd* popup = OpenPopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(user_input::TabOrder(*popup, IDC_MEETMD_NUMBER), (std::vector<int>{IDC_MEETMD_NUMBER, IDC_MEETMD_CALL}))
+      << "the caption mark is no stop";
+  Type(*popup->m_comboNumber, "13912345678");
+  PressKey(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), popup->Item(IDC_MEETMD_CALL));
+  PressKey(Qt::Key_Enter);
+  EXPECT_TRUE(commands_.lines.empty()) << "Enter presses no button";
+  EXPECT_EQ(g_pages.meetmdAdd, popup) << "nor closes the pop-up";
+  PressKey(Qt::Key_Space);
+  EXPECT_EQ(commands_.lines, std::vector<std::string>{"startmeetme,u,p,013912345678"});
+  EXPECT_EQ(popup->ItemText(IDC_MEETMD_MESSAGE), "正在呼叫会议成员..");
+}
+
 TEST_F(ConferencePageTest, ThePopupClosesOnlyForItsOwnMemberAndIsFreed) {
   CMeetmdAdd* popup = OpenPopup();
   ASSERT_NE(popup, nullptr);

@@ -30,6 +30,9 @@
 #include "tests/support/table_card.h"
 #include "tests/support/phone_session.h"
 #include "tests/support/test_run.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -132,6 +135,50 @@ TEST_F(PhoneControlsTest, MetersShowTheCallsLevelsEvery30Ms) {
   EXPECT_EQ(Meter(IDC_PHONE_LEVEL_TX), 0);
 }
 
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(PhoneControlsTest, MetersRepaintOnlyWhenTheirLevelChanges) {
+  OpenPage();
+  auto* received = page_->Item<QProgressBar>(IDC_PHONE_LEVEL_RX);
+  auto* sent = page_->Item<QProgressBar>(IDC_PHONE_LEVEL_TX);
+  ASSERT_TRUE(received->isVisible() && sent->isVisible());
+  QCoreApplication::processEvents();
+  const PaintCounter rxPaints(received);
+  const PaintCounter txPaints(sent);
+  engine_->signalRx = 80;
+  for (int tick = 0; tick < 20; ++tick) ASSERT_TRUE(page_->FireTimer(TIMER_PHONE_LEVELS));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rxPaints.paints, 0) << "no call: the empty meters are not drawn again at every tick";
+  EXPECT_EQ(txPaints.paints, 0);
+
+  g_session.callConfSlot = 3;
+  ASSERT_TRUE(page_->FireTimer(TIMER_PHONE_LEVELS));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Meter(IDC_PHONE_LEVEL_RX), 80);
+  EXPECT_GE(rxPaints.paints, 1) << "a new level shows";
+  const int afterLevel = rxPaints.paints;
+  for (int tick = 0; tick < 5; ++tick) ASSERT_TRUE(page_->FireTimer(TIMER_PHONE_LEVELS));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rxPaints.paints, afterLevel) << "the same level is not drawn again";
+
+  g_session.callConfSlot = -1;
+  ASSERT_TRUE(page_->FireTimer(TIMER_PHONE_LEVELS));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Meter(IDC_PHONE_LEVEL_RX), 0);
+  EXPECT_GT(rxPaints.paints, afterLevel) << "the call's end empties the bar on the screen";
+}
+
 TEST_F(PhoneControlsTest, MuteBoxesActOnTheSoundDevicesPortAtOnce) {
   OpenPage();
   EXPECT_FALSE(page_->IsItemChecked(IDC_PHONE_MUTE_MIC));
@@ -231,22 +278,21 @@ TEST_F(PhoneControlsTest, HandsetKeysActAsThePagesButtons) {
     SCOPED_TRACE(c.key);
     sounds_.played.clear();
     handset.Press(c.key);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->currentText() == c.typed; }, 2000)) << box->currentText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->currentText() == c.typed; }, kReadyMs)) << box->currentText().toStdString();
     if (c.sound >= 0) {
       ASSERT_FALSE(sounds_.played.empty());
       EXPECT_EQ(sounds_.played.back().id, c.sound);
     }
   }
-  // A key released, or a key no handset has, does nothing.
+  // A key released, or a key no handset has, does nothing: the call key
+  // read after them finds the box still empty, and refuses as the call
+  // button does.
   handset.Press(KEY_NUMERIC_5, 0);
   handset.Press(KEY_A);
-  QTest::qWait(50);
-  EXPECT_TRUE(box->currentText().isEmpty());
-
-  // The call key with an empty box refuses as the call button does.
   sounds_.played.clear();
   handset.Press(KEY_PHONE);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return page_->ItemText(IDC_PHONE_LINE1) == "您输入您要拨打的号码!"; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page_->ItemText(IDC_PHONE_LINE1) == "您输入您要拨打的号码!"; }, kReadyMs));
+  EXPECT_TRUE(box->currentText().isEmpty());
   ASSERT_FALSE(sounds_.played.empty());
   EXPECT_EQ(sounds_.played.back().id, IDR_WAVE_ERROR);
 
@@ -257,7 +303,7 @@ TEST_F(PhoneControlsTest, HandsetKeysActAsThePagesButtons) {
   on_incoming_call(g_session.accountId, incoming);
   ASSERT_EQ(g_session.incomingCallId, incoming);
   handset.Press(KEY_HANGUP_PHONE);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !engine_->hangups.empty(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !engine_->hangups.empty(); }, kReadyMs));
   EXPECT_EQ(engine_->hangups.back().first, incoming);
 }
 
@@ -266,10 +312,10 @@ TEST_F(PhoneControlsTest, OnlyKeyPressReportsAreActedUpon) {
   page_->NumberBox()->setEditText(QString());
   page_->OnHandsetMessage(12, platform::kHandsetKey0 + 5);
   page_->OnHandsetMessage(platform::kHandsetKeyEvent, 141);
-  QTest::qWait(20);
-  EXPECT_TRUE(page_->NumberBox()->currentText().isEmpty());
-  page_->OnHandsetMessage(platform::kHandsetKeyEvent, platform::kHandsetKey0 + 5);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return page_->NumberBox()->currentText() == "5"; }, 2000));
+  // A press after them is all the box takes: the two before it did nothing.
+  page_->OnHandsetMessage(platform::kHandsetKeyEvent, platform::kHandsetKey0 + 7);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !page_->NumberBox()->currentText().isEmpty(); }, kReadyMs));
+  EXPECT_EQ(page_->NumberBox()->currentText(), "7");
 }
 
 TEST(SoundDeviceMapping, ALibraryDeviceBecomesTheEnginesDeviceOfTheSameCard) {

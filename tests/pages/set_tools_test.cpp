@@ -25,6 +25,10 @@
 #include "session/sip_agent.h"
 #include "tests/support/private_pulse.h"
 #include "tests/support/test_run.h"
+#include "tests/support/ready_bound.h"
+#include "tests/support/user_input.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -154,7 +158,7 @@ TEST_F(SetToolsTest, SaveStoresAndAppliesTheDevicesAndTellsTheServiceTheChannel)
     EXPECT_EQ(commands_.lines, (std::vector<std::string>{c.command, "ping,60001"}));
     EXPECT_EQ(g_session.voiceChannel, c.channel);
     EXPECT_EQ(g_session.channelFlag, c.flag);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->isVisible(); }, 2000)) << "Save closes the dialog";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->isVisible(); }, kReadyMs)) << "Save closes the dialog";
   }
 }
 
@@ -266,6 +270,32 @@ TEST_F(SetToolsTest, EscapeAndEnterDoNotCloseIt) {
   QTest::keyClick(dialog_.get(), Qt::Key_Return);
   EXPECT_TRUE(dialog_->isVisible());
   EXPECT_TRUE(commands_.lines.empty());
+}
+
+TEST_F(SetToolsTest, OpeningWarnsNothingAndSaveIsReachedAndPressedFromTheKeyboard) {
+  // What Qt prints while the dialog opens: a user at a terminal sees it.
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg) warnings << text;
+      });
+  g_session.voiceChannel = "语音通道02";
+  Open();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+
+  EXPECT_EQ(user_input::TabOrder(*dialog_, IDC_PLAYBACK),
+            (std::vector<int>{IDC_PLAYBACK, IDC_CAPTURE, IDC_CHANNEL, IDC_FOLDER, IDC_SAVE}))
+      << "the links, the hidden button and the caption mark are no stops";
+  dialog_->Item(IDC_FOLDER)->setFocus(Qt::TabFocusReason);
+  user_input::PressKey(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), dialog_->Item(IDC_SAVE));
+  user_input::PressKey(Qt::Key_Return);
+  EXPECT_TRUE(commands_.lines.empty()) << "Enter saves nothing";
+  user_input::PressKey(Qt::Key_Space);
+  EXPECT_EQ(commands_.lines, (std::vector<std::string>{"postchannel,60001,s1p,语音通道02", "ping,60001"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->isVisible(); }, kReadyMs)) << "Save closes the dialog";
 }
 
 }  // namespace

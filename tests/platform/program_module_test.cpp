@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTest>
 #include <QThread>
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace platform {
 namespace {
@@ -54,14 +57,14 @@ TEST(ProgramModule, LoadsInTheBackgroundAndTellsTheGuiThread) {
     told = true;
     toldOn = QThread::currentThread();
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return told; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return told; }, kReadyMs));
   EXPECT_EQ(toldOn, QCoreApplication::instance()->thread());
   EXPECT_NE(module.Entry(), nullptr);
   // Loaded already: told again, on the GUI thread too.
   told = false;
   module.LoadInBackground([&] { told = true; });
   EXPECT_FALSE(told) << "never from inside the call";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return told; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return told; }, kReadyMs));
 }
 
 }  // namespace

@@ -22,10 +22,15 @@ class SenderTest : public ReplyTest, public ::testing::WithParamInterface<Sender
 
 TEST_P(SenderTest, OnlyTheControlUserAtTheServerIsHeard) {
   g_session.serverHost = "10.0.0.5";
+  g_session.serverPort = "5060";
   g_session.balance = 1.0f;
   sip::PagerInfo message;
   message.from = GetParam().from;
-  if (*GetParam().sourceHost) message.viaAddresses = {GetParam().sourceHost};
+  if (*GetParam().sourceHost) {
+    message.viaAddresses = {GetParam().sourceHost};
+    message.sourceHost = GetParam().sourceHost;
+    message.sourcePort = 5060;
+  }
   message.body = "usermoney,99";
   on_pager(message);
   EXPECT_EQ(g_session.balance, GetParam().heard ? 99.0f : 1.0f);
@@ -42,6 +47,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SenderCase{"sip:tovrelbox@10.0.0.5", "192.168.1.9", false},
                       SenderCase{"tel:tovrelbox@10.0.0.5", "", false},
                       SenderCase{"sip:TOVRELBOX@10.0.0.5", "", false}, SenderCase{"", "", false}));
+
+// The server 10.0.0.5 registered to at port 5070: headers that name the
+// server are not enough, the datagram must have come from its SIP port.
+TEST_F(ReplyTest, OnlyTheServersSipPortAsTheTransportSawItIsHeard) {
+  struct Case {
+    const char* name;
+    const char* sourceHost;
+    int sourcePort;
+    bool heard;
+  };
+  const Case cases[] = {
+      {"the server's SIP port", "10.0.0.5", 5070, true},
+      {"another port of the server's address", "10.0.0.5", 5071, false},
+      {"the port the From names", "10.0.0.5", 5060, false},
+      {"the server's port on another host", "10.0.0.9", 5070, false},
+      {"a source the engine could not tell", "", 0, false},
+      {"an address without a port", "10.0.0.5", 0, false},
+  };
+  g_session.serverHost = "10.0.0.5";
+  g_session.serverPort = "5070";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_session.balance = 1.0f;
+    sip::PagerInfo message;
+    message.from = "sip:tovrelbox@10.0.0.5:5060";
+    message.viaAddresses = {"10.0.0.5"};
+    message.sourceHost = c.sourceHost;
+    message.sourcePort = c.sourcePort;
+    message.body = "usermoney,99";
+    on_pager(message);
+    EXPECT_EQ(g_session.balance, c.heard ? 99.0f : 1.0f);
+  }
+}
 
 TEST_F(ReplyTest, NothingIsHeardBeforeTheServerIsKnown) {
   g_session.balance = 1.0f;

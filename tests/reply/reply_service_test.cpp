@@ -10,6 +10,9 @@
 #include "resources/resource.h"
 #include "session/session_state.h"
 #include "tests/reply/reply_fixture.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -51,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, UserLoginRefusalTest,
 TEST_F(ReplyTest, UserLoginOkResolvesAServerNamedByAHostNameOffTheGuiThread) {
   Dispatch("userlogin,ok,8001,secret,localhost,5060,12.5,P1,skip,13900000000,(null)");
   EXPECT_EQ(g_session.serverHost, "localhost");
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.resolvedHost == "localhost"; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.resolvedHost == "localhost"; }, kReadyMs));
   const auto& addresses = g_session.resolvedAddresses;
   EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
 }

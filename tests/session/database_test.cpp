@@ -11,6 +11,21 @@
 
 namespace {
 
+class RecordingDatabaseReporter : public DatabaseReporter {
+ public:
+  RecordingDatabaseReporter() : previous_(SetDatabaseReporter(this)) {}
+  ~RecordingDatabaseReporter() override { SetDatabaseReporter(previous_); }
+  RecordingDatabaseReporter(const RecordingDatabaseReporter&) = delete;
+  RecordingDatabaseReporter& operator=(const RecordingDatabaseReporter&) = delete;
+
+  void FileUnusable(const std::string& fileName) override { files.push_back(fileName); }
+
+  std::vector<std::string> files;
+
+ private:
+  DatabaseReporter* previous_;
+};
+
 class DatabaseTest : public ::testing::Test {
  protected:
   std::string PathOf(const std::string& name) const {
@@ -158,30 +173,118 @@ TEST_F(DatabaseTest, AnExistingFileIsNeverAltered) {
                                       "SQLITE_MISUSE / " + kExecuteCaption}));
 }
 
-TEST_F(DatabaseTest, AFileThatIsNoDatabaseFailsEveryStatementOnce) {
-  const std::string path = PathOf("db.s3db");
-  {
-    std::ofstream garbage(path, std::ios::binary);
-    garbage << std::string(4096, 'x');
-  }
-  CDbSQLite db;
-  db.Open(path);
-  EXPECT_TRUE(Rows(db, "SELECT * FROM userlogin", 6).empty());
-  EXPECT_FALSE(db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {"u"}));
-  EXPECT_EQ(boxes_.shown.size(), 2u);
-  // Still the same bytes.
+// A damaged file as the user may find one: `make` writes it at `path`.
+struct DamagedFile {
+  const char* what;
+  void (*make)(const std::string& path);
+};
+
+std::string BytesOf(const std::string& path) {
+  if (std::filesystem::is_directory(path)) return "(a folder)";
   std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST_F(DatabaseTest, AFileThatCannotBeMadeFailsEveryStatementOnce) {
+// A database of the program's with some call records, as a run leaves it.
+void MakeGoodFile(const std::string& path) {
   CDbSQLite db;
-  EXPECT_FALSE(db.Open(PathOf("no-such-folder/db.s3db")));
+  ASSERT_TRUE(db.Open(path));
+  CDbTransaction transaction(db);
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_TRUE(db.ExecuteSql("INSERT INTO usercdr(callphone, username) VALUES(?, ?)",
+                              {"1380000" + std::to_string(i), "alice"}));
+  }
+  ASSERT_TRUE(transaction.Commit());
+}
+
+const DamagedFile kDamagedFiles[] = {
+    {"garbage",
+     [](const std::string& path) {
+       std::ofstream garbage(path, std::ios::binary);
+       for (int i = 0; i < 4096; ++i) garbage.put(static_cast<char>((i * 131 + 7) % 256));
+     }},
+    {"a database cut short",
+     [](const std::string& path) {
+       MakeGoodFile(path);
+       const std::string bytes = BytesOf(path);
+       std::ofstream cut(path, std::ios::binary | std::ios::trunc);
+       cut << bytes.substr(0, bytes.size() / 2);
+     }},
+    {"a folder in its place",
+     [](const std::string& path) { std::filesystem::create_directory(path); }},
+};
+
+TEST_F(DatabaseTest, AFileThatCannotServeIsReportedOnceAndLeftAsItIs) {
+  for (const DamagedFile& damaged : kDamagedFiles) {
+    SCOPED_TRACE(damaged.what);
+    const std::string path = PathOf(std::string("db-") + damaged.what + ".s3db");
+    damaged.make(path);
+    const std::string before = BytesOf(path);
+    boxes_.shown.clear();
+    RecordingDatabaseReporter reporter;
+    CDbSQLite db;
+    EXPECT_FALSE(db.Open(path));
+    EXPECT_TRUE(db.Unusable());
+    // What the program does next: it reads the saved logins and settings,
+    // and writes a record and a setting.
+    EXPECT_TRUE(Rows(db, "SELECT * FROM userlogin", 6).empty());
+    EXPECT_TRUE(Rows(db, "SELECT * FROM audio", 5).empty());
+    EXPECT_FALSE(db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {"u"}));
+    EXPECT_FALSE(db.ExecuteSql("UPDATE audio SET vol=? WHERE id=1", {"1"}));
+    CDbTransaction transaction(db);
+    EXPECT_FALSE(transaction.Begun());
+    EXPECT_EQ(reporter.files, std::vector<std::string>{path}) << "said once, naming the file";
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{}) << "no box for each statement";
+    EXPECT_EQ(BytesOf(path), before) << "still the same bytes";
+    for (const char* companion : {"-journal", "-wal", ".new"}) {
+      EXPECT_FALSE(std::filesystem::exists(path + companion)) << companion;
+    }
+  }
+}
+
+TEST_F(DatabaseTest, AFileThatCannotBeMadeIsReportedOnce) {
+  RecordingDatabaseReporter reporter;
+  CDbSQLite db;
+  const std::string path = PathOf("no-such-folder/db.s3db");
+  EXPECT_FALSE(db.Open(path));
   EXPECT_TRUE(Rows(db, "SELECT * FROM userlogin", 6).empty());
   EXPECT_FALSE(db.ExecuteSql("DELETE FROM usercdr"));
-  EXPECT_EQ(BoxTexts(),
-            (std::vector<std::string>{"CSqlStatement::NextRow SQLITE_MISUSE / " + kDefaultCaption,
-                                      "SQLITE_MISUSE / " + kExecuteCaption}));
+  EXPECT_EQ(reporter.files, std::vector<std::string>{path});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(PathOf("no-such-folder")));
+}
+
+TEST_F(DatabaseTest, DamageFoundByALaterStatementIsReportedOnceInPlaceOfItsBox) {
+  const std::string path = PathOf("db.s3db");
+  MakeGoodFile(path);
+  {
+    // A page deep in the call records overwritten; the schema on the first
+    // page still reads.
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(4096 * 6);
+    file << std::string(4096, '\xA5');
+  }
+  const std::string before = BytesOf(path);
+  RecordingDatabaseReporter reporter;
+  CDbSQLite db;
+  ASSERT_TRUE(db.Open(path));
+  EXPECT_EQ(Rows(db, "SELECT count(*) FROM recordpath", 1), std::vector<std::string>{"1"});
+  EXPECT_TRUE(reporter.files.empty()) << "what can be read is read";
+
+  Rows(db, "SELECT callphone FROM usercdr ORDER BY id", 1);
+  EXPECT_TRUE(db.Unusable());
+  EXPECT_EQ(Rows(db, "SELECT count(*) FROM recordpath", 1), std::vector<std::string>{})
+      << "given up once found damaged";
+  EXPECT_FALSE(db.ExecuteSql("INSERT INTO usercdr(callphone) VALUES(?)", {"1"}));
+  EXPECT_EQ(reporter.files, std::vector<std::string>{path});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(BytesOf(path), before);
+
+  // Opened again (the next start), it is looked at afresh.
+  reporter.files.clear();
+  db.Open(path);
+  Rows(db, "SELECT callphone FROM usercdr ORDER BY id", 1);
+  EXPECT_EQ(reporter.files, std::vector<std::string>{path});
 }
 
 TEST_F(DatabaseTest, AFailedPrepareGivesAStatementSafeToStepAndDelete) {

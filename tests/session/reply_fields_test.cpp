@@ -126,6 +126,34 @@ TEST(ReplyFieldsTest, EverySourceAddressMustBeTheServers) {
   EXPECT_TRUE(IsFromControlUser("sip:tovrelbox@svc.example.net", "svc.example.net", {}, {"svc.example.net"}));
 }
 
+// The datagram's source as the kernel saw it: one of the server's addresses
+// and its SIP port, nothing else.
+TEST(ReplyFieldsTest, TheSourceMustBeTheServersAddressAndSipPort) {
+  struct Case {
+    const char* host;
+    int port;
+    bool accepted;
+  };
+  const std::vector<std::string> server = {"10.0.0.5", "2001:db8::5"};
+  const Case cases[] = {
+      {"10.0.0.5", 5070, true},
+      {"2001:db8:0:0::5", 5070, true},
+      {"10.0.0.5", 5060, false},
+      {"10.0.0.5", 5071, false},
+      {"10.0.0.9", 5070, false},
+      {"", 5070, false},
+      {"10.0.0.5", 0, false},
+      {"10.0.0.5", -5070, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CameFromServerPort(c.host, c.port, "svc.example.net", server, 5070), c.accepted)
+        << c.host << ":" << c.port;
+  }
+  EXPECT_FALSE(CameFromServerPort("10.0.0.5", 5070, "svc.example.net", {}, 5070))
+      << "a name that did not resolve is only itself";
+  EXPECT_FALSE(CameFromServerPort("10.0.0.5", 0, "10.0.0.5", {}, 0)) << "no port is no server";
+}
+
 TEST(ReplyFieldsTest, OnlyLineEndsAtTheEndOfABodyAreDropped) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"close\r\n", "close"},

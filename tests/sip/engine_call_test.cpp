@@ -12,6 +12,9 @@
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
 #include "tests/sip/sipp_peer.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace siptest {
 namespace {
@@ -54,7 +57,7 @@ TEST(EngineCalls, OutgoingStatesInOrderWithTheFinalStatus) {
     EXPECT_EQ(probe.states.back().statusCode, c.finalStatus);
     const bool answered = c.finalStatus == 200;
     EXPECT_EQ(!probe.mediaActive.empty(), answered);
-    EXPECT_TRUE(peer.WaitForSuccess(5000)) << peer.Errors();
+    EXPECT_TRUE(peer.WaitForSuccess(kReadyMs)) << peer.Errors();
   }
 }
 
@@ -67,7 +70,7 @@ TEST(EngineCalls, RaisedCodecLeadsTheOffer) {
   EXPECT_NE(engine->SetCodecPriority("NOPE/8000", 200), 0);
   int callId = -1;
   ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &callId), 0);
-  ASSERT_TRUE(peer.WaitForSuccess(5000)) << peer.Errors();
+  ASSERT_TRUE(peer.WaitForSuccess(kReadyMs)) << peer.Errors();
   EXPECT_NE(peer.Messages().find("m=audio "), std::string::npos);
   EXPECT_NE(peer.Messages().find(" RTP/AVP 8 "), std::string::npos);  // PCMA's payload type first
 }
@@ -137,7 +140,7 @@ TEST(EngineCalls, IncomingCallAnsweredWithRingingThenOk) {
   EXPECT_EQ(probe.StatesOf(callId),
             (std::vector<CallState>{CallState::Early, CallState::Confirmed, CallState::Disconnected}));
   EXPECT_EQ(probe.states.back().statusCode, 200);
-  ASSERT_TRUE(caller.WaitForSuccess(5000)) << caller.Errors();
+  ASSERT_TRUE(caller.WaitForSuccess(kReadyMs)) << caller.Errors();
   // The program's own 180 is the only one: the engine sends none itself.
   EXPECT_EQ(Count(caller.Messages(), "SIP/2.0 180 "), 1u);
 }
@@ -165,7 +168,7 @@ TEST(EngineCalls, NestedEventLoopInsideACallbackDoesNotReenterTheEngine) {
   ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }));
   EXPECT_FALSE(reentered);
   EXPECT_EQ(probe.states.back().statusCode, 487);
-  EXPECT_TRUE(caller.WaitForSuccess(5000)) << caller.Errors();
+  EXPECT_TRUE(caller.WaitForSuccess(kReadyMs)) << caller.Errors();
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
 #include "tests/sip/sipp_peer.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace siptest {
 namespace {
@@ -48,7 +51,7 @@ TEST(EngineConference, TwoRegisteredCallsJoinAndEndCleanly) {
   ASSERT_TRUE(PumpUntil([&] { return probe.HasState(second, CallState::Disconnected); }));
   EXPECT_EQ(engine->Hangup(first, 0), 0);
   ASSERT_TRUE(PumpUntil([&] { return probe.HasState(first, CallState::Disconnected); }));
-  EXPECT_TRUE(server.WaitForSuccess(10000)) << server.Errors();
+  EXPECT_TRUE(server.WaitForSuccess(kReadyMs)) << server.Errors();
 }
 
 TEST(EngineConference, CallsOfTheLocalAccountAreNotJoined) {

@@ -10,6 +10,9 @@
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
 #include "tests/sip/sipp_peer.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace siptest {
 namespace {
@@ -82,7 +85,7 @@ TEST(EngineMessages, CommandArrivesByteExactThroughTheAccount) {
     ASSERT_TRUE(PumpUntil([&] { return !probe.registrations.empty(); }));
     ASSERT_TRUE(probe.registrations[0].registered);
     ASSERT_EQ(engine->SendMessage(account, "sip:tovrelbox@" + server.address(), command), 0);
-    ASSERT_TRUE(server.WaitForSuccess(10000)) << server.Errors();
+    ASSERT_TRUE(server.WaitForSuccess(kReadyMs)) << server.Errors();
   }
   const std::string messages = server.Messages();
   EXPECT_EQ(RequestBody(messages, "MESSAGE"), command);
@@ -107,7 +110,7 @@ TEST(EngineMessages, SendingCommandsLeavesNoWarningInTheFullLog) {
     const int account = engine.AddServiceAccount(server.address(), "1001", kPassword);
     ASSERT_TRUE(PumpUntil([&] { return !probe.registrations.empty(); }));
     ASSERT_EQ(engine->SendMessage(account, "sip:tovrelbox@" + server.address(), "ping,1001"), 0);
-    ASSERT_TRUE(server.WaitForSuccess(10000)) << server.Errors();
+    ASSERT_TRUE(server.WaitForSuccess(kReadyMs)) << server.Errors();
     PumpFor(200);  // the answer's state report
   }
   EXPECT_TRUE(log.Contains("sip[")) << "the full log is on";
@@ -121,7 +124,7 @@ TEST(EngineMessages, IncomingMessageReachesThePagerAsReceived) {
   SippPeer sender("uac_message.xml", engine.address(), 1);
   ASSERT_TRUE(sender.started());
   ASSERT_TRUE(PumpUntil([&] { return !probe.pagers.empty(); }));
-  EXPECT_TRUE(sender.WaitForSuccess(5000)) << sender.Errors();
+  EXPECT_TRUE(sender.WaitForSuccess(kReadyMs)) << sender.Errors();
   EXPECT_EQ(probe.pagers[0].from, "sip:tovrelbox@127.0.0.1");
   EXPECT_EQ(probe.pagers[0].viaAddresses, std::vector<std::string>{"127.0.0.1"});
   EXPECT_EQ(probe.pagers[0].body, RequestBody(sender.Messages(), "MESSAGE"));

@@ -20,6 +20,9 @@
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
 #include "tests/sip/sipp_peer.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace siptest {
 namespace {
@@ -72,7 +75,7 @@ TEST(EngineRecorder, RecordsFarEndAndMicrophoneAsMonoPcm) {
     int callId = -1;
     ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &callId), 0);
     ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, 15000));
-    EXPECT_TRUE(peer.WaitForSuccess(5000)) << peer.Errors();
+    EXPECT_TRUE(peer.WaitForSuccess(kReadyMs)) << peer.Errors();
 
     const WavContent wav = ReadWavFile(path);
     ASSERT_TRUE(wav.valid);

@@ -118,6 +118,30 @@ TEST(LogFilter, ByDefaultOnlyErrorsAUserCanActOnShowAndEachOnce) {
   }
 }
 
+// Header fields as a SIP head writes them: any case, compact forms, blanks,
+// LF-only line ends, and nothing read from the body.
+TEST(SipText, HeaderValuesComeFromTheHeadOnly) {
+  const std::string head =
+      "SIP/2.0 200 OK\r\n"
+      "v: SIP/2.0/UDP 10.0.0.5:5060 ;Branch=z9hG4bK.top ;rport, SIP/2.0/UDP 10.0.0.6;branch=z9hG4bK.second\r\n"
+      "VIA: SIP/2.0/UDP 10.0.0.7;branch=z9hG4bK.third\r\n"
+      "call-id:   abc@host  \r\n"
+      "CSeq: 21 MESSAGE\r\n"
+      "\r\n"
+      "Call-ID: in-the-body\r\n";
+  EXPECT_TRUE(sip::IsSipResponse(head));
+  EXPECT_FALSE(sip::IsSipResponse("MESSAGE sip:a@b SIP/2.0\r\n\r\n"));
+  EXPECT_EQ(sip::SipHeaderValue(head, "Call-ID", "i"), "abc@host");
+  EXPECT_EQ(sip::SipHeaderValue(head, "cseq"), "21 MESSAGE");
+  EXPECT_EQ(sip::SipHeaderValue(head, "Content-Type", "c"), "");
+  EXPECT_EQ(sip::SipHeaderValue(head, "Via"), "SIP/2.0/UDP 10.0.0.7;branch=z9hG4bK.third")
+      << "without its compact form, the first full name";
+  EXPECT_EQ(sip::TopViaBranch(head), "z9hG4bK.top");
+  EXPECT_EQ(sip::TopViaBranch("MESSAGE sip:a@b SIP/2.0\nVia: SIP/2.0/UDP h;rport\n\n"), "");
+  EXPECT_EQ(sip::SipHeaderValue("MESSAGE sip:a@b SIP/2.0\nCall-ID: x\n\n", "Call-ID"), "x");
+  EXPECT_EQ(sip::SipHeaderValue("", "Call-ID"), "");
+}
+
 TEST(LogFilter, TheFullLogShowsEveryLevelAndEveryRepeat) {
   sip::LogScreen screen(true);
   for (const char* level : {"debug", "trace", "message", "warning", "error", "fatal"}) {

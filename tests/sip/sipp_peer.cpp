@@ -95,7 +95,7 @@ SippPeer::SippPeer(const std::string& scenario, const std::string& remote, int c
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(dir_.filePath("stderr.log"));
     process_.start("sipp", args);
-    if (!process_.waitForStarted(5000)) return;
+    if (!process_.waitForStarted(kBindWaitMs)) return;
     const Bound bound = WaitUntilBound();
     if (bound == Bound::Holds) {
       started_ = true;

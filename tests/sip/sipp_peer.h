@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ready_bound.h"
+
 namespace siptest {
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
@@ -38,7 +40,7 @@ class SippPeer {
   // Tries to start sipp on a SIP port that another process took first.
   static constexpr int kStartAttempts = 5;
   // How long sipp may take to bind; a bound of the wait, never a pass condition.
-  static constexpr int kBindWaitMs = 5000;
+  static constexpr int kBindWaitMs = kivola::test::kReadyMs;
   enum class Bound { Holds, Ended, TimedOut };
   // Until sipp holds its SIP port, or ends first.
   Bound WaitUntilBound();

@@ -17,6 +17,7 @@ void FakeEngine::Destroy() {
   if (!running) return;
   running = false;
   ++destroyCount;
+  if (whileDestroying) whileDestroying();
 }
 
 int FakeEngine::AddLocalAccount(bool makeDefault, int* accountId) {

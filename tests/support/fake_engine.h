@@ -2,6 +2,7 @@
 // windows that do not need a real SIP exchange.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ class FakeEngine : public sip::Engine {
   bool running = false;
   int initResult = 0;  // set non-zero to make Init fail
   int destroyCount = 0;
+  // Runs inside Destroy, where the real engine waits for the un-register.
+  std::function<void()> whileDestroying;
   int defaultAccount = -1;
   std::map<int, sip::AccountConfig> accounts;
   std::vector<int> removedAccounts;

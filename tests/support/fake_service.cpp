@@ -182,7 +182,7 @@ bool FakeService::Start(const std::string& fixtureJson) {
   const std::string fixtureArg = fixture.string();
   const std::string portsArg = ports.string();
   const std::string logArg = (dir_ / "service.log").string();
-  std::vector<std::string> args = {"python3", script, "--fixture", fixtureArg,
+  std::vector<std::string> args = {KIVOLA_PYTHON, script, "--fixture", fixtureArg,
                                    "--ports-file", portsArg, "--log", logArg,
                                    "--exit-with-parent"};
   std::vector<char*> argv;
@@ -195,10 +195,10 @@ bool FakeService::Start(const std::string& fixtureJson) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, KIVOLA_PYTHON, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    lastError_ = "cannot start python3";
+    lastError_ = std::string("cannot start ") + KIVOLA_PYTHON;
     return false;
   }
   pid_ = pid;

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ready_bound.h"
+
 namespace kivola::test {
 
 // A MESSAGE the client sent to the service.
@@ -87,7 +89,7 @@ struct HttpRequest {
 class FakeService {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds kDefaultWait{10000};
+  static constexpr std::chrono::milliseconds kDefaultWait = kReady;
 
   FakeService();
   ~FakeService();
@@ -100,6 +102,7 @@ class FakeService {
   bool Start(const std::string& fixtureJson = "{}");
   void Stop();
   bool Running() const { return pid_ > 0; }
+  int Pid() const { return pid_; }
 
   std::string HttpBase() const;  // "http://127.0.0.1:N"
   int HttpPort() const { return httpPort_; }

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "tests/support/ready_bound.h"
+
 namespace {
 
-constexpr int kStartWaitMs = 15000;
+constexpr int kStartWaitMs = kivola::test::kReadyMs;
 constexpr int kToneRate = 8000;
 constexpr int kSyllable = kToneRate * 3 / 10;
 // From the speaker back into the microphone, as through a room's air.

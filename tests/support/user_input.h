@@ -14,6 +14,8 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QVariant>
+#include <vector>
 
 #include "platform/dialog.h"
 
@@ -83,6 +85,44 @@ inline void Choose(QComboBox& box, int index) {
     QTest::keyClick(box.isEditable() ? static_cast<QWidget*>(box.lineEdit()) : &box, key);
     if (box.currentIndex() == before) return;  // the list ends
   }
+}
+
+// The control id of the dialog control that holds `widget` (a combo box's
+// edit field counts as the box); -1 for none.
+inline int ControlIdOf(const QWidget* widget) {
+  for (; widget; widget = widget->parentWidget()) {
+    const QVariant id = widget->property("controlId");
+    if (id.isValid()) return id.toInt();
+    if (widget->isWindow()) break;
+  }
+  return -1;
+}
+
+// Presses `key` on whatever holds the keyboard focus, as the keyboard does.
+inline void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus) QTest::keyClick(focus, key, modifiers);
+}
+
+// The controls of `dialog` that Tab visits, by id, from control `first` on:
+// the focus starts there and Tab is pressed until it comes back to `first`
+// or leaves the dialog (a page hands it on to its window), at most `limit`
+// presses.
+inline std::vector<int> TabOrder(platform::CDialog& dialog, int first, int limit = 40) {
+  QApplication::setActiveWindow(dialog.window());
+  QWidget* start = dialog.Item(first);
+  if (!start) return {};
+  start->setFocus(Qt::TabFocusReason);
+  std::vector<int> order{ControlIdOf(QApplication::focusWidget())};
+  for (int press = 0; press < limit; ++press) {
+    PressKey(Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !dialog.isAncestorOf(focus)) break;
+    const int id = ControlIdOf(focus);
+    if (id == first) break;
+    order.push_back(id);
+  }
+  return order;
 }
 
 // Clicks row `row` of a list; with Ctrl held the row is added to the selection.

@@ -19,14 +19,18 @@
 #include "platform/web_browser.h"
 #include "session/session_state.h"
 #include "session/web_pages.h"
+#include "resources/program_icon.h"
 #include "tests/app/login_fixture.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/service_ini.h"
+#include "tests/support/ready_bound.h"
 #include "web/dial_cdr.h"
 #include "web/kefu.h"
 #include "web/news_url.h"
 #include "web/ui_thread.h"
+
+using kivola::test::kReadyMs;
 
 namespace {
 
@@ -38,7 +42,7 @@ constexpr const char* kFixture = R"({
 })";
 
 // A page load can take the browser's first start; far above any real one.
-constexpr int kPageWaitMs = 30000;
+constexpr int kPageWaitMs = kReadyMs;
 
 // The login window, which opens the news pop-ups, against the fake service.
 class WebPagesTest : public LoginFixture {
@@ -111,6 +115,8 @@ TEST_F(WebPagesTest, NewsPopUpRisesFromTheWorkAreasCornerAndClosesItselfAfterThe
   ASSERT_TRUE(news);
   ASSERT_TRUE(news->isVisible());
   const QRect work = WorkArea();
+  EXPECT_EQ(news->windowIcon().pixmap(32).toImage(), resources::LoadProgramIcon().pixmap(32).toImage())
+      << "the program's icon, as its other windows have, though it has no owner";
 
   // Just past the corner, with the three timers of its opening.
   EXPECT_EQ(news->frameGeometry(), QRect(work.width(), work.height(), kNewsWidth, kNewsHeight));
@@ -137,7 +143,7 @@ TEST_F(WebPagesTest, NewsPopUpRisesFromTheWorkAreasCornerAndClosesItselfAfterThe
 
   // Its close timer ends it: the window goes, and so does its thread.
   ASSERT_TRUE(news->FireTimer(TIMER_NEWS_CLOSE));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !news && !thread; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !news && !thread; }, kReadyMs));
 }
 
 TEST_F(WebPagesTest, AMoveOverTheMarginHoldsTheShownPopUpAndOneOverItsBrowserDoesNot) {
@@ -166,7 +172,7 @@ TEST_F(WebPagesTest, TwoRequestsGiveTwoPopUpsEachLoadingTheNewsPageOnce) {
   g_session.sipPassword = "s1p-later";
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return !first.IsTimerArmed(TIMER_NEWS_NAVIGATE) && !second.IsTimerArmed(TIMER_NEWS_NAVIGATE); },
-      5000));
+      kReadyMs));
   const std::string expected = WebPages::NewsPage();
   EXPECT_EQ(g_newsUrl.Get(), expected);
   const QByteArray token =
@@ -227,11 +233,21 @@ TEST_F(WebPagesTest, TheBrowserLoadsNoFileAndNoOtherSchemeOnlyWebAddresses) {
   browser.Navigate2(QString::fromStdString(service_.HttpBase() + "/"));
   ASSERT_TRUE(WaitForPage(browser)) << service_.Log();
 
+  // Beside it, a control that loads a page of loopback after each refused
+  // address. The browser takes navigations in the order they are asked for,
+  // and none of these addresses waits on the service (the script would
+  // change the address shown at once), so one that were taken would show
+  // before that page has come over a socket: its arrival is the later
+  // event, however busy the machine. (A later navigation of the same control would
+  // cancel a taken one unseen.)
+  CBrowserControl after;
+  ASSERT_TRUE(after.Create("after", true, QRect(0, 0, 320, 240), &window, 1035));
+  int round = 0;
   for (const char* refused : {"file:///etc/hostname", "ftp://127.0.0.1/", "data:text/html,<p>x</p>",
-                              "javascript:alert(1)"}) {
+                              "javascript:history.pushState(null,'','/ran')"}) {
     browser.Navigate2(QString::fromLatin1(refused));
-    // Long enough for a page of loopback to have loaded many times over.
-    kivola::test::WaitInEventLoop([] { return false; }, 300);
+    after.Navigate2(QString::fromStdString(service_.HttpBase() + "/?after=" + std::to_string(++round)));
+    ASSERT_TRUE(WaitForPage(after)) << service_.Log();
     EXPECT_EQ(browser.Control()->ShownUrl().toString().toStdString(), service_.HttpBase() + "/") << refused;
   }
 }

@@ -260,7 +260,8 @@ class Handler(BaseHTTPRequestHandler):
         return 200, {"messages": self._since(self.state.messages, query)}
 
     def c_get_sent_messages(self, args, query):
-        return 200, {"messages": [dict(m) for m in self.state.sent_messages]}
+        return 200, {"messages": [{k: v for k, v in m.items() if not k.startswith("_")}
+                                  for m in self.state.sent_messages]}
 
     def c_get_requests(self, args, query):
         items = self._since(self.state.requests, query)
@@ -311,6 +312,22 @@ class Handler(BaseHTTPRequestHandler):
         if burst is None:
             return 404, {"error": "user %s is not registered" % args["to_user"]}
         return 200, {"id": burst["id"]}
+
+    def c_post_send_stream(self, args, query):
+        if "bodies" in args:
+            bodies = [b.encode("utf-8") for b in args["bodies"]]
+        else:
+            bodies = [args["body"].encode("utf-8")] * int(args["count"])
+        stream = self.sip.send_stream(args["to_user"], bodies, float(args["rate"]), args.get("target"))
+        if stream is None:
+            return 404, {"error": "user %s is not registered" % args["to_user"]}
+        return 200, {"id": stream["id"]}
+
+    def c_get_streams(self, args, query):
+        stream = self.state.streams.get(int(query["id"]))
+        if stream is None:
+            return 404, {"error": "no stream %s" % query["id"]}
+        return 200, self.sip.stream_summary(stream)
 
     def c_get_bursts(self, args, query):
         burst = self.state.bursts.get(int(query["id"]))

@@ -48,7 +48,7 @@ class ServerTx:
 
 class ClientTx:
     __slots__ = ("branch", "method", "data", "dest", "on_response", "interval",
-                 "deadline", "provisional", "final")
+                 "deadline", "provisional", "final", "sends")
 
     def __init__(self, branch, method, data, dest, on_response):
         self.branch = branch
@@ -60,6 +60,7 @@ class ClientTx:
         self.deadline = time.monotonic() + 64 * T1
         self.provisional = False
         self.final = False
+        self.sends = 1
 
 
 class Call:
@@ -297,6 +298,13 @@ class SipService:
         self.server_tx[key] = tx
         while len(self.server_tx) > TX_KEEP:
             self.server_tx.popitem(last=False)
+        if not self._routes_here(msg):
+            # A routing proxy sends a request on to the host and port its
+            # Request-URI names: one that names another port is not for this
+            # server, and nothing listens there.
+            self.state.log("sip: %s is not this server (%s)" % (msg.uri, self.host))
+            self.respond(tx, 404)
+            return
         handler = {
             "REGISTER": self._on_register, "MESSAGE": self._on_message,
             "OPTIONS": self._on_options, "INVITE": self._on_invite, "BYE": self._on_bye,
@@ -311,6 +319,17 @@ class SipService:
 
     def _ok(self, msg, tx):
         self.respond(tx, 200)
+
+    def _routes_here(self, msg):
+        """True when the Request-URI names this server: its host (the name
+        the login gives, or the address it listens on) and its own port,
+        5060 when the URI names none."""
+        try:
+            uri = msg.request_uri
+        except sipmsg.SipError:
+            return False
+        host = (uri.params.get("maddr") or uri.host).strip("[]").lower()
+        return host in (self.state.server_host.lower(), "127.0.0.1") and (uri.port or 5060) == self.port
 
     def _on_options(self, msg, tx):
         self.respond(tx, 200, [("allow", ALLOW), ("accept", "application/sdp, text/plain"),
@@ -539,11 +558,13 @@ class SipService:
                 record["status"] = 408
             elif resp.status >= 200:
                 record["status"] = resp.status
+                record["_answered"] = time.monotonic()
             else:
                 return
             if on_answer is not None:
                 on_answer(record["status"])
-        self.send_request(req, dest, on_response)
+        record["_sent"] = time.monotonic()
+        record["_tx"] = self.send_request(req, dest, on_response)
         return record
 
     def send_burst(self, to_user, bodies, window):
@@ -577,6 +598,61 @@ class SipService:
         for _ in range(min(max(1, window), len(bodies))):
             send_next()
         return burst
+
+    def send_stream(self, to_user, bodies, rate, target=None):
+        """Sends bodies as MESSAGEs at a steady rate (per second), whether or
+        not the client keeps up, as a service pushing reports does: each one
+        leaves at its due time and is retransmitted until answered or timed
+        out (64 x T1). target ("ip:port") sends to an agent that did not
+        register. Returns the stream's record, or None when there is nobody
+        to send to."""
+        if target is not None:
+            host, _, port = target.rpartition(":")
+            target = ("sip:%s@%s:%s" % (to_user, host, port), (host, int(port)))
+        else:
+            target = self.client_address(to_user)
+        if target is None:
+            return None
+        stream = {"id": self.state.next_id(), "count": len(bodies), "rate": rate,
+                  "_records": [], "_start": time.monotonic() + 0.05}
+
+        def send(body):
+            stream["_records"].append(self.send_message(to_user, body, target=target))
+
+        self.state.streams[stream["id"]] = stream
+        for i, body in enumerate(bodies):
+            self.sched.call_later(stream["_start"] + i / float(rate) - time.monotonic(),
+                                  self._locked(lambda b=body: send(b)))
+        return stream
+
+    @staticmethod
+    def stream_summary(stream):
+        """What became of a stream: how many were answered and how fast,
+        how many needed a retransmission and how many were never answered
+        (their transaction timed out); latencies from the first send to the
+        answer, on the monotonic clock."""
+        records = stream["_records"]
+        answered = [r for r in records if r["status"] is not None and r["status"] != 408]
+        latencies = sorted(r["_answered"] - r["_sent"] for r in answered if "_answered" in r)
+        slowest = max((r for r in answered if "_answered" in r), key=lambda r: r["_answered"] - r["_sent"],
+                      default=None)
+
+        def percentile(share):
+            if not latencies:
+                return None
+            return latencies[min(len(latencies) - 1, max(0, int(len(latencies) * share + 0.999999) - 1))]
+        done = len(records) == stream["count"] and all(r["status"] is not None for r in records)
+        return {
+            "id": stream["id"], "count": stream["count"], "rate": stream["rate"], "sent": len(records),
+            "answered": len(answered), "ok": sum(r["status"] == 200 for r in answered),
+            "never_answered": sum(r["status"] == 408 for r in records),
+            "retransmitted": sum(r["_tx"].sends > 1 for r in records if r.get("_tx") is not None),
+            "done": done, "p50": percentile(0.50), "p99": percentile(0.99),
+            "max": latencies[-1] if latencies else None,
+            "slowest_sent": slowest["_sent"] if slowest else None,
+            "first_sent": records[0]["_sent"] if records else None,
+            "last_answered": max((r["_answered"] for r in answered if "_answered" in r), default=None),
+        }
 
     def _send_forged(self, req, dest, source_host, via):
         sock = self.sock
@@ -625,6 +701,7 @@ class SipService:
             tx.on_response(None)
             return
         self._send(tx.data, tx.dest)
+        tx.sends += 1
         tx.interval = min(tx.interval * 2, T2)
         self.sched.call_later(tx.interval, self._locked(lambda: self._retransmit(tx)))
 

@@ -126,6 +126,7 @@ class State:
         self.messages = []          # MESSAGEs received
         self.sent_messages = []     # MESSAGEs we sent, with the client's answer
         self.bursts = {}            # bursts of MESSAGEs sent by send-burst, by id
+        self.streams = {}           # steady streams of MESSAGEs sent by send-stream, by id
         self.requests = []          # every SIP request seen
         self.http_requests = []     # every HTTP request to the pages and forms
         self.registrations = {}     # SIP user -> registration dict
