@@ -172,8 +172,11 @@ bool PrivatePulse::SetSourceVolume(int raw, const QString& source) const {
 
 bool PrivatePulse::LoopSpeakerIntoMicrophone() {
   bool ok = false;
+  // A room's echo comes back after a fixed time. The loopback would retune
+  // its delay and rate as it goes, more so on a busy machine, and the echo
+  // canceller would chase an echo that moves.
   Run({"load-module", "module-loopback", "source=speaker.monitor", "sink=micfeed", "latency_msec=" + QString::number(kRoomLatencyMs),
-       "source_dont_move=true", "sink_dont_move=true"},
+       "adjust_time=0", "source_dont_move=true", "sink_dont_move=true"},
       &ok);
   return ok;
 }
