@@ -14,8 +14,9 @@
 //   failed <what>                   a command found nothing to act on
 // KIVOLA_PROBE_COMMANDS names the descriptor it reads commands from:
 //   login <name> <password> | wait-main | call <number> | hangup |
-//   text <dialog skin> <control id> |
+//   text <dialog skin> <control id> | check <dialog skin> <control id> |
 //   close (the main window, or the only window: its caption's close box)
+// ("check" ticks a check box unless it is ticked, then reports "checked <ns>".)
 #include <link.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -210,6 +211,11 @@ class Probe : public QObject {
       Press(Control(phone, kPhoneCall), "call");
     } else if (command == "hangup") {
       Press(Control(Dialog(kPhoneSkin), kPhoneHangup), "hangup");
+    } else if (command == "check" && words.size() == 3) {
+      auto* box = qobject_cast<QAbstractButton*>(Control(Dialog(words[1].toUtf8().constData()), words[2].toInt()));
+      if (!box || !box->isCheckable()) return Report("failed check");
+      if (!box->isChecked()) box->click();
+      Report(box->isChecked() ? "checked " + std::to_string(NowNs()) : std::string("failed check"));
     } else if (command == "close") {
       QWidget* window = Dialog(kMainSkin);
       if (!window || !window->isVisible()) window = QApplication::activeWindow();

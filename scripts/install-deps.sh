@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3
   qt6-base-dev qt6-multimedia-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-l10n-tools libqt6svg6
-  liblinphone-dev libbellesip-dev linphone-common
+  liblinphone-dev libbellesip-dev linphone-common libspeexdsp-dev
   libsqlite3-dev libcurl4-openssl-dev libssl-dev libpugixml-dev
   portaudio19-dev libasound2-dev libjack-jackd2-dev libevdev-dev
   fonts-wqy-microhei qt6-translations-l10n

@@ -32,6 +32,12 @@ std::string CoreConfigText(const EngineConfig& config) {
 
   text += "[rtp]\n";
   if (!config.bindAddress.empty()) text += "bind_address=" + config.bindAddress + "\n";
+  // The far end's voice waits 100 ms for its packets, and never less. A busy
+  // machine holds the media thread up (and a far end its packets) for that
+  // long now and then; the buffer then grows, filling the gap with made-up
+  // sound, and cuts a packet out as it shrinks back.
+  text += "audio_jitt_comp=100\n";
+  text += "jitter_buffer_min_size=100\n";
 
   text += "[sound]\n";
   text += "local_ring=\n";

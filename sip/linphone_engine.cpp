@@ -1,9 +1,8 @@
 // Life cycle, codecs and sound devices of the liblinphone engine. Accounts are
 // in linphone_accounts.cpp, messages in linphone_messages.cpp, calls in
-// linphone_calls.cpp, the bridge in linphone_bridge.cpp.
+// linphone_calls.cpp, the bridge in linphone_bridge.cpp, the echo canceller
+// in echo_canceller.cpp.
 #include "sip/linphone_engine.h"
-
-#include <mediastreamer2/msfactory.h>
 
 #include <malloc.h>
 
@@ -14,6 +13,7 @@
 #include <cstring>
 
 #include "sip/core_config.h"
+#include "sip/echo_canceller.h"
 #include "sip/iteration_policy.h"
 #include "sip/linphone_backend.h"
 #include "sip/linphone_callbacks.h"
@@ -144,11 +144,9 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
   linphone_core_set_media_resource_mode(core, LinphoneSharedMediaResources);
   linphone_core_set_audio_port(core, -1);  // a free port per call
 
-  // The echo canceller itself is switched with the sound mode.
-  if (config.ecOptions != 0 &&
-      ms_factory_lookup_filter_by_name(linphone_core_get_ms_factory(core), "MSSpeexEC") != nullptr) {
-    linphone_config_set_string(linphone_core_get_config(core), "sound", "ec_filter", "MSSpeexEC");
-  }
+  // Our Speex echo canceller (echo_canceller.h); it is switched on and off
+  // with the sound mode.
+  if (config.ecOptions != 0) UseOurEchoCanceller(linphone_core_get_ms_factory(core));
 
   const TransportsPtr transports(linphone_factory_create_transports(factory));
   linphone_transports_set_udp_port(transports.get(), config.localPort > 0 ? config.localPort : LC_SIP_TRANSPORT_RANDOM);
@@ -172,6 +170,7 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
     linphone_core_set_primary_contact(core, contact.c_str());
   }
   ChooseSoundMode();
+  if (config.noVad) KeepEveryVoiceFrame();
   ApplyCodecOrder();
   if (LocalPort() <= 0) {
     TearDown();
@@ -485,6 +484,27 @@ void LinphoneEngine::ApplyCodecOrder() {
   bctbx_list_free(sorted);
 }
 
+void LinphoneEngine::KeepEveryVoiceFrame() {
+  // Comfort noise puts a silence detector in front of the encoder.
+  linphone_core_enable_generic_comfort_noise(core_.get(), FALSE);
+  const PayloadListPtr payloads(linphone_core_get_audio_payload_types(core_.get()));
+  for (const bctbx_list_t* node = payloads.get(); node; node = node->next) {
+    auto* payload = static_cast<LinphonePayloadType*>(node->data);
+    const std::string mime = linphone_payload_type_get_mime_type(payload);
+    if (strcasecmp(mime.c_str(), "CN") == 0) {
+      linphone_payload_type_enable(payload, FALSE);
+    } else if (strcasecmp(mime.c_str(), "speex") == 0) {
+      // Speex's variable bit rate brings its voice detection and silent frames.
+      linphone_payload_type_set_recv_fmtp(payload, "vbr=off;cng=off");
+      linphone_payload_type_set_send_fmtp(payload, "vbr=off;cng=off");
+    } else if (strcasecmp(mime.c_str(), "G729") == 0) {
+      // Annex B is G.729's voice detection, silent frames and comfort noise.
+      linphone_payload_type_set_recv_fmtp(payload, "annexb=no");
+      linphone_payload_type_set_send_fmtp(payload, "annexb=no");
+    }
+  }
+}
+
 // ---------------------------------------------------------------- sound devices
 
 std::vector<SoundDevice> LinphoneEngine::EnumSoundDevices() const {
@@ -514,6 +534,15 @@ int LinphoneEngine::SetSoundDevices(const std::string& capture, const std::strin
   return 0;
 }
 
+std::string LinphoneEngine::AlsaDefault(bool capture) const {
+  for (const SoundDevice& device : EnumSoundDevices()) {
+    if (device.driver == "ALSA" && device.deviceName == "default" && (capture ? device.capture : device.playback)) {
+      return device.name;
+    }
+  }
+  return {};
+}
+
 void LinphoneEngine::ChooseSoundMode() {
   LinphoneCore* core = core_.get();
   bool canCapture = false;
@@ -534,7 +563,13 @@ void LinphoneEngine::ChooseSoundMode() {
     linphone_core_set_record_file(core, nullptr);
     return;
   }
-  // The devices the engine picks by itself at the start are "the default".
+  // The default device is ALSA's "default": on a desktop that is the sound
+  // server's default device, through ALSA's plug-in, with a quarter second of
+  // buffer. The engine's own PulseAudio card keeps 20 ms: whenever the busy
+  // machine holds the media thread up for longer, the far end's voice gets
+  // holes and then loses samples. Without it, the engine's own pick.
+  if (defaultCapture_.empty()) defaultCapture_ = AlsaDefault(true);
+  if (defaultPlayback_.empty()) defaultPlayback_ = AlsaDefault(false);
   if (defaultCapture_.empty() && linphone_core_get_capture_device(core)) defaultCapture_ = linphone_core_get_capture_device(core);
   if (defaultPlayback_.empty() && linphone_core_get_playback_device(core)) defaultPlayback_ = linphone_core_get_playback_device(core);
   const std::string& capture = config_.captureDevice.empty() ? defaultCapture_ : config_.captureDevice;

@@ -222,8 +222,11 @@ class LinphoneEngine final : public Engine {
 
   // Codecs: our priorities, applied as liblinphone's payload order.
   void ApplyCodecOrder();
+  // Voice activity detection off: no codec goes quiet or fills in comfort noise.
+  void KeepEveryVoiceFrame();
 
   void ChooseSoundMode();
+  std::string AlsaDefault(bool capture) const;
 
   EngineConfig config_;
   Callbacks* callbacks_ = nullptr;

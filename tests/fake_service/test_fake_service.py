@@ -4,9 +4,11 @@ Run: python3 -m unittest tests/fake_service/test_fake_service.py
 """
 
 import base64
+import cmath
 import hashlib
 import http.client
 import json
+import math
 import os
 import re
 import secrets
@@ -20,6 +22,7 @@ import time
 import unittest
 import urllib.parse
 import urllib.request
+import warnings
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPT = os.environ.get("KIVOLA_FAKE_SERVICE", os.path.join(ROOT, "tools", "fake-service", "fake_service.py"))
@@ -516,6 +519,50 @@ class FakeServiceTest(ServiceCase):
             self.assertEqual(header(self.next_sip(agent), "CSeq"), "%d BYE" % agent.cseq)
             agent.request("ACK", uri, call_id="call-crossed", to_tag=to_tag, cseq=held_one)
             self.assertEqual(held("call-crossed"), 0)
+
+    def test_tone_runs_whole_and_never_ahead_of_its_time(self):
+        # What the program's sound is judged against: the far end's own tone.
+        self.control("script-number", {"number": "5550007", "action": "answer", "rtp": "tone", "tone_hz": 1000})
+        agent = self.agent("70001", "pw1")
+        head, _ = self.invite(agent, "5550007", "call-tone")
+        self.assertEqual(status_of(head), 200, head)
+        to_tag = re.search(r"tag=([^;>\s]+)", header(head, "To")).group(1)
+        agent.request("ACK", "sip:5550007@127.0.0.1:%d" % self.sip, call_id="call-tone", to_tag=to_tag)
+        packets = []
+        deadline = time.monotonic() + WAIT
+        agent.sock.settimeout(WAIT)
+        while len(packets) < 100 and time.monotonic() < deadline:
+            data, _ = agent.sock.recvfrom(2048)
+            if data[0] == 0x80:
+                packets.append((time.monotonic(), data))
+        agent.request("BYE", "sip:5550007@127.0.0.1:%d" % self.sip, call_id="call-tone", to_tag=to_tag)
+        self.assertEqual(status_of(agent.final()[0]), 200)
+        self.assertEqual(len(packets), 100)
+
+        seqs = [struct.unpack("!H", d[2:4])[0] for _, d in packets]
+        stamps = [struct.unpack("!I", d[4:8])[0] for _, d in packets]
+        self.assertTrue(all((b - a) & 0xFFFF == 1 for a, b in zip(seqs, seqs[1:])), "no packet skipped or sent twice")
+        self.assertTrue(all((b - a) & 0xFFFFFFFF == 160 for a, b in zip(stamps, stamps[1:])), "20 ms a packet")
+        self.assertFalse(any(d[1] & 0x80 for _, d in packets[1:]), "a marker on the first packet only")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            import audioop
+        pcm = b"".join(audioop.alaw2lin(d[12:], 2) for _, d in packets)
+        samples = struct.unpack("<%dh" % (len(pcm) // 2), pcm)
+        phases = []
+        for start in range(0, len(samples) - 79, 80):
+            z = sum(samples[n] * cmath.exp(-2j * math.pi * 1000 * n / 8000) for n in range(start, start + 80))
+            phases.append(cmath.phase(z))
+        steps = [abs((b - a + math.pi) % (2 * math.pi) - math.pi) for a, b in zip(phases, phases[1:])]
+        self.assertLess(max(steps), 0.05, "the tone's phase runs on without a jump")
+        # A busy machine may hold the sender up; it then sends what is due, never more.
+        first = packets[0][0]
+        ahead = max(k * 0.020 - (t - first) for k, (t, _) in enumerate(packets))
+        self.assertLess(ahead, 0.2 + 0.020)
+        call = next(c for c in self.control("calls")["calls"] if c["sip_call_id"] == "call-tone")
+        self.assertGreaterEqual(call["rtp_sent"], 100)
+        self.assertGreaterEqual(call["rtp_sent_late_max_ms"], 0)
+        self.assertLessEqual(call["rtp_sent_late"], call["rtp_sent"])
 
     def test_refused_numbers(self):
         for number, status in (("4860001", 486), ("4040001", 404)):

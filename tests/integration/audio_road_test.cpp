@@ -9,6 +9,9 @@
 #include <QSlider>
 #include <QTest>
 
+#include <cmath>
+#include <thread>
+
 #include "pages/page_registry.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/duofang_ids.h"
@@ -20,6 +23,8 @@
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/integration/audio_road_fixture.h"
+#include "tests/support/cpu_load.h"
+#include "tests/support/wav_reader.h"
 #include "tests/support/call_record_rows.h"
 #include "tests/support/ready_bound.h"
 
@@ -205,6 +210,101 @@ TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTh
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (std::vector<std::string>{"02188880003|1|soft", "02188880004|1|soft"}));
   EXPECT_TRUE(service_.WaitForCall([](const CallRecord& c) { return c.number == "02188880004" && c.state == "ended"; }));
+}
+
+}  // namespace
+
+namespace {
+
+double Decibels(double level, double reference) { return 20 * std::log10(level / reference); }
+
+TEST_F(AudioRoad, TheUsersVoiceGoesOutAtTheMicrophonesLevelWhenThereIsNoEchoToCancel) {
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(pulse_->SetSourceVolume(65536));
+  // A silent far end: nothing comes back that could echo.
+  service_.ScriptNumber("02188880005", "answer", 0, "none");
+  // A steady voice is what a noise suppressor would learn to take away.
+  const auto voice = pulse_->PlayIntoMicrophone(kVoiceHz, 30, PrivatePulse::Voice::Steady);
+  const auto microphone = pulse_->RecordMicrophone();
+  ASSERT_TRUE(voice && microphone);
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880005"));
+  const int farEnd = FarEndOf("02188880005");
+  ASSERT_NE(farEnd, -1);
+  // Well past the first second, where the level used to drop by 15 dB.
+  constexpr std::size_t kThreeSeconds = 3 * kRate;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.Heard(farEnd).size() >= 2 * kThreeSeconds; }, kReadyMs))
+      << service_.Log();
+  const double sent = RmsLevel(Tail(service_.Heard(farEnd), kThreeSeconds));
+  const double given = RmsLevel(Tail(microphone->Samples(), kThreeSeconds));
+  ASSERT_GT(given, 0.05) << "the microphone hears the voice";
+  EXPECT_NEAR(Decibels(sent, given), 0, 2) << "sent " << sent << ", the microphone gives " << given;
+  ASSERT_NO_FATAL_FAILURE(HangUpAll());
+}
+
+// The microphone hears the speaker, as in a room: what goes back to the far
+// end must hold little of its own voice.
+TEST_F(AudioRoad, TheEchoCancellerTakesTheFarEndsVoiceOutOfWhatGoesBack) {
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(pulse_->SetSourceVolume(65536));
+  ASSERT_TRUE(pulse_->SetSinkVolume(65536));
+  service_.ScriptNumber("02188880006", "answer", 0, "tone", kFirstPartyHz);
+  ASSERT_TRUE(pulse_->LoopSpeakerIntoMicrophone());
+  const auto microphone = pulse_->RecordMicrophone();
+  ASSERT_NE(microphone, nullptr);
+  ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880006"));
+  const int farEnd = FarEndOf("02188880006");
+  ASSERT_NE(farEnd, -1);
+  // Four seconds once the canceller had as long to learn the room.
+  constexpr std::size_t kFourSeconds = 4 * kRate;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.Heard(farEnd).size() >= 2 * kFourSeconds; }, kReadyMs));
+  const double echo = ToneAmplitude(Tail(microphone->Samples(), kFourSeconds), kRate, kFirstPartyHz);
+  const double back = ToneAmplitude(Tail(service_.Heard(farEnd), kFourSeconds), kRate, kFirstPartyHz);
+  ASSERT_GT(echo, kHeard) << "the microphone hears the speaker";
+  EXPECT_LT(Decibels(back, echo), -10) << "the microphone hears " << echo << ", the far end gets back " << back;
+  ASSERT_NO_FATAL_FAILURE(HangUpAll());
+}
+
+// A far end's steady tone, on a machine busy with other work: the speaker
+// plays it whole and the recording keeps it whole. A sound path that drops
+// or repeats samples moves the tone's phase and its pitch; one that cannot
+// keep up leaves holes.
+TEST_F(AudioRoad, TheFarEndsToneComesThroughWholeToTheSpeakerAndTheRecording) {
+  constexpr int kToneHz = 1000;
+  constexpr int kMonitorRate = 16000;
+  constexpr int kSeconds = 10;
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  // The far end answers once the program's dial sound is over: the speaker
+  // plays that too, and over the tone it would count as damage.
+  service_.ScriptNumber("02188880007", "answer_after", 2000, "tone", kToneHz);
+  phone_->CheckItem(IDC_PHONE_RECORD, true);
+  phone_->SendCommand(IDC_PHONE_RECORD, platform::Notify::Clicked);
+  const auto speaker = pulse_->RecordSpeaker(kMonitorRate);
+  ASSERT_NE(speaker, nullptr);
+  {
+    const CpuLoad busy(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880007"));
+    const std::size_t atAnswer = speaker->Samples().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speaker->Samples().size() >= atAnswer + kSeconds * kMonitorRate; },
+                                kReadyMs + kSeconds * 1000));
+    ASSERT_NO_FATAL_FAILURE(HangUpAll());
+  }
+  const WavContent recording = ReadWavFile(QString::fromStdString(g_session.recordFolder + g_session.recordingFileName));
+  ASSERT_TRUE(recording.valid) << g_session.recordingFileName;
+  struct Heard {
+    const char* where;
+    ToneContinuity tone;
+  };
+  for (const Heard& heard : {Heard{"speaker", MeasureToneContinuity(speaker->Samples(), kMonitorRate, kToneHz)},
+                             Heard{"recording", MeasureToneContinuity(recording.samples, recording.rate, kToneHz)}}) {
+    SCOPED_TRACE(heard.where);
+    const ToneContinuity& tone = heard.tone;
+    EXPECT_GE(tone.Seconds(), kSeconds - 1);
+    // A stall of the whole machine longer than every buffer may still cost a
+    // frame; a sound path that loses samples loses them all the time.
+    EXPECT_LE(tone.jumps, 2) << tone.dropouts << " frames without the tone";
+    EXPECT_LE(tone.dropouts, tone.frames / 50);
+    EXPECT_NEAR(tone.pitchHz, kToneHz, 0.3);
+  }
 }
 
 }  // namespace

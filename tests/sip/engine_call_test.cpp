@@ -2,6 +2,10 @@
 // order and status codes, the id before the first report, answering.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -69,6 +73,51 @@ TEST(EngineCalls, RaisedCodecLeadsTheOffer) {
   ASSERT_TRUE(peer.WaitForSuccess(kReadyMs)) << peer.Errors();
   EXPECT_NE(peer.Messages().find("m=audio "), std::string::npos);
   EXPECT_NE(peer.Messages().find(" RTP/AVP 8 "), std::string::npos);  // PCMA's payload type first
+}
+
+// Voice activity detection is off: the offer asks no peer for silent frames
+// or comfort noise, on any codec.
+TEST(EngineCalls, TheOfferAsksForEveryVoiceFrame) {
+  SippPeer peer("uas_unknown.xml", "", 1);
+  EngineProbe probe;
+  EngineUnderTest engine(&probe);
+  int callId = -1;
+  ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &callId), 0);
+  ASSERT_TRUE(peer.WaitForSuccess(5000)) << peer.Errors();
+  const std::string offer = peer.Messages();
+  const auto lines = [&offer](const std::string& start) {
+    std::vector<std::string> found;
+    for (std::size_t at = offer.find(start); at != std::string::npos; at = offer.find(start, at + 1)) {
+      found.push_back(offer.substr(at, offer.find_first_of("\r\n", at) - at));
+    }
+    return found;
+  };
+  std::map<std::string, std::string> codecOf;  // payload number -> codec
+  for (const std::string& line : lines("a=rtpmap:")) {
+    const std::size_t space = line.find(' ');
+    codecOf[line.substr(9, space - 9)] = line.substr(space + 1);
+  }
+  ASSERT_FALSE(codecOf.empty()) << offer;
+  int speex = 0;
+  for (const auto& [number, codec] : codecOf) {
+    EXPECT_NE(codec.rfind("CN/", 0), 0u) << "no comfort noise is offered";
+    if (codec.rfind("speex/", 0) == 0) ++speex;
+  }
+  EXPECT_GT(speex, 0) << offer;
+  for (const std::string& line : lines("a=fmtp:")) {
+    const std::string number = line.substr(7, line.find(' ') - 7);
+    const std::string codec = codecOf[number];
+    SCOPED_TRACE(line);
+    if (codec.rfind("speex/", 0) == 0) {
+      EXPECT_NE(line.find("vbr=off"), std::string::npos);
+    }
+    if (codec.rfind("G729/", 0) == 0) {
+      EXPECT_NE(line.find("annexb=no"), std::string::npos);
+    }
+    EXPECT_EQ(line.find("vbr=on"), std::string::npos);
+    EXPECT_EQ(line.find("annexb=yes"), std::string::npos);
+    EXPECT_EQ(line.find("usedtx=1"), std::string::npos);
+  }
 }
 
 TEST(EngineCalls, IncomingCallAnsweredWithRingingThenOk) {

@@ -15,15 +15,17 @@ namespace {
 constexpr int kStartWaitMs = kivola::test::kReadyMs;
 constexpr int kToneRate = 8000;
 constexpr int kSyllable = kToneRate * 3 / 10;
+// From the speaker back into the microphone, as through a room's air.
+constexpr int kRoomLatencyMs = 30;
 
-QByteArray ToneWav(int hz, int seconds) {
+QByteArray ToneWav(int hz, int seconds, bool syllables) {
   const int count = kToneRate * seconds;
   QByteArray data;
   data.reserve(count * 2);
   for (int n = 0; n < count; ++n) {
     // Spoken in syllables, as a voice is: a steady tone is what a noise
     // suppressor learns to remove.
-    const bool voiced = (n % kSyllable) < kSyllable * 2 / 3;
+    const bool voiced = !syllables || (n % kSyllable) < kSyllable * 2 / 3;
     const auto sample =
         static_cast<std::int16_t>(voiced ? 12000 * std::sin(2 * std::numbers::pi * hz * n / kToneRate) : 0);
     data.append(static_cast<char>(sample & 0xff));
@@ -168,33 +170,63 @@ bool PrivatePulse::SetSourceVolume(int raw, const QString& source) const {
   return ok;
 }
 
-std::unique_ptr<QProcess> PrivatePulse::PlayIntoMicrophone(int hz, int seconds) {
-  const QString path = folder_.filePath(QStringLiteral("tone-%1-%2.wav").arg(hz).arg(seconds));
+bool PrivatePulse::LoopSpeakerIntoMicrophone() {
+  bool ok = false;
+  // A room's echo comes back after a fixed time. The loopback would retune
+  // its delay and rate as it goes, more so on a busy machine, and the echo
+  // canceller would chase an echo that moves.
+  Run({"load-module", "module-loopback", "source=speaker.monitor", "sink=micfeed", "latency_msec=" + QString::number(kRoomLatencyMs),
+       "adjust_time=0", "source_dont_move=true", "sink_dont_move=true"},
+      &ok);
+  return ok;
+}
+
+std::unique_ptr<QProcess> PrivatePulse::Play(const QString& sink, const QString& name, const QByteArray& wav) {
+  const QString path = folder_.filePath(name);
   if (!QFile::exists(path)) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return nullptr;
-    file.write(ToneWav(hz, seconds));
+    file.write(wav);
   }
   auto player = std::make_unique<QProcess>();
   player->setProcessEnvironment(ClientEnvironment());
-  player->start("paplay", {"--device=micfeed", path});
+  player->start("paplay", {"--device=" + sink, path});
   if (!player->waitForStarted(5000)) return nullptr;
   return player;
 }
 
-std::unique_ptr<PrivatePulse::Recording> PrivatePulse::RecordSpeaker() {
+std::unique_ptr<QProcess> PrivatePulse::PlayIntoMicrophone(int hz, int seconds, Voice voice) {
+  const bool syllables = voice == Voice::Syllables;
+  return Play("micfeed", QStringLiteral("%1-%2-%3.wav").arg(syllables ? "tone" : "steady").arg(hz).arg(seconds),
+              ToneWav(hz, seconds, syllables));
+}
+
+std::unique_ptr<QProcess> PrivatePulse::PlayIntoSpeaker(int hz, int seconds) {
+  return Play("speaker", QStringLiteral("steady-%1-%2.wav").arg(hz).arg(seconds), ToneWav(hz, seconds, false));
+}
+
+std::unique_ptr<PrivatePulse::Recording> PrivatePulse::Record(const QString& source, int rate) {
   auto recorder = std::make_unique<QProcess>();
   recorder->setProcessEnvironment(ClientEnvironment());
-  recorder->start("parec", {"--device=speaker.monitor", "--format=s16le", "--rate=8000", "--channels=1",
+  recorder->start("parec", {"--device=" + source, "--format=s16le", "--rate=" + QString::number(rate), "--channels=1",
                             "--latency-msec=20", "--raw"});
   if (!recorder->waitForStarted(5000)) return nullptr;
   return std::make_unique<Recording>(std::move(recorder));
 }
 
+std::unique_ptr<PrivatePulse::Recording> PrivatePulse::RecordSpeaker(int rate) { return Record("speaker.monitor", rate); }
+
+std::unique_ptr<PrivatePulse::Recording> PrivatePulse::RecordMicrophone(int rate) { return Record("microphone", rate); }
+
 PrivatePulse::Recording::~Recording() {
   if (!process_) return;
   process_->kill();
   process_->waitForFinished(2000);
+}
+
+void PrivatePulse::Recording::Collect(int waitMs) {
+  process_->waitForReadyRead(waitMs);
+  bytes_.append(process_->readAllStandardOutput());
 }
 
 std::vector<std::int16_t> PrivatePulse::Recording::Samples() {
@@ -229,30 +261,3 @@ void PulseEnvironment::SetUp() {
 void PulseEnvironment::TearDown() { SharedPulse().reset(); }
 
 PrivatePulse* PulseEnvironment::Pulse() { return SharedPulse().get(); }
-
-double ToneAmplitude(const std::vector<std::int16_t>& samples, int rate, double hz) {
-  if (samples.empty()) return 0;
-  const double omega = 2 * std::numbers::pi * hz / rate;
-  const double coefficient = 2 * std::cos(omega);
-  double previous = 0;
-  double beforePrevious = 0;
-  for (const std::int16_t sample : samples) {
-    const double current = sample / 32768.0 + coefficient * previous - beforePrevious;
-    beforePrevious = previous;
-    previous = current;
-  }
-  const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-  return 2 * std::sqrt(std::max(0.0, power)) / static_cast<double>(samples.size());
-}
-
-double RmsLevel(const std::vector<std::int16_t>& samples) {
-  if (samples.empty()) return 0;
-  double sum = 0;
-  for (const std::int16_t sample : samples) sum += (sample / 32768.0) * (sample / 32768.0);
-  return std::sqrt(sum / static_cast<double>(samples.size()));
-}
-
-std::vector<std::int16_t> Tail(const std::vector<std::int16_t>& samples, std::size_t count) {
-  if (samples.size() <= count) return samples;
-  return {samples.end() - static_cast<std::ptrdiff_t>(count), samples.end()};
-}

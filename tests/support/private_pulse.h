@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/tone_analysis.h"
+
 class PrivatePulse {
  public:
   PrivatePulse() = default;
@@ -38,25 +40,40 @@ class PrivatePulse {
   bool SetSinkVolume(int raw, const QString& sink = QStringLiteral("speaker")) const;
   bool SetSourceVolume(int raw, const QString& source = QStringLiteral("microphone")) const;
 
-  // A tone played into the microphone in real time until the process ends.
-  std::unique_ptr<QProcess> PlayIntoMicrophone(int hz, int seconds);
+  // Lets the microphone hear the speaker, as a room does: an echo.
+  bool LoopSpeakerIntoMicrophone();
 
-  // What the speaker plays from now on, mono 16-bit at 8 kHz.
+  // A tone played into the microphone in real time until the process ends:
+  // spoken in syllables, as a voice is, or held steady.
+  enum class Voice { Syllables, Steady };
+  std::unique_ptr<QProcess> PlayIntoMicrophone(int hz, int seconds, Voice voice = Voice::Syllables);
+  // A steady tone played straight to the speaker by the sound server's own
+  // player: what a clean sound path delivers, to measure against.
+  std::unique_ptr<QProcess> PlayIntoSpeaker(int hz, int seconds);
+
+  // What the speaker plays from now on, mono 16-bit at `rate`.
   class Recording {
    public:
     explicit Recording(std::unique_ptr<QProcess> process) : process_(std::move(process)) {}
     ~Recording();
     // The samples so far; the recording goes on.
     std::vector<std::int16_t> Samples();
+    // Takes what arrived, for callers without an event loop: call it at
+    // least every few seconds, or the sound server drops what waits.
+    void Collect(int waitMs);
 
    private:
     std::unique_ptr<QProcess> process_;
     QByteArray bytes_;
   };
-  std::unique_ptr<Recording> RecordSpeaker();
+  std::unique_ptr<Recording> RecordSpeaker(int rate = 8000);
+  // What the microphone gives, the same way.
+  std::unique_ptr<Recording> RecordMicrophone(int rate = 8000);
 
  private:
   QString Run(const QStringList& arguments, bool* ok = nullptr) const;
+  std::unique_ptr<QProcess> Play(const QString& sink, const QString& name, const QByteArray& wav);
+  std::unique_ptr<Recording> Record(const QString& source, int rate);
   QProcessEnvironment ClientEnvironment() const;
 
   QTemporaryDir folder_;
@@ -74,10 +91,3 @@ class PulseEnvironment : public ::testing::Environment {
   void TearDown() override;
   static PrivatePulse* Pulse();  // nullptr when it did not start
 };
-
-// Signal analysis for recordings: the amplitude of one frequency (Goertzel,
-// as a share of full scale) and the RMS level of a stretch of samples.
-double ToneAmplitude(const std::vector<std::int16_t>& samples, int rate, double hz);
-double RmsLevel(const std::vector<std::int16_t>& samples);
-// The last `count` samples (all when fewer).
-std::vector<std::int16_t> Tail(const std::vector<std::int16_t>& samples, std::size_t count);

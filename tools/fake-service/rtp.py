@@ -2,10 +2,14 @@
 
 A stream either echoes the peer's audio packets (re-stamped with our own
 SSRC, sequence and timestamp), or sends a 440 Hz tone in real time, 20 ms
-per packet. RFC 2833 telephone events from the peer are decoded as digits.
+per packet, and notes how late this process sent them (a busy machine keeps
+it from its schedule now and then; it then sends what is due at once, the
+tone and its timestamps whole). RFC 2833 telephone events from the peer are
+decoded as digits.
 """
 
 import math
+import os
 import random
 import selectors
 import socket
@@ -21,6 +25,8 @@ with warnings.catch_warnings():
 SAMPLES_PER_PACKET = 160          # 20 ms at 8 kHz
 HEARD_LIMIT = 8000 * 2 * 120      # two minutes of what a call received
 PACKET_SECONDS = 0.020
+LATE_SECONDS = 0.050              # a tone packet this late counts as late
+REALTIME_PRIORITY = 10            # below the media threads of the client under test
 EVENT_DIGITS = "0123456789*#ABCD"
 
 
@@ -76,6 +82,8 @@ class Stream:
         self.next_send = 0.0
         self.tone = _tone_packets(pt, tone_hz) if mode == "tone" else []
         self.tone_index = 0
+        self.late_max = 0.0           # seconds a tone packet left after its time, at most
+        self.late_count = 0           # tone packets that left more than LATE_SECONDS late
         self._echo_base = None
         self._last_event_ts = None
         self.sock, self.rtcp = _bind_pair()
@@ -123,6 +131,12 @@ class Stream:
         with self.engine.lock:
             return self.received, self.sent
 
+    def pacing(self):
+        """(ms the latest tone packet left after its time, packets over LATE_SECONDS late):
+        how well this process kept time, to tell its own lateness from the client's."""
+        with self.engine.lock:
+            return round(self.late_max * 1000, 1), self.late_count
+
     def handle_packet(self, data, source):
         parsed = parse_rtp(data)
         if parsed is None:
@@ -155,6 +169,9 @@ class Stream:
         if now - self.next_send > 0.2:      # fell far behind: do not burst
             self.next_send = now
         while self.next_send <= now:
+            late = now - self.next_send
+            self.late_max = max(self.late_max, late)
+            self.late_count += late > LATE_SECONDS
             marker = self.sent == 0
             self._send(self._header(self.pt, marker, self.ts) + self.tone[self.tone_index])
             self.tone_index = (self.tone_index + 1) % len(self.tone)
@@ -164,6 +181,16 @@ class Stream:
 
     def close(self):
         self.engine.remove(self)
+
+
+def _keep_time():
+    """The far end stands for a phone elsewhere, whose clock a busy machine
+    here does not hold up: the media thread asks for real-time scheduling,
+    and keeps the ordinary one where it may not have it."""
+    try:
+        os.sched_setscheduler(0, os.SCHED_RR, os.sched_param(REALTIME_PRIORITY))
+    except (AttributeError, OSError):
+        pass
 
 
 def _bind_pair():
@@ -233,6 +260,7 @@ class MediaEngine:
                 self.remove(stream)
 
     def _run(self):
+        _keep_time()
         while not self._stop:
             with self.lock:
                 now = time.monotonic()

@@ -64,6 +64,7 @@ class Call:
         self.timers = []
         self._rx = 0                # media counters kept after the stream closes
         self._tx = 0
+        self._pacing = (0.0, 0)     # the tone's pacing, kept likewise
         self._heard = b""
         self.tone_hz = 440
 
@@ -77,6 +78,7 @@ class Call:
 
     def to_json(self):
         rx, tx = self.stream.counts() if self.stream else (self._rx, self._tx)
+        late_ms, late_count = self.stream.pacing() if self.stream else self._pacing
         return {
             "id": self.id, "direction": self.direction, "number": self.number,
             "user": self.user, "display_name": self.display_name, "action": self.action,
@@ -85,6 +87,7 @@ class Call:
             "codec": self.codec, "payload_type": self.pt,
             "telephone_event": self.event_pt is not None,
             "rtp_received": rx, "rtp_sent": tx,
+            "rtp_sent_late_max_ms": late_ms, "rtp_sent_late": late_count,
             "dtmf": "".join(self.dtmf), "dtmf_rfc2833": "".join(self.dtmf_rfc2833),
             "dtmf_info": "".join(self.dtmf_info), "ended_by": self.ended_by,
             "started": self.started, "answered": self.answered, "ended": self.ended,

@@ -65,6 +65,7 @@ class Dialogs:
             timer["cancelled"] = True
         if call.stream is not None:
             call._rx, call._tx = call.stream.counts()
+            call._pacing = call.stream.pacing()
             call._heard = bytes(call.stream.heard)
             call.stream.close()
             call.stream = None
