@@ -10,12 +10,12 @@
 
 void StartAddressListDownload() {
   platform::Workers::Instance().Start(
-      [loginName = g_session.loginName, password = g_session.loginPassword](
-          const std::atomic<bool>& abort) { DownloadAddressList(loginName, password, &abort); });
+      [loginName = g_session.loginName, password = g_session.loginPassword](const std::atomic<bool>& abort) {
+        DownloadAddressList(loginName, password, &abort);
+      });
 }
 
-bool DownloadAddressList(const std::string& loginName, const std::string& password,
-                         const std::atomic<bool>* abort) {
+bool DownloadAddressList(const std::string& loginName, const std::string& password, const std::atomic<bool>* abort) {
   std::string answer;
   if (!HttpPost(WebPages::AddressForm(), AddressListForm(loginName, password), &answer, abort)) {
     return false;

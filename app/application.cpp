@@ -6,11 +6,11 @@
 #include "app/login_dialog.h"
 #include "app/run_records.h"
 #include "app/sip_events.h"
+#include "platform/core/workers.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/single_instance.h"
 #include "platform/toolkit/skin.h"
 #include "platform/toolkit/translations.h"
-#include "platform/core/workers.h"
 #include "session/sip_agent.h"
 
 namespace {

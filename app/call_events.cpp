@@ -6,13 +6,13 @@
 #include <ctime>
 #include <optional>
 
-#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/duofang_ids.h"
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/page_registry.h"
 #include "platform/sound/sound.h"
 #include "resources/resource.h"
 #include "session/call_records.h"
@@ -51,8 +51,7 @@ void SetCallStatus(const QString& text) {
   SetPhoneLine(IDC_PHONE_LINE2, g_session.recordingFailed ? RecordingFailedText() : text);
 }
 
-void WriteCallRecord(const std::string& number, const std::string& answered,
-                     const SqlParam& recordName) {
+void WriteCallRecord(const std::string& number, const std::string& answered, const SqlParam& recordName) {
   ::WriteCallRecord(number, answered, recordName, kCallTypeSoft);
 }
 
@@ -241,8 +240,7 @@ void OnThreeWayCallState(sip::CallState state) {
       break;
     case sip::CallState::Disconnected:
       g_session.duofangCallId = -1;
-      WriteCallRecord(g_session.duofangNumber, g_session.duofangAnswered == "1" ? "1" : "0",
-                      std::nullopt);
+      WriteCallRecord(g_session.duofangNumber, g_session.duofangAnswered == "1" ? "1" : "0", std::nullopt);
       g_session.duofangAnswered = "0";
       if (pad) {
         SetPadLine(QStringLiteral("通话结束: ") + number);

@@ -29,8 +29,7 @@ class DatabaseReportBox : public DatabaseReporter {
 }  // namespace
 
 QString DatabaseUnusableText(const std::string& fileName) {
-  return QStringLiteral(
-             "本地数据库 %1 已损坏或无法打开,本次运行不会读取或保存登录信息、通话记录和设置。")
+  return QStringLiteral("本地数据库 %1 已损坏或无法打开,本次运行不会读取或保存登录信息、通话记录和设置。")
       .arg(QString::fromStdString(fileName));
 }
 

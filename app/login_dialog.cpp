@@ -11,17 +11,17 @@
 #include "app/database_report.h"
 #include "app/login_thread.h"
 #include "app/main_window.h"
-#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/sip_events.h"
-#include "resources/program_icon.h"
+#include "pages/page_registry.h"
+#include "platform/sound/sound.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/message_box.h"
-#include "platform/web/shell.h"
 #include "platform/toolkit/skin.h"
 #include "platform/toolkit/skin_items.h"
-#include "platform/sound/sound.h"
+#include "platform/web/shell.h"
 #include "resources/dialogs/dialogs.h"
+#include "resources/program_icon.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
@@ -72,8 +72,7 @@ MessageMap CMyOrvsoftDlg::GetMessageMap() const {
       On(Command(IDC_LOGIN_REGISTER, Notify::Clicked), &CMyOrvsoftDlg::OnStnClickedRegister),
       On(Command(IDC_LOGIN_WEBSITE, Notify::Clicked), &CMyOrvsoftDlg::OnStnClickedWebsite),
       On(Command(IDC_LOGIN_DELETE_INFO, Notify::Clicked), &CMyOrvsoftDlg::OnStnClickedDeleteInfo),
-      On(Command(IDC_LOGIN_RECOVER_PASSWORD, Notify::Clicked),
-         &CMyOrvsoftDlg::OnStnClickedRecoverPassword),
+      On(Command(IDC_LOGIN_RECOVER_PASSWORD, Notify::Clicked), &CMyOrvsoftDlg::OnStnClickedRecoverPassword),
       On(Command(IDC_LOGIN_NAME, Notify::SelChange), &CMyOrvsoftDlg::OnCbnSelchangeUserName),
   };
   return map;
@@ -284,15 +283,17 @@ void CMyOrvsoftDlg::OnTimer(int id) {
 }
 
 void CMyOrvsoftDlg::SaveLogin() {
-  StoreSavedLogin(g_session.loginName, g_session.loginPassword,
-                  IsItemChecked(IDC_LOGIN_SAVE_ACCOUNT), IsItemChecked(IDC_LOGIN_SAVE_PASSWORD));
+  StoreSavedLogin(g_session.loginName, g_session.loginPassword, IsItemChecked(IDC_LOGIN_SAVE_ACCOUNT),
+                  IsItemChecked(IDC_LOGIN_SAVE_PASSWORD));
 }
 
 void CMyOrvsoftDlg::OnStnClickedRegister() { OpenUrlInBrowser(QString::fromStdString(WebPages::Registration())); }
 
 void CMyOrvsoftDlg::OnStnClickedWebsite() { OpenUrlInBrowser(QString::fromStdString(WebPages::Website())); }
 
-void CMyOrvsoftDlg::OnStnClickedRecoverPassword() { OpenUrlInBrowser(QString::fromStdString(WebPages::RecoverPassword())); }
+void CMyOrvsoftDlg::OnStnClickedRecoverPassword() {
+  OpenUrlInBrowser(QString::fromStdString(WebPages::RecoverPassword()));
+}
 
 void CMyOrvsoftDlg::OnStnClickedDeleteInfo() {
   QComboBox* names = NameBox(*this);

@@ -4,8 +4,8 @@
 #include <QString>
 
 #include "app/login_dialog.h"
-#include "pages/page_registry.h"
 #include "app/private_messages.h"
+#include "pages/page_registry.h"
 #include "platform/core/gui_thread.h"
 #include "platform/core/workers.h"
 #include "session/http_post.h"
@@ -31,15 +31,15 @@ void StartLoginThread() {
     std::vector<std::string> addresses = ResolveHostAddresses(host, &abort);
     if (abort) return;
     // The answer is dropped when the window that asked has gone.
-    platform::PostWhileAlive(window, [answered, login, attempt, host = std::move(host),
-                                      addresses = std::move(addresses)] {
-      // A late answer still logs in, unless the user has pressed login again
-      // since: it would store this account under the name typed since.
-      if (!g_pages.loginDlg || g_pages.loginDlg->LoginAttempt() != attempt) return;
-      g_session.resolvedHost = host;
-      g_session.resolvedAddresses = addresses;
-      HandleLoginReply(answered, login);
-    });
+    platform::PostWhileAlive(window,
+                             [answered, login, attempt, host = std::move(host), addresses = std::move(addresses)] {
+                               // A late answer still logs in, unless the user has pressed login again
+                               // since: it would store this account under the name typed since.
+                               if (!g_pages.loginDlg || g_pages.loginDlg->LoginAttempt() != attempt) return;
+                               g_session.resolvedHost = host;
+                               g_session.resolvedAddresses = addresses;
+                               HandleLoginReply(answered, login);
+                             });
   });
 }
 

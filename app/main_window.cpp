@@ -7,18 +7,18 @@
 #include "app/adverts.h"
 #include "app/login_dialog.h"
 #include "app/main_settings.h"
+#include "app/private_messages.h"
+#include "pages/calling/set_tools.h"
 #include "pages/main_window_ids.h"
 #include "pages/page_registry.h"
 #include "pages/popup_dialog.h"
-#include "app/private_messages.h"
-#include "pages/calling/set_tools.h"
-#include "platform/toolkit/key_filter.h"
-#include "resources/program_icon.h"
-#include "platform/toolkit/message_box.h"
-#include "platform/web/shell.h"
-#include "platform/toolkit/skin_items.h"
 #include "platform/sound/sound.h"
+#include "platform/toolkit/key_filter.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/web/shell.h"
 #include "resources/dialogs/dialogs.h"
+#include "resources/program_icon.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
 #include "session/session_state.h"
@@ -69,9 +69,7 @@ void SendToLoginWindow(unsigned message) {
 
 }  // namespace
 
-QString BalanceLabelText(const QString& amount) {
-  return QStringLiteral("余额: ") + amount + QStringLiteral("元");
-}
+QString BalanceLabelText(const QString& amount) { return QStringLiteral("余额: ") + amount + QStringLiteral("元"); }
 
 CMain::CMain() : CDialog(resources::kDialog129), m_icon(resources::LoadProgramIcon()) {}
 
@@ -153,8 +151,7 @@ void CMain::PlaceAtOwner() {
 
 std::array<platform::CDialog*, 7> CMain::Pages() {
   // In the order they are created: each page initialises while it is created.
-  return {&m_mainPhone, &m_mainCallback, &m_mainMeetm, &m_mainSms,
-          &m_mainFax,   &m_mainAcct,     &m_mainAddress};
+  return {&m_mainPhone, &m_mainCallback, &m_mainMeetm, &m_mainSms, &m_mainFax, &m_mainAcct, &m_mainAddress};
 }
 
 void CMain::CreatePages() {
@@ -232,8 +229,7 @@ void CMain::RotateAdvertLine() {
 }
 
 void CMain::OnStnClickedAdvert() {
-  const std::optional<std::string> address =
-      AdvertAddress(g_session.adItems, m_adText->text().toStdString());
+  const std::optional<std::string> address = AdvertAddress(g_session.adItems, m_adText->text().toStdString());
   // Only web addresses are opened: the service's list must not start
   // programs or open local files.
   if (address) OpenUrlInBrowser(Text(*address));
@@ -291,9 +287,8 @@ void CMain::ShowPage(MainPage page) {
 }
 
 void CMain::CheckLeftBarButton(int id) {
-  for (const int button : {IDC_MAIN_LEFT_PHONE, IDC_MAIN_LEFT_CALLBACK, IDC_MAIN_LEFT_MEETME,
-                           IDC_MAIN_LEFT_SMS, IDC_MAIN_LEFT_FAX, IDC_MAIN_LEFT_ACCT,
-                           IDC_MAIN_LEFT_ADDRESS}) {
+  for (const int button : {IDC_MAIN_LEFT_PHONE, IDC_MAIN_LEFT_CALLBACK, IDC_MAIN_LEFT_MEETME, IDC_MAIN_LEFT_SMS,
+                           IDC_MAIN_LEFT_FAX, IDC_MAIN_LEFT_ACCT, IDC_MAIN_LEFT_ADDRESS}) {
     CheckItem(button, button == id);
   }
 }

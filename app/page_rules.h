@@ -7,11 +7,9 @@
 
 // "callbackstats": a callback leg's number, state word and the service's call
 // id; applied while the callback page exists.
-void ApplyCallbackLegReport(const std::string& phone, const std::string& state,
-                            const std::string& callId);
+void ApplyCallbackLegReport(const std::string& phone, const std::string& state, const std::string& callId);
 
 // "meetmestats": a conference member's number, state word and member id;
 // applied to the member table always, so a member's end leaves its record
 // whether or not its page is shown.
-void ApplyMeetingMemberReport(const std::string& phone, const std::string& state,
-                              const std::string& memberId);
+void ApplyMeetingMemberReport(const std::string& phone, const std::string& state, const std::string& memberId);

@@ -6,21 +6,19 @@
 
 #include "app/address_import.h"
 #include "app/main_window.h"
-#include "pages/main_window_ids.h"
 #include "app/private_messages.h"
 #include "app/reply_controls.h"
 #include "app/reply_handlers.h"
 #include "app/reply_text.h"
 #include "pages/account/info.h"
+#include "pages/main_window_ids.h"
 #include "platform/toolkit/dialog.h"
 #include "session/service_text.h"
 #include "session/session_state.h"
 
 namespace {
 
-float BalanceValue(const ServiceReply& reply, std::size_t n) {
-  return static_cast<float>(reply.fields.NumberField(n));
-}
+float BalanceValue(const ServiceReply& reply, std::size_t n) { return static_cast<float>(reply.fields.NumberField(n)); }
 
 QString TwoDecimals(float value) { return QString::asprintf("%.2f", static_cast<double>(value)); }
 
@@ -64,11 +62,15 @@ void OnUserInfoReply(const ServiceReply& reply, const ReplyWindows& windows) {
   if (windows.info) {
     // The open dialog takes the whole reply; the main window and the
     // session stay as they are.
-    const AccountInfo info{
-        FromServiceCp936(reply[2]), static_cast<double>(balance), FromServiceUtf8(reply[4]),
-        FromServiceCp936(reply[5]), reply[6] == "(null)" ? "没有保护" : "已有保护",
-        FromServiceCp936(reply[7]), FromServiceCp936(reply[8]), FromServiceCp936(reply[9]),
-        FromServiceCp936(reply[10])};
+    const AccountInfo info{FromServiceCp936(reply[2]),
+                           static_cast<double>(balance),
+                           FromServiceUtf8(reply[4]),
+                           FromServiceCp936(reply[5]),
+                           reply[6] == "(null)" ? "没有保护" : "已有保护",
+                           FromServiceCp936(reply[7]),
+                           FromServiceCp936(reply[8]),
+                           FromServiceCp936(reply[9]),
+                           FromServiceCp936(reply[10])};
     ShowAccountInfo(*windows.info, info);
     return;
   }

@@ -7,8 +7,8 @@
 #include "app/page_rules.h"
 #include "app/reply_controls.h"
 #include "app/reply_handlers.h"
-#include "platform/toolkit/dialog.h"
 #include "platform/sound/sound.h"
+#include "platform/toolkit/dialog.h"
 #include "resources/resource.h"
 #include "session/service_text.h"
 
@@ -158,14 +158,12 @@ void OnStartMeetmeReply(const ServiceReply& reply, const ReplyWindows& windows) 
 void OnMeetmeStatsReply(const ServiceReply& reply, const ReplyWindows& /*windows*/) {
   // The member table outlives its page's window; a member's end is recorded
   // whatever is shown.
-  ApplyMeetingMemberReport(FromServiceCp936(reply[2]), FromServiceCp936(reply[3]),
-                           FromServiceCp936(reply[4]));
+  ApplyMeetingMemberReport(FromServiceCp936(reply[2]), FromServiceCp936(reply[3]), FromServiceCp936(reply[4]));
 }
 
 void OnCallbackStatsReply(const ServiceReply& reply, const ReplyWindows& windows) {
   if (!windows.callback) return;
-  ApplyCallbackLegReport(FromServiceCp936(reply[2]), FromServiceCp936(reply[3]),
-                         FromServiceCp936(reply[4]));
+  ApplyCallbackLegReport(FromServiceCp936(reply[2]), FromServiceCp936(reply[3]), FromServiceCp936(reply[4]));
 }
 
 void OnStartCallbackReply(const ServiceReply& reply, const ReplyWindows& windows) {

@@ -10,11 +10,11 @@
 #include "app/reply_handlers.h"
 #include "app/reply_text.h"
 #include "app/server_resolve.h"
-#include "platform/toolkit/dialog.h"
 #include "platform/core/gui_thread.h"
+#include "platform/sound/sound.h"
+#include "platform/toolkit/dialog.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/web/shell.h"
-#include "platform/sound/sound.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
 #include "session/sip_account_fields.h"
@@ -29,10 +29,8 @@ struct LoginRefusal {
 };
 
 constexpr std::array kLoginRefusals = {
-    LoginRefusal{"systemclose", "失败:系统关闭通知"},
-    LoginRefusal{"loginin", "失败:账号已经登陆"},
-    LoginRefusal{"infoerror0", "失败:用户信息错误"},
-    LoginRefusal{"userlock", "帐号已被锁定,24小时后解锁"},
+    LoginRefusal{"systemclose", "失败:系统关闭通知"},        LoginRefusal{"loginin", "失败:账号已经登陆"},
+    LoginRefusal{"infoerror0", "失败:用户信息错误"},         LoginRefusal{"userlock", "帐号已被锁定,24小时后解锁"},
     LoginRefusal{"userupdate", "版本已过期,请访问网站升级"},
 };
 

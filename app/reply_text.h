@@ -7,6 +7,4 @@
 #include "session/service_text.h"
 
 // A field the service writes in code page 936 ("as received").
-inline QString ShownCp936(const std::string& field) {
-  return QString::fromStdString(FromServiceCp936(field));
-}
+inline QString ShownCp936(const std::string& field) { return QString::fromStdString(FromServiceCp936(field)); }

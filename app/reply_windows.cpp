@@ -2,7 +2,6 @@
 
 #include "app/login_dialog.h"
 #include "app/main_window.h"
-#include "pages/page_registry.h"
 #include "app/service_close.h"
 #include "pages/account/bind.h"
 #include "pages/account/info.h"
@@ -11,6 +10,7 @@
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/meetmd_add.h"
+#include "pages/page_registry.h"
 
 ReplyWindows OpenReplyWindows() {
   ReplyWindows windows;

@@ -12,10 +12,10 @@ class CDialog;
 struct ReplyWindows {
   platform::CDialog* login = nullptr;
   platform::CDialog* main = nullptr;
-  platform::CDialog* phone = nullptr;     // softphone page
-  platform::CDialog* callback = nullptr;  // callback page
-  platform::CDialog* meetm = nullptr;     // conference page
-  platform::CDialog* fax = nullptr;       // SMS page
+  platform::CDialog* phone = nullptr;      // softphone page
+  platform::CDialog* callback = nullptr;   // callback page
+  platform::CDialog* meetm = nullptr;      // conference page
+  platform::CDialog* fax = nullptr;        // SMS page
   platform::CDialog* info = nullptr;       // account-information dialog
   platform::CDialog* bind = nullptr;       // mobile-binding dialog
   platform::CDialog* meetmeAdd = nullptr;  // conference add-member pop-up

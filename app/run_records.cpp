@@ -1,12 +1,12 @@
 #include "app/run_records.h"
 
-#include "pages/page_registry.h"
 #include "pages/account/main_address.h"
 #include "pages/account/main_fax.h"
 #include "pages/account/main_sms.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/meeting_members.h"
 #include "pages/calling/phone_audio.h"
+#include "pages/page_registry.h"
 #include "platform/toolkit/platform_records.h"
 #include "session/session_records.h"
 #include "web/news_url.h"

@@ -4,11 +4,11 @@
 
 #include "app/call_events.h"
 #include "app/login_dialog.h"
-#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/reply_dispatcher.h"
-#include "platform/toolkit/no_wait_scope.h"
+#include "pages/page_registry.h"
 #include "platform/sound/sound.h"
+#include "platform/toolkit/no_wait_scope.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
@@ -71,8 +71,7 @@ void SipEvents::OnRegState(const sip::RegInfo& reg) {
   }
 }
 
-void SipEvents::OnCallTransferStatus(int callId, int statusCode, const std::string&, bool,
-                                     bool* continueReports) {
+void SipEvents::OnCallTransferStatus(int callId, int statusCode, const std::string&, bool, bool* continueReports) {
   const platform::NoWaitScope noWait;
   // The program never transfers a call; one the far end transferred is ended.
   if (statusCode / 100 != 2) return;

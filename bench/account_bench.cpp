@@ -35,8 +35,8 @@ double Milliseconds(const std::function<void()>& work) {
 std::string EscapedList(int count) {
   std::string xml = "\xEF\xBB\xBF&lt;?xml version=&quot;1.0&quot; encoding=&quot;utf-8&quot;?&gt;&lt;userlist&gt;";
   for (int i = 0; i < count; ++i) {
-    xml += "&lt;User phone=&quot;138" + std::to_string(10000000 + i) + "&quot; name=&quot;联系人" +
-           std::to_string(i) + "&quot;/&gt;";
+    xml += "&lt;User phone=&quot;138" + std::to_string(10000000 + i) + "&quot; name=&quot;联系人" + std::to_string(i) +
+           "&quot;/&gt;";
   }
   return xml + "&lt;/userlist&gt;";
 }
@@ -59,8 +59,7 @@ void Walk(const char* what, int pages, Step step) {
     total += ms;
     slowest = std::max(slowest, ms);
   }
-  std::printf("%-52s %8.3f ms per page, slowest %.3f ms (%d pages)\n", what, total / pages,
-              slowest, pages);
+  std::printf("%-52s %8.3f ms per page, slowest %.3f ms (%d pages)\n", what, total / pages, slowest, pages);
 }
 
 }  // namespace
@@ -110,19 +109,16 @@ int main(int argc, char** argv) {
   records.Create(nullptr);
   records.resize(206, 408);
   const double firstRecords = Milliseconds([&] { records.show(); });
-  std::printf("%-52s %8.3f ms (%d records)\n", "call-record page shown: count and first page",
-              firstRecords, g_recordTotal);
-  Walk("call-record page, next through all 10,000", kRows / kRecordPageSize,
-       [&] { records.OnStnClickedNextPage(); });
+  std::printf("%-52s %8.3f ms (%d records)\n", "call-record page shown: count and first page", firstRecords,
+              g_recordTotal);
+  Walk("call-record page, next through all 10,000", kRows / kRecordPageSize, [&] { records.OnStnClickedNextPage(); });
 
   CMainAddress book;
   book.Create(nullptr);
   book.resize(206, 408);
   const double firstBook = Milliseconds([&] { book.show(); });
-  std::printf("%-52s %8.3f ms (%d contacts)\n", "address book shown: count and first page", firstBook,
-              g_addressCount);
-  Walk("address book, next through all 10,000", kRows / kAddressPageSize,
-       [&] { book.OnStnClickedNextPage(); });
+  std::printf("%-52s %8.3f ms (%d contacts)\n", "address book shown: count and first page", firstBook, g_addressCount);
+  Walk("address book, next through all 10,000", kRows / kAddressPageSize, [&] { book.OnStnClickedNextPage(); });
 
   g_db.Close();
   g_memDb.Close();

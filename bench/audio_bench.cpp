@@ -51,7 +51,7 @@ constexpr const char* kFixture = R"({"accounts":[
   {"username":"bench","password":"bench1","sip_user":"70001","sip_password":"pw-bench","balance":"12.5"}]})";
 
 struct Figures {
-  double senderLateMs = 0;   // the far end's own lateness, to tell it from the program's
+  double senderLateMs = 0;  // the far end's own lateness, to tell it from the program's
   int senderLate = 0;
   ToneContinuity speaker;
   ToneContinuity recording;
@@ -115,7 +115,8 @@ class AudioBench {
 
  private:
   bool Call(std::chrono::seconds seconds, Figures* figures) {
-    const auto wait = std::chrono::nanoseconds(lastCallNs_ + std::chrono::nanoseconds(kCallGate).count() - bench::NowNs());
+    const auto wait =
+        std::chrono::nanoseconds(lastCallNs_ + std::chrono::nanoseconds(kCallGate).count() - bench::NowNs());
     if (wait.count() > 0) std::this_thread::sleep_for(wait);
     const std::unique_ptr<PrivatePulse::Recording> speaker = RecordSpeaker(pulse_);
     if (!speaker) return Fail("the speaker's monitor cannot be recorded");
@@ -195,7 +196,8 @@ int main(int argc, char** argv) {
       {"KIVOLA_SIP_BIND", "127.0.0.1"},
       {"PULSE_SERVER", pulse.Server().toStdString()},
   };
-  if (!program.Start({bench::ProgramPath(), {}, folder.path().toStdString(), environment}) || !program.WaitFor("frame")) {
+  if (!program.Start({bench::ProgramPath(), {}, folder.path().toStdString(), environment}) ||
+      !program.WaitFor("frame")) {
     std::fprintf(stderr, "the program did not start\n");
     return 1;
   }
@@ -223,8 +225,8 @@ int main(int argc, char** argv) {
       figures = bench.Measure(seconds);
     }
     if (!figures) return 1;
-    const std::string beside = load == 0 ? std::string("no load of its own")
-                                         : "beside " + std::to_string(load) + " busy processes of its own";
+    const std::string beside =
+        load == 0 ? std::string("no load of its own") : "beside " + std::to_string(load) + " busy processes of its own";
     std::printf("%s (%d cores, load average %.1f before, %.1f after):\n", beside.c_str(), cores, before, LoadAverage());
     Print("the speaker plays", figures->speaker);
     Print(("the recording (" + std::to_string(figures->recordingRate) + " Hz) keeps").c_str(), figures->recording);

@@ -2,6 +2,7 @@
 // being answered (median of several calls) against the fake service on
 // loopback, and the CPU the program uses during a 10 s PCMA call as a
 // percentage of one core. Run by hand: build/bench/call_bench
+#include <sys/resource.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -10,24 +11,23 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "app/login_dialog.h"
-#include "pages/page_registry.h"
+#include "bench/bench_run.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/toolkit/app_font.h"
+#include "pages/page_registry.h"
 #include "platform/core/workers.h"
+#include "platform/toolkit/app_font.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
-#include "bench/bench_run.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ double CpuSeconds() {
 }
 
 bool InCall(CMainPhone* phone) {
-  return g_session.callAnswered == "1" ||
-         phone->ItemText(IDC_PHONE_LINE2) == QStringLiteral("号码状态: 正在通话..");
+  return g_session.callAnswered == "1" || phone->ItemText(IDC_PHONE_LINE2) == QStringLiteral("号码状态: 正在通话..");
 }
 
 // Dials the number; true once the call is answered.
@@ -109,8 +108,8 @@ int RunCalls(kivola::test::FakeService& service) {
     std::fprintf(stderr, "the measured call ended early\n");
     return 1;
   }
-  std::printf("CPU during a %.1f s PCMA call: %.1f %% of one core (%.3f s user+sys)\n", elapsed,
-              100.0 * cpu / elapsed, cpu);
+  std::printf("CPU during a %.1f s PCMA call: %.1f %% of one core (%.3f s user+sys)\n", elapsed, 100.0 * cpu / elapsed,
+              cpu);
   return 0;
 }
 

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     QTemporaryDir folder;
     if (!bench::PrepareRunFolder(folder.path().toStdString(), service.HttpBase())) return 1;
-    const std::optional<Close> program = CloseOnce({bench::ProgramPath(), {}, folder.path().toStdString(), common}, true);
+    const std::optional<Close> program =
+        CloseOnce({bench::ProgramPath(), {}, folder.path().toStdString(), common}, true);
     if (!program) {
       std::fprintf(stderr, "run %d: the program did not log in and close\n", run + 1);
       return 1;
@@ -81,9 +82,10 @@ int main(int argc, char** argv) {
   }
   std::printf("close box to the main window hidden: %.1f ms (bare dialog %.1f ms; target < 100 ms)\n",
               bench::Median(hidden), bench::Median(anchorHidden));
-  std::printf("window hidden to the process's end:  %.1f ms, un-register included "
-              "(bare dialog with an idle engine %.1f ms)\n",
-              bench::Median(ended), bench::Median(anchorEnded));
+  std::printf(
+      "window hidden to the process's end:  %.1f ms, un-register included "
+      "(bare dialog with an idle engine %.1f ms)\n",
+      bench::Median(ended), bench::Median(anchorEnded));
   std::printf("medians of %d runs; slowest end %.1f ms\n", runs, *std::max_element(ended.begin(), ended.end()));
   return 0;
 }

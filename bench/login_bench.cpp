@@ -14,15 +14,15 @@
 #include <cstdio>
 
 #include "app/login_dialog.h"
+#include "bench/bench_run.h"
+#include "bench/program_process.h"
 #include "pages/page_registry.h"
-#include "platform/toolkit/app_font.h"
 #include "platform/core/workers.h"
+#include "platform/toolkit/app_font.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
-#include "bench/bench_run.h"
-#include "bench/program_process.h"
 
 int main(int argc, char** argv) {
   PrepareBenchEnvironment();
@@ -30,12 +30,13 @@ int main(int argc, char** argv) {
   BenchRun run;
   if (!run.Start()) return 1;
   QElapsedTimer clock;
-  return run.LoggedIn([&clock] { clock.start(); }, [&clock] {
-    const double ms = clock.nsecsElapsed() / 1e6;
-    (void)QTest::qWaitFor([] { return g_pages.main != nullptr; }, 5000);
-    QTest::qWait(500);
-    std::printf("login button to first registration report: %.1f ms\n", ms);
-    std::printf("resident memory after login: %.1f MB\n", bench::ResidentKb(getpid()) / 1024.0);
-    return 0;
-  });
+  return run.LoggedIn([&clock] { clock.start(); },
+                      [&clock] {
+                        const double ms = clock.nsecsElapsed() / 1e6;
+                        (void)QTest::qWaitFor([] { return g_pages.main != nullptr; }, 5000);
+                        QTest::qWait(500);
+                        std::printf("login button to first registration report: %.1f ms\n", ms);
+                        std::printf("resident memory after login: %.1f MB\n", bench::ResidentKb(getpid()) / 1024.0);
+                        return 0;
+                      });
 }

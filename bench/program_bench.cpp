@@ -84,12 +84,14 @@ double CpuPercent(const std::vector<Program*>& programs, std::vector<double>* pe
 // The fake service's record of the latest call of `user`, once it holds `field`.
 std::optional<QJsonObject> LatestCall(FakeService& service, const char* user, const char* field, int afterId) {
   std::optional<QJsonObject> found;
-  FakeService::WaitUntil([&] {
-    for (const auto& call : service.Calls()) {
-      if (call.user == user && call.id > afterId && !call.raw.value(field).isNull()) found = call.raw;
-    }
-    return found.has_value();
-  }, 10s);
+  FakeService::WaitUntil(
+      [&] {
+        for (const auto& call : service.Calls()) {
+          if (call.user == user && call.id > afterId && !call.raw.value(field).isNull()) found = call.raw;
+        }
+        return found.has_value();
+      },
+      10s);
   return found;
 }
 
@@ -102,7 +104,8 @@ int LatestCallId(FakeService& service) {
 // Presses call; the times from the press to the INVITE and to the ACK the
 // service received.
 std::optional<std::pair<double, double>> CallToAck(Program& program, FakeService& service, bool hold = false) {
-  const auto wait = std::chrono::nanoseconds(program.lastCallNs + std::chrono::nanoseconds(kCallGate).count() - bench::NowNs());
+  const auto wait =
+      std::chrono::nanoseconds(program.lastCallNs + std::chrono::nanoseconds(kCallGate).count() - bench::NowNs());
   if (wait.count() > 0) std::this_thread::sleep_for(wait);
   const int before = LatestCallId(service);
   program.process.Send(std::string("call ") + kNumber);
@@ -126,14 +129,16 @@ std::optional<std::pair<double, double>> CallToAck(Program& program, FakeService
 std::optional<double> RepliesPerSecond(Program& program, FakeService& service, int count, int window) {
   QJsonArray bodies;
   for (int i = 0; i < count; ++i) bodies.append(QString("usermoney,%1.00").arg(i % 9000 + 1000));
-  const QJsonObject sent = service.Control("POST", "send-burst",
-                                           {{"to_user", program.sipUser}, {"bodies", bodies}, {"window", window}});
+  const QJsonObject sent =
+      service.Control("POST", "send-burst", {{"to_user", program.sipUser}, {"bodies", bodies}, {"window", window}});
   const int id = sent.value("id").toInt();
   QJsonObject burst;
-  const bool done = FakeService::WaitUntil([&] {
-    burst = service.Control("GET", "bursts?id=" + std::to_string(id));
-    return burst.value("answered").toInt() >= count;
-  }, std::chrono::milliseconds(count * 100 + 10000));
+  const bool done = FakeService::WaitUntil(
+      [&] {
+        burst = service.Control("GET", "bursts?id=" + std::to_string(id));
+        return burst.value("answered").toInt() >= count;
+      },
+      std::chrono::milliseconds(count * 100 + 10000));
   if (!done || burst.value("ok").toInt() != count) return std::nullopt;
   // Into the window: the last reply's balance is on the main window.
   program.process.Send("text dialog_main 1014");
@@ -146,7 +151,6 @@ std::optional<double> RepliesPerSecond(Program& program, FakeService& service, i
   }
   return count / (burst.value("last_answered").toDouble() - burst.value("first_sent").toDouble());
 }
-
 
 // The anchors' processes, no Qt programs: started without the probe.
 bool StartAnchor(bench::ProgramProcess& process, const std::string& binary, const std::vector<std::string>& arguments,
@@ -166,8 +170,8 @@ constexpr const char* kAgentConfig =
 bool StartAgent(bench::ProgramProcess& agent, const std::string& folder) {
   QFile config(QString::fromStdString(folder + "/config"));
   QFile accounts(QString::fromStdString(folder + "/accounts"));
-  if (!config.open(QIODevice::WriteOnly) || config.write(kAgentConfig) < 0 ||
-      !accounts.open(QIODevice::WriteOnly) || accounts.write("<sip:agent@127.0.0.1>;regint=0\n") < 0) {
+  if (!config.open(QIODevice::WriteOnly) || config.write(kAgentConfig) < 0 || !accounts.open(QIODevice::WriteOnly) ||
+      accounts.write("<sip:agent@127.0.0.1>;regint=0\n") < 0) {
     return false;
   }
   config.close();
@@ -242,25 +246,28 @@ int main(int argc, char** argv) {
   since(3);
   const long firstKb = now.process.ResidentKb();
   const long anchorKb = client.ResidentKb() + bare.ResidentKb();
-  std::printf("resident memory 3 s after login: as built %.1f MB, fixed 20 ms %.1f MB; the command-line client "
-              "%.1f MB plus a bare dialog %.1f MB = %.1f MB (as built: %.2fx; target <= 1.1x, under 100 MB)\n",
-              Mb(firstKb), Mb(old.process.ResidentKb()), Mb(client.ResidentKb()), Mb(bare.ResidentKb()),
-              Mb(anchorKb), static_cast<double>(firstKb) / anchorKb);
+  std::printf(
+      "resident memory 3 s after login: as built %.1f MB, fixed 20 ms %.1f MB; the command-line client "
+      "%.1f MB plus a bare dialog %.1f MB = %.1f MB (as built: %.2fx; target <= 1.1x, under 100 MB)\n",
+      Mb(firstKb), Mb(old.process.ResidentKb()), Mb(client.ResidentKb()), Mb(bare.ResidentKb()), Mb(anchorKb),
+      static_cast<double>(firstKb) / anchorKb);
   bare.Stop();
   since(35);
   const long laterKb = now.process.ResidentKb();
-  std::printf("resident memory 35 s after login (the news pop-up came and went): as built %.1f MB: %.2fx the "
-              "memory before it (target <= 1.5x)\n",
-              Mb(laterKb), static_cast<double>(laterKb) / firstKb);
+  std::printf(
+      "resident memory 35 s after login (the news pop-up came and went): as built %.1f MB: %.2fx the "
+      "memory before it (target <= 1.5x)\n",
+      Mb(laterKb), static_cast<double>(laterKb) / firstKb);
   const long long idleStart = loggedInNs;
   since(60);
   const double idleSeconds = (bench::NowNs() - idleStart) / 1e9;
   const double nowIdle = 100.0 * (now.process.CpuSeconds() - idleBefore[0]) / idleSeconds;
   const double oldIdle = 100.0 * (old.process.CpuSeconds() - idleBefore[1]) / idleSeconds;
   const double clientIdle = 100.0 * (client.CpuSeconds() - idleBefore[2]) / idleSeconds;
-  std::printf("CPU over the 60 s after login: as built %.2f %%, fixed 20 ms %.2f %%, the idle command-line client "
-              "%.2f %% of one core (as built: %.2fx; target <= 1.2x)\n",
-              nowIdle, oldIdle, clientIdle, nowIdle / clientIdle);
+  std::printf(
+      "CPU over the 60 s after login: as built %.2f %%, fixed 20 ms %.2f %%, the idle command-line client "
+      "%.2f %% of one core (as built: %.2fx; target <= 1.2x)\n",
+      nowIdle, oldIdle, clientIdle, nowIdle / clientIdle);
   client.Stop();
 
   std::vector<double> invites[2];
@@ -295,16 +302,17 @@ int main(int argc, char** argv) {
   agent.Stop();
   const double nowInvite = bench::Median(invites[0]);
   const double agentInvite = bench::Median(agentInvites);
-  std::printf("call button to INVITE:        as built %.1f ms, fixed 20 ms %.1f ms; the light agent's dial to INVITE %.1f ms "
-              "(as built: %.2fx; target <= 2x; medians of %d calls)\n",
-              nowInvite, bench::Median(invites[1]), agentInvite, nowInvite / agentInvite, calls);
+  std::printf(
+      "call button to INVITE:        as built %.1f ms, fixed 20 ms %.1f ms; the light agent's dial to INVITE %.1f ms "
+      "(as built: %.2fx; target <= 2x; medians of %d calls)\n",
+      nowInvite, bench::Median(invites[1]), agentInvite, nowInvite / agentInvite, calls);
   const double nowMs = bench::Median(setups[0]);
   const double oldMs = bench::Median(setups[1]);
-  std::printf("call button to ACK:           as built %.1f ms, fixed 20 ms %.1f ms: %.2fx (target <= 0.5x); the light "
-              "agent's dial to ACK %.1f ms (as built: %.2fx; medians of %d calls; min %.1f / %.1f)\n",
-              nowMs, oldMs, nowMs / oldMs, bench::Median(agentAcks), nowMs / bench::Median(agentAcks), calls,
-              *std::min_element(setups[0].begin(), setups[0].end()),
-              *std::min_element(setups[1].begin(), setups[1].end()));
+  std::printf(
+      "call button to ACK:           as built %.1f ms, fixed 20 ms %.1f ms: %.2fx (target <= 0.5x); the light "
+      "agent's dial to ACK %.1f ms (as built: %.2fx; medians of %d calls; min %.1f / %.1f)\n",
+      nowMs, oldMs, nowMs / oldMs, bench::Median(agentAcks), nowMs / bench::Median(agentAcks), calls,
+      *std::min_element(setups[0].begin(), setups[0].end()), *std::min_element(setups[1].begin(), setups[1].end()));
 
   // Both programs in a call at once, each measured over the same 10 s.
   for (Program* program : both) {
@@ -335,9 +343,10 @@ int main(int argc, char** argv) {
       bursts[&program == &now ? 0 : 1].push_back(*rate);
     }
   }
-  std::printf("replies into the main window, bursts of 50: as built %.0f/s (50 in %.0f ms), fixed 20 ms %.0f/s "
-              "(target >= 500/s; medians of 5)\n",
-              bench::Median(bursts[0]), 50000.0 / bench::Median(bursts[0]), bench::Median(bursts[1]));
+  std::printf(
+      "replies into the main window, bursts of 50: as built %.0f/s (50 in %.0f ms), fixed 20 ms %.0f/s "
+      "(target >= 500/s; medians of 5)\n",
+      bench::Median(bursts[0]), 50000.0 / bench::Median(bursts[0]), bench::Median(bursts[1]));
 
   Settle(2s);
   const long before = now.process.ResidentKb();
@@ -353,9 +362,10 @@ int main(int argc, char** argv) {
   Settle(60s);
   const long after = now.process.ResidentKb();
   std::printf("10,000 replies, 20 in flight: as built %.0f/s\n", *sustained);
-  std::printf("resident memory over 10,000 replies: %.1f MB before, %.1f MB right after, %.1f MB a minute later "
-              "(the engine's 32 s for retransmissions past): %+.2f MB (target <= +1 MB)\n",
-              Mb(before), Mb(right), Mb(after), Mb(after - before));
+  std::printf(
+      "resident memory over 10,000 replies: %.1f MB before, %.1f MB right after, %.1f MB a minute later "
+      "(the engine's 32 s for retransmissions past): %+.2f MB (target <= +1 MB)\n",
+      Mb(before), Mb(right), Mb(after), Mb(after - before));
   const std::optional<double> oldSustained = RepliesPerSecond(old, service, 1000, 20);
   if (oldSustained) std::printf("1,000 replies, 20 in flight:  fixed 20 ms %.0f/s\n", *oldSustained);
   return 0;

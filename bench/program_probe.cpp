@@ -74,10 +74,12 @@ void Report(const std::string& line) {
 
 int LoadedLibraries() {
   int count = 0;
-  dl_iterate_phdr([](dl_phdr_info* info, size_t, void* data) {
-    if (info->dlpi_name && info->dlpi_name[0]) ++*static_cast<int*>(data);
-    return 0;
-  }, &count);
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && info->dlpi_name[0]) ++*static_cast<int*>(data);
+        return 0;
+      },
+      &count);
   return count;
 }
 

@@ -204,8 +204,8 @@ bool PrepareRunFolder(const std::string& folder, const std::string& serviceBase)
   std::error_code error;
   fs::create_directories(fs::path(folder) / "Record", error);
   fs::remove_all(fs::path(folder) / "Skin", error);
-  fs::copy(fs::path(KIVOLA_SOURCE_DIR) / "resources" / "Skin", fs::path(folder) / "Skin",
-           fs::copy_options::recursive, error);
+  fs::copy(fs::path(KIVOLA_SOURCE_DIR) / "resources" / "Skin", fs::path(folder) / "Skin", fs::copy_options::recursive,
+           error);
   if (error) return false;
   if (serviceBase.empty()) return true;
   return kivola::test::WriteServiceIni(QString::fromStdString(serviceBase), QString::fromStdString(folder));
@@ -241,8 +241,9 @@ bool XServer::Start() {
   int number[2];
   if (pipe2(number, O_CLOEXEC) != 0) return false;
   std::vector<std::string> environment = MergedEnvironment({});
-  const bool spawned = Spawn(&pid_, "/usr/bin/Xvfb", {"-displayfd", "100", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                             "", environment, {{number[1], 100}});
+  const bool spawned =
+      Spawn(&pid_, "/usr/bin/Xvfb", {"-displayfd", "100", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, "",
+            environment, {{number[1], 100}});
   close(number[1]);
   if (!spawned) {
     close(number[0]);

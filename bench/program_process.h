@@ -31,7 +31,7 @@ std::string ProgramPath();
 struct ProgramOptions {
   std::string binary;
   std::vector<std::string> arguments;
-  std::string folder;                                          // working folder
+  std::string folder;                                            // working folder
   std::vector<std::pair<std::string, std::string>> environment;  // on top of ours
   // False for an anchor that is no Qt program: it reports nothing, and
   // Send() writes to its standard input.
@@ -64,8 +64,8 @@ class ProgramProcess {
   // `bound`; none when it still runs.
   std::optional<long long> WaitForExit(std::chrono::milliseconds bound);
 
-  long ResidentKb() const;   // VmRSS
-  double CpuSeconds() const; // user + system
+  long ResidentKb() const;    // VmRSS
+  double CpuSeconds() const;  // user + system
   void Stop();
 
  private:

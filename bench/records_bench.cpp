@@ -31,8 +31,8 @@ bool WriteHistory(const std::string& file, int rows) {
   if (!db.Open(file)) return false;
   CDbTransaction transaction(db);
   if (!transaction.Begun()) return false;
-  const std::unique_ptr<CSqlStatement> insert = db.Prepare(
-      "INSERT INTO usercdr(callphone,username,lx,calldate,recordname,calltype) VALUES(?,?,?,?,NULL,'soft')");
+  const std::unique_ptr<CSqlStatement> insert =
+      db.Prepare("INSERT INTO usercdr(callphone,username,lx,calldate,recordname,calltype) VALUES(?,?,?,?,NULL,'soft')");
   std::mt19937 random(11);
   std::vector<std::string> recent;
   for (int i = 0; i < rows; ++i) {
@@ -41,7 +41,10 @@ bool WriteHistory(const std::string& file, int rows) {
       number = recent[random() % recent.size()];
     } else {
       number = "0" + std::to_string(2000000000 + random() % 900000000);
-      if (recent.size() < 200) recent.push_back(number); else recent[random() % recent.size()] = number;
+      if (recent.size() < 200)
+        recent.push_back(number);
+      else
+        recent[random() % recent.size()] = number;
     }
     insert->Bind(1, number);
     insert->Bind(2, i % 10 == 9 ? "someone" : "bench");
@@ -52,9 +55,11 @@ bool WriteHistory(const std::string& file, int rows) {
   return transaction.Commit();
 }
 
-std::optional<double> LoginToMain(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& environment) {
+std::optional<double> LoginToMain(const std::string& folder,
+                                  const std::vector<std::pair<std::string, std::string>>& environment) {
   bench::ProgramProcess program;
-  if (!program.Start({bench::ProgramPath(), {}, folder, environment}) || !program.WaitFor("frame", 60s)) return std::nullopt;
+  if (!program.Start({bench::ProgramPath(), {}, folder, environment}) || !program.WaitFor("frame", 60s))
+    return std::nullopt;
   // The SIP engine loads after the first frame and a login waits for it:
   // pressed once it is in, the figure is the login's own.
   std::this_thread::sleep_for(3s);
@@ -78,8 +83,10 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   QTemporaryDir runtime;
   const std::vector<std::pair<std::string, std::string>> environment = {
-      {"HOME", home.path().toStdString()}, {"XDG_RUNTIME_DIR", runtime.path().toStdString()},
-      {"QT_QPA_PLATFORM", "offscreen"},   {"KIVOLA_SIP_BIND", "127.0.0.1"},
+      {"HOME", home.path().toStdString()},
+      {"XDG_RUNTIME_DIR", runtime.path().toStdString()},
+      {"QT_QPA_PLATFORM", "offscreen"},
+      {"KIVOLA_SIP_BIND", "127.0.0.1"},
   };
   double base = 0;
   for (const int rows : {10000, 100000, 1000000}) {
@@ -100,9 +107,10 @@ int main(int argc, char** argv) {
     }
     const double median = bench::Median(times);
     if (rows == 10000) base = median;
-    std::printf("%8d call rows: login click to main window %6.1f ms (median of %zu; %.2fx the 10,000-row figure; "
-                "target within 1.10x); the first login on the file, which adds the indexes, %.1f ms\n",
-                rows, median, times.size(), median / base, *first);
+    std::printf(
+        "%8d call rows: login click to main window %6.1f ms (median of %zu; %.2fx the 10,000-row figure; "
+        "target within 1.10x); the first login on the file, which adds the indexes, %.1f ms\n",
+        rows, median, times.size(), median / base, *first);
   }
   return 0;
 }

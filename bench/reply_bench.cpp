@@ -89,10 +89,10 @@ std::optional<Figures> Stream(FakeService& service, int count, double rate, cons
 }
 
 void Print(const char* who, const Figures& f) {
-  std::printf("%s: %d sent, %d answered (%d with 200), %d never answered, %d sent again; "
-              "p50 %.1f ms, p99 %.1f ms, max %.1f ms (sent %.1f s in); %.0f/s answered\n",
-              who, f.count, f.answered, f.ok, f.neverAnswered, f.sentAgain, f.p50Ms, f.p99Ms, f.maxMs, f.slowestAtS,
-              f.rate);
+  std::printf(
+      "%s: %d sent, %d answered (%d with 200), %d never answered, %d sent again; "
+      "p50 %.1f ms, p99 %.1f ms, max %.1f ms (sent %.1f s in); %.0f/s answered\n",
+      who, f.count, f.answered, f.ok, f.neverAnswered, f.sentAgain, f.p50Ms, f.p99Ms, f.maxMs, f.slowestAtS, f.rate);
 }
 
 // A UDP port on 127.0.0.1 that was free a moment ago.

@@ -80,7 +80,8 @@ int main() {
   QTemporaryDir runtime;
   QTemporaryDir folder;
   std::vector<std::pair<std::string, std::string>> environment = {
-      {"HOME", home.path().toStdString()}, {"XDG_RUNTIME_DIR", runtime.path().toStdString()},
+      {"HOME", home.path().toStdString()},
+      {"XDG_RUNTIME_DIR", runtime.path().toStdString()},
       {"KIVOLA_SIP_BIND", "127.0.0.1"},
   };
   bench::XServer x;
@@ -91,7 +92,8 @@ int main() {
   if (!bench::PrepareRunFolder(folder.path().toStdString(), service.HttpBase())) return 1;
 
   bench::ProgramProcess program;
-  if (!program.Start({bench::ProgramPath(), {}, folder.path().toStdString(), environment}) || !program.WaitFor("frame")) {
+  if (!program.Start({bench::ProgramPath(), {}, folder.path().toStdString(), environment}) ||
+      !program.WaitFor("frame")) {
     std::fprintf(stderr, "the program did not start\n");
     return 1;
   }
@@ -118,11 +120,11 @@ int main() {
   SleepUntil(*main + 35'000'000'000LL);
   const long goneKb = program.ResidentKb();
   const auto goneParts = AnonymousAndFileKb(program.Pid());
-  std::printf("resident memory before the first pop-up %.1f MB; while it shows %.1f MB (with the browser's "
-              "processes %.1f MB); 35 s after login, the pop-up gone, %.1f MB: %.2fx the memory before it "
-              "(target <= 1.5x)\n",
-              Mb(beforeKb), Mb(showingKb), Mb(showingKb + helpersKb), Mb(goneKb),
-              static_cast<double>(goneKb) / beforeKb);
+  std::printf(
+      "resident memory before the first pop-up %.1f MB; while it shows %.1f MB (with the browser's "
+      "processes %.1f MB); 35 s after login, the pop-up gone, %.1f MB: %.2fx the memory before it "
+      "(target <= 1.5x)\n",
+      Mb(beforeKb), Mb(showingKb), Mb(showingKb + helpersKb), Mb(goneKb), static_cast<double>(goneKb) / beforeKb);
   std::printf("  of which heap and stacks %.1f MB -> %.1f MB, pages of libraries and files %.1f MB -> %.1f MB\n",
               Mb(beforeParts.first), Mb(goneParts.first), Mb(beforeParts.second), Mb(goneParts.second));
 

@@ -14,16 +14,14 @@ HttpForm LoginFields(const std::string& loginName, const std::string& password) 
   return {{"username", Cp936(loginName)}, {"password", Cp936(password)}};
 }
 
-HttpForm AddressForm(const char* command, const std::string& loginName,
-                     const std::string& password) {
+HttpForm AddressForm(const char* command, const std::string& loginName, const std::string& password) {
   HttpForm form = {{"cmd", command}};
   for (auto& field : LoginFields(loginName, password)) form.push_back(std::move(field));
   return form;
 }
 
-HttpForm AddressContactForm(const char* command, const std::string& loginName,
-                            const std::string& password, const std::string& name,
-                            const std::string& phone) {
+HttpForm AddressContactForm(const char* command, const std::string& loginName, const std::string& password,
+                            const std::string& name, const std::string& phone) {
   HttpForm form = AddressForm(command, loginName, password);
   form.emplace_back("addrname", name);
   form.emplace_back("addrphone", phone);
@@ -36,13 +34,13 @@ HttpForm AddressListForm(const std::string& loginName, const std::string& passwo
   return AddressForm("list", loginName, password);
 }
 
-HttpForm AddressAddForm(const std::string& loginName, const std::string& password,
-                        const std::string& name, const std::string& phone) {
+HttpForm AddressAddForm(const std::string& loginName, const std::string& password, const std::string& name,
+                        const std::string& phone) {
   return AddressContactForm("add", loginName, password, name, phone);
 }
 
-HttpForm AddressDeleteForm(const std::string& loginName, const std::string& password,
-                           const std::string& name, const std::string& phone) {
+HttpForm AddressDeleteForm(const std::string& loginName, const std::string& password, const std::string& name,
+                           const std::string& phone) {
   return AddressContactForm("del", loginName, password, name, phone);
 }
 
@@ -50,15 +48,14 @@ HttpForm UserInfoForm(const std::string& loginName, const std::string& password)
   return LoginFields(loginName, password);
 }
 
-HttpForm BindPhoneForm(const std::string& loginName, const std::string& password,
-                       const std::string& phone) {
+HttpForm BindPhoneForm(const std::string& loginName, const std::string& password, const std::string& phone) {
   HttpForm form = LoginFields(loginName, password);
   form.emplace_back("bindphone", Cp936(phone));
   return form;
 }
 
-HttpForm SmsForm(const std::string& sipUser, const std::string& token,
-                 const std::string& recipient, const std::string& text) {
+HttpForm SmsForm(const std::string& sipUser, const std::string& token, const std::string& recipient,
+                 const std::string& text) {
   return {{"uaid", Cp936(sipUser)}, {"pass", token}, {"phone", Cp936(recipient)}, {"msg", text}};
 }
 
@@ -73,13 +70,9 @@ HttpForm CardForm(CardAction action, const std::string& sipUser, const std::stri
 
 bool IsOkAnswer(std::string_view answer) { return Cp936(answer) == "?ok"; }
 
-bool IsAlreadyBoundAnswer(std::string_view answer) {
-  return Cp936(answer) == "?yesbindphone";
-}
+bool IsAlreadyBoundAnswer(std::string_view answer) { return Cp936(answer) == "?yesbindphone"; }
 
-bool IsSmsSubmittedAnswer(std::string_view answer) {
-  return Cp936(answer) == Cp936("?短信提交完成");
-}
+bool IsSmsSubmittedAnswer(std::string_view answer) { return Cp936(answer) == Cp936("?短信提交完成"); }
 
 bool IsRechargeDoneAnswer(std::string_view answer) { return answer == Cp936("充值完成"); }
 

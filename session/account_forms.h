@@ -13,20 +13,19 @@
 
 // "/service/getaddress.php".
 HttpForm AddressListForm(const std::string& loginName, const std::string& password);
-HttpForm AddressAddForm(const std::string& loginName, const std::string& password,
-                        const std::string& name, const std::string& phone);
-HttpForm AddressDeleteForm(const std::string& loginName, const std::string& password,
-                           const std::string& name, const std::string& phone);
+HttpForm AddressAddForm(const std::string& loginName, const std::string& password, const std::string& name,
+                        const std::string& phone);
+HttpForm AddressDeleteForm(const std::string& loginName, const std::string& password, const std::string& name,
+                           const std::string& phone);
 
 // "/service/getuserinfo.php" (on the web host): the login alone.
 HttpForm UserInfoForm(const std::string& loginName, const std::string& password);
 // "/service/setbindphone.php": the login and the mobile number to bind.
-HttpForm BindPhoneForm(const std::string& loginName, const std::string& password,
-                       const std::string& phone);
+HttpForm BindPhoneForm(const std::string& loginName, const std::string& password, const std::string& phone);
 
 // "/service/softsendsms.php": uaid, pass (the web token), phone, msg.
-HttpForm SmsForm(const std::string& sipUser, const std::string& token,
-                 const std::string& recipient, const std::string& text);
+HttpForm SmsForm(const std::string& sipUser, const std::string& token, const std::string& recipient,
+                 const std::string& text);
 
 // "softacctcard.php": action "check" or "acct", uaid, pass, acctid, acctpass.
 enum class CardAction { Check, Charge };

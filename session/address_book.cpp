@@ -15,8 +15,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The markup as the service meant it: only the three escapes of its markup
 // are undone here, in one pass; references inside values are the XML reader's.
 std::string UnescapeMarkup(std::string_view answer) {
-  static constexpr std::pair<std::string_view, char> kEscapes[] = {
-      {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
+  static constexpr std::pair<std::string_view, char> kEscapes[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
   if (answer.starts_with(kByteOrderMark)) answer.remove_prefix(kByteOrderMark.size());
   std::string text;
   text.reserve(answer.size());
@@ -67,16 +66,15 @@ std::vector<Contact> ParseAddrReply(std::string_view body) {
   return contacts;
 }
 
-bool ReplaceUserContacts(CDbSQLite& db, const std::string& user,
-                         const std::vector<Contact>& contacts) {
+bool ReplaceUserContacts(CDbSQLite& db, const std::string& user, const std::vector<Contact>& contacts) {
   CDbTransaction transaction(db);
   if (!transaction.Begun()) return false;
   if (!db.ExecuteSql("DELETE FROM address WHERE username=?", {user})) return false;
   const std::unique_ptr<CSqlStatement> insert =
       db.Prepare("INSERT INTO address(name, phone, username) VALUES(?, ?, ?)");
   for (const Contact& contact : contacts) {
-    if (!insert->Bind(1, contact.name) || !insert->Bind(2, contact.phone) ||
-        !insert->Bind(3, user) || !insert->Execute()) {
+    if (!insert->Bind(1, contact.name) || !insert->Bind(2, contact.phone) || !insert->Bind(3, user) ||
+        !insert->Execute()) {
       return false;
     }
   }
@@ -91,8 +89,7 @@ std::string ContactsOf(const std::optional<std::string>& name) {
 
 // The user's contacts (of that name, if given); the caller holds the lock.
 int CountContactsLocked(CDbSQLite& db, const std::string& user, const std::optional<std::string>& name) {
-  const std::unique_ptr<CSqlStatement> count =
-      db.Prepare("SELECT COUNT(*) AS shu FROM address" + ContactsOf(name));
+  const std::unique_ptr<CSqlStatement> count = db.Prepare("SELECT COUNT(*) AS shu FROM address" + ContactsOf(name));
   count->Bind(1, user);
   if (name) count->Bind(2, *name);
   int total = 0;
@@ -102,8 +99,8 @@ int CountContactsLocked(CDbSQLite& db, const std::string& user, const std::optio
 
 }  // namespace
 
-ContactPage ReadContactPage(CDbSQLite& db, const std::string& user,
-                            const std::optional<std::string>& name, int start, int limit) {
+ContactPage ReadContactPage(CDbSQLite& db, const std::string& user, const std::optional<std::string>& name, int start,
+                            int limit) {
   // A refill commits while holding the lock; reading this page under it too
   // keeps the count and the rows from two different books.
   const std::lock_guard lock(g_dbMutex);
@@ -128,8 +125,7 @@ int CountContacts(CDbSQLite& db, const std::string& user) {
   return CountContactsLocked(db, user, std::nullopt);
 }
 
-std::optional<std::string> InsertContact(CDbSQLite& db, const std::string& user,
-                                         const Contact& contact) {
+std::optional<std::string> InsertContact(CDbSQLite& db, const std::string& user, const Contact& contact) {
   const std::lock_guard lock(g_dbMutex);
   const std::unique_ptr<CSqlStatement> insert =
       db.Prepare("INSERT INTO address(name, phone, username) VALUES(?, ?, ?) RETURNING id");

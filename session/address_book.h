@@ -34,8 +34,7 @@ std::vector<Contact> ParseAddrReply(std::string_view body);
 // one lists first), as one transaction: a listing sees the old book or the
 // new one, never a part of either. False, with the old rows kept, when it
 // fails.
-bool ReplaceUserContacts(CDbSQLite& db, const std::string& user,
-                         const std::vector<Contact>& contacts);
+bool ReplaceUserContacts(CDbSQLite& db, const std::string& user, const std::vector<Contact>& contacts);
 
 struct ContactRow {
   std::string id;
@@ -51,14 +50,13 @@ struct ContactPage {
 // The user's contacts, or only those whose name is exactly `name`, newest
 // first: their count and the `limit` rows after the first `start`. Read
 // as one consistent view of the table.
-ContactPage ReadContactPage(CDbSQLite& db, const std::string& user,
-                            const std::optional<std::string>& name, int start, int limit);
+ContactPage ReadContactPage(CDbSQLite& db, const std::string& user, const std::optional<std::string>& name, int start,
+                            int limit);
 
 // How many contacts the user has.
 int CountContacts(CDbSQLite& db, const std::string& user);
 
 // A contact typed in by the user; its row id, or nothing when the insert
 // failed.
-std::optional<std::string> InsertContact(CDbSQLite& db, const std::string& user,
-                                         const Contact& contact);
+std::optional<std::string> InsertContact(CDbSQLite& db, const std::string& user, const Contact& contact);
 bool DeleteContact(CDbSQLite& db, const std::string& id);

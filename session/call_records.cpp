@@ -98,9 +98,9 @@ Listing& CurrentListing(CDbSQLite& db, const std::string& user) {
     }
     return *listing;
   }
-  listing = Listing{file, user, UserNumber(db, "SELECT MAX(id) FROM usercdr WHERE username=?", user),
-                    static_cast<int>(UserNumber(db, "SELECT COUNT(*) FROM usercdr WHERE username=?", user)),
-                    std::nullopt};
+  listing =
+      Listing{file, user, UserNumber(db, "SELECT MAX(id) FROM usercdr WHERE username=?", user),
+              static_cast<int>(UserNumber(db, "SELECT COUNT(*) FROM usercdr WHERE username=?", user)), std::nullopt};
   return *listing;
 }
 
@@ -112,21 +112,20 @@ std::vector<UserCdrRow> ReadRows(CDbSQLite& db, std::string_view sql, const std:
   for (std::size_t i = 0; i < values.size(); ++i) query->Bind(static_cast<int>(i) + 2, values[i]);
   std::vector<UserCdrRow> records;
   while (query->NextRow()) {
-    records.push_back({query->ColumnText(0), query->ColumnText(1), query->ColumnText(2),
-                       query->ColumnText(3), query->ColumnText(4), query->ColumnText(5),
-                       query->ColumnText(6)});
+    records.push_back({query->ColumnText(0), query->ColumnText(1), query->ColumnText(2), query->ColumnText(3),
+                       query->ColumnText(4), query->ColumnText(5), query->ColumnText(6)});
   }
   return records;
 }
 
 // The page from the anchor at `place` with key `key`: records at it and
 // after are read downwards from it, records before it upwards.
-std::optional<std::vector<UserCdrRow>> PageFromAnchor(CDbSQLite& db, const std::string& user, int start,
-                                                      int limit, int place, long long key) {
+std::optional<std::vector<UserCdrRow>> PageFromAnchor(CDbSQLite& db, const std::string& user, int start, int limit,
+                                                      int place, long long key) {
   const std::string anchor = std::to_string(key);
   if (start >= place) {
-    return ReadRows(db, "SELECT * FROM usercdr WHERE username=? AND id<=? ORDER BY id DESC LIMIT ? OFFSET ?",
-                    user, {anchor, std::to_string(limit), std::to_string(start - place)});
+    return ReadRows(db, "SELECT * FROM usercdr WHERE username=? AND id<=? ORDER BY id DESC LIMIT ? OFFSET ?", user,
+                    {anchor, std::to_string(limit), std::to_string(start - place)});
   }
   const int before = place - start;
   std::vector<UserCdrRow> records =
@@ -136,8 +135,9 @@ std::optional<std::vector<UserCdrRow>> PageFromAnchor(CDbSQLite& db, const std::
   std::reverse(records.begin(), records.end());
   if (static_cast<int>(records.size()) > limit) records.resize(static_cast<std::size_t>(limit));
   if (const int rest = limit - static_cast<int>(records.size()); rest > 0) {
-    std::vector<UserCdrRow> after = ReadRows(db, "SELECT * FROM usercdr WHERE username=? AND id<=? ORDER BY id DESC LIMIT ?",
-                                             user, {anchor, std::to_string(rest)});
+    std::vector<UserCdrRow> after =
+        ReadRows(db, "SELECT * FROM usercdr WHERE username=? AND id<=? ORDER BY id DESC LIMIT ?", user,
+                 {anchor, std::to_string(rest)});
     records.insert(records.end(), after.begin(), after.end());
   }
   return records;
@@ -159,8 +159,8 @@ std::vector<std::string> ReadRecentNumbersInOnePass(CDbSQLite& db, const std::st
 
 }  // namespace
 
-void WriteCallRecord(const std::string& number, const std::string& answered,
-                     const SqlParam& recordName, std::string_view callType) {
+void WriteCallRecord(const std::string& number, const std::string& answered, const SqlParam& recordName,
+                     std::string_view callType) {
   const std::string date = QDateTime::currentDateTime().toString("MM-dd HH:mm").toStdString();
   g_db.ExecuteSql(
       "INSERT INTO usercdr(callphone,username,lx,calldate,recordname,calltype) "
@@ -180,8 +180,7 @@ int CountCallRecords(CDbSQLite& db, const std::string& user) {
   return CurrentListing(db, user).count;
 }
 
-std::vector<UserCdrRow> ReadCallRecordPage(CDbSQLite& db, const std::string& user, int start,
-                                           int limit) {
+std::vector<UserCdrRow> ReadCallRecordPage(CDbSQLite& db, const std::string& user, int start, int limit) {
   Listing* listing = db.IsOpen() ? &CurrentListing(db, user) : nullptr;
   std::optional<std::vector<UserCdrRow>> records;
   if (listing && listing->anchor) {

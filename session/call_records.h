@@ -18,7 +18,7 @@ struct UserCdrRow {
   std::string id;
   std::string callphone;
   std::string username;
-  std::string lx;          // "1" answered, "0" not
+  std::string lx;  // "1" answered, "0" not
   std::string calldate;
   std::string recordname;  // "(null)" when the call was not recorded
   std::string calltype;    // "soft", "callback" or "meetme"
@@ -26,8 +26,8 @@ struct UserCdrRow {
 
 // Writes the logged-in user's row for `number`; `answered` is "1" or "0",
 // `recordName` the recording's file name or NULL. Every value is bound.
-void WriteCallRecord(const std::string& number, const std::string& answered,
-                     const SqlParam& recordName, std::string_view callType);
+void WriteCallRecord(const std::string& number, const std::string& answered, const SqlParam& recordName,
+                     std::string_view callType);
 
 // The indexes the list and the recent numbers read by: a user's records in
 // key order, and a user's records by number. Made when missing, in an
@@ -41,8 +41,7 @@ int CountCallRecords(CDbSQLite& db, const std::string& user);
 // At most `limit` of the user's records after the first `start`, newest
 // first, as the table holds them now. A page near the one read last is
 // found from it rather than by walking every newer record again.
-std::vector<UserCdrRow> ReadCallRecordPage(CDbSQLite& db, const std::string& user, int start,
-                                           int limit);
+std::vector<UserCdrRow> ReadCallRecordPage(CDbSQLite& db, const std::string& user, int start, int limit);
 // Deletes every row of the user, of every call type.
 bool DeleteCallRecords(CDbSQLite& db, const std::string& user);
 

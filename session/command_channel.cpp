@@ -20,8 +20,7 @@ bool IsSafeArgument(std::string_view argument) {
 }
 
 bool IsAscii(const std::string& text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string_view WordOf(std::string_view line) { return line.substr(0, line.find(',')); }
@@ -52,8 +51,7 @@ void SendServiceCommand(const std::string& line) {
   engine->SendMessage(engine->DefaultAccount(), ControlUserUri(), CommandWireBytes(line));
 }
 
-std::string FormatCommand(std::string_view word,
-                          std::initializer_list<std::string_view> arguments) {
+std::string FormatCommand(std::string_view word, std::initializer_list<std::string_view> arguments) {
   std::string line(word);
   for (const std::string_view argument : arguments) {
     if (!IsSafeArgument(argument)) return {};
@@ -63,9 +61,7 @@ std::string FormatCommand(std::string_view word,
   return line;
 }
 
-std::string GetUserInfoCommand() {
-  return FormatCommand("getuserinfo", {g_session.sipUser, g_session.sipPassword});
-}
+std::string GetUserInfoCommand() { return FormatCommand("getuserinfo", {g_session.sipUser, g_session.sipPassword}); }
 
 std::string GetAddrCommand() {
   return FormatCommand("getaddr", {g_session.sipUser, g_session.sipPassword, g_session.sipUser});
@@ -83,33 +79,20 @@ std::string SetBindPhoneCommand() {
 }
 
 std::string StartCallbackCommand(const std::string& ownNumber, const std::string& otherNumber) {
-  return FormatCommand("startcallback",
-                       {g_session.sipUser, g_session.sipPassword, ownNumber, otherNumber});
+  return FormatCommand("startcallback", {g_session.sipUser, g_session.sipPassword, ownNumber, otherNumber});
 }
 
-std::string CallbackHangupCommand() {
-  return FormatCommand("callbackhangup", {g_session.callbackCallId});
-}
+std::string CallbackHangupCommand() { return FormatCommand("callbackhangup", {g_session.callbackCallId}); }
 
 std::string StartMeetmeCommand(const std::string& memberNumber) {
   return FormatCommand("startmeetme", {g_session.sipUser, g_session.sipPassword, memberNumber});
 }
 
-std::string MeetmeHangupCommand(const std::string& memberId) {
-  return FormatCommand("meetmehangup", {memberId});
-}
-std::string MeetmeNoAudioCommand(const std::string& memberId) {
-  return FormatCommand("meetmenoaudio", {memberId});
-}
-std::string MeetmeAudioCommand(const std::string& memberId) {
-  return FormatCommand("meetmeaudio", {memberId});
-}
-std::string MeetmeNoWaitCommand(const std::string& memberId) {
-  return FormatCommand("meetmenowait", {memberId});
-}
-std::string MeetmeWaitCommand(const std::string& memberId) {
-  return FormatCommand("meetmewait", {memberId});
-}
+std::string MeetmeHangupCommand(const std::string& memberId) { return FormatCommand("meetmehangup", {memberId}); }
+std::string MeetmeNoAudioCommand(const std::string& memberId) { return FormatCommand("meetmenoaudio", {memberId}); }
+std::string MeetmeAudioCommand(const std::string& memberId) { return FormatCommand("meetmeaudio", {memberId}); }
+std::string MeetmeNoWaitCommand(const std::string& memberId) { return FormatCommand("meetmenowait", {memberId}); }
+std::string MeetmeWaitCommand(const std::string& memberId) { return FormatCommand("meetmewait", {memberId}); }
 std::string MeetmeAllNoAudioCommand(const std::string& firstMemberId) {
   return FormatCommand("meetmeallnoaudio", {firstMemberId});
 }

@@ -72,8 +72,7 @@ void ReportFileUnusable(const std::string& fileName) {
 // shows itself; it reads and changes nothing else. Another program's lock
 // (busy) is no fault of the file's.
 bool SchemaUnreadable(sqlite3* db) {
-  return IsFileFailure(
-      sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr));
+  return IsFileFailure(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr));
 }
 
 // A savepoint, so that transactions nest; the outermost one's release commits.
@@ -108,11 +107,9 @@ bool CreateDatabaseFile(const std::string& name) {
   // file) is left from a killed start.
   RemoveWithCompanions(temporary);
   sqlite3* db = nullptr;
-  const int opened = sqlite3_open_v2(temporary.c_str(), &db,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int opened = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   const std::string script = "BEGIN;\n" + std::string(kDatabaseSchema) + "\nCOMMIT;";
-  const bool written = opened == SQLITE_OK &&
-                       sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  const bool written = opened == SQLITE_OK && sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   const bool closed = sqlite3_close(db) == SQLITE_OK;
   std::error_code error;
   if (written && closed) std::filesystem::rename(temporary, name, error);
@@ -135,14 +132,11 @@ const char* DatabaseStepName(DatabaseStep step) {
   return step == DatabaseStep::Execute ? "CSqlStatement::Execute" : "CSqlStatement::NextRow";
 }
 
-DatabaseReporter* SetDatabaseReporter(DatabaseReporter* reporter) {
-  return Reporter().exchange(reporter);
-}
+DatabaseReporter* SetDatabaseReporter(DatabaseReporter* reporter) { return Reporter().exchange(reporter); }
 
 void CSqlStatement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
-CSqlStatement::CSqlStatement(sqlite3* db, std::string_view sql, CDbSQLite* connection)
-    : m_connection(connection) {
+CSqlStatement::CSqlStatement(sqlite3* db, std::string_view sql, CDbSQLite* connection) : m_connection(connection) {
   if (db == nullptr) {
     m_prepareResult = SQLITE_MISUSE;
     return;
@@ -157,16 +151,14 @@ CSqlStatement::CSqlStatement(sqlite3* db, std::string_view sql, CDbSQLite* conne
   }
 }
 
-bool CSqlStatement::FileFailed(int result) const {
-  return m_connection != nullptr && m_connection->FileFailed(result);
-}
+bool CSqlStatement::FileFailed(int result) const { return m_connection != nullptr && m_connection->FileFailed(result); }
 
 CSqlStatement::~CSqlStatement() = default;
 
 bool CSqlStatement::Bind(int index, std::string_view text) {
   if (!m_stmt) return false;
-  return sqlite3_bind_text(m_stmt.get(), index, text.data(), static_cast<int>(text.size()),
-                           SQLITE_TRANSIENT) == SQLITE_OK;
+  return sqlite3_bind_text(m_stmt.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) ==
+         SQLITE_OK;
 }
 
 bool CSqlStatement::Bind(int index, std::nullptr_t) {
@@ -258,9 +250,7 @@ void CDbSQLite::MarkUnusable() {
   ReportFileUnusable(m_fileName);
 }
 
-bool CDbSQLite::InTransaction() const {
-  return m_db && sqlite3_get_autocommit(m_db.get()) == 0;
-}
+bool CDbSQLite::InTransaction() const { return m_db && sqlite3_get_autocommit(m_db.get()) == 0; }
 
 void CDbSQLite::Close() {
   std::lock_guard lock(g_dbMutex);
@@ -280,8 +270,7 @@ bool CDbSQLite::ExecuteSql(std::string_view sql, const std::vector<SqlParam>& pa
   if (statement->Prepared()) {
     for (std::size_t i = 0; i < params.size(); ++i) {
       const int index = static_cast<int>(i) + 1;
-      const bool bound =
-          params[i] ? statement->Bind(index, *params[i]) : statement->Bind(index, nullptr);
+      const bool bound = params[i] ? statement->Bind(index, *params[i]) : statement->Bind(index, nullptr);
       // A value that cannot be bound is a fault of the caller's statement;
       // running it with that value missing could store the wrong row.
       if (!bound) return false;

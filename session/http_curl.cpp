@@ -137,17 +137,15 @@ class Exchange {
   }
 
  private:
-  bool Perform(const std::string& url, bool post, std::string* answer, long* status,
-               std::string* location) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline_ - std::chrono::steady_clock::now());
+  bool Perform(const std::string& url, bool post, std::string* answer, long* status, std::string* location) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
 
     const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return false;
     std::unique_ptr<curl_slist, ListDeleter> headers;
-    for (const char* header :
-         {"Content-Type: application/x-www-form-urlencoded", "Accept: */*", "Expect:"}) {
+    for (const char* header : {"Content-Type: application/x-www-form-urlencoded", "Accept: */*", "Expect:"}) {
       curl_slist* extended = curl_slist_append(headers.get(), header);
       if (extended == nullptr) return false;
       headers.release();
@@ -160,15 +158,13 @@ class Exchange {
     ok = ok && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
     ok = ok && curl_easy_setopt(handle, CURLOPT_NOPROXY, noProxy_.c_str()) == CURLE_OK;
-    ok = ok &&
-         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                          static_cast<long>(std::min(timeouts_.connect, left).count())) == CURLE_OK;
-    ok = ok &&
-         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count())) == CURLE_OK;
+    ok = ok && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                                static_cast<long>(std::min(timeouts_.connect, left).count())) == CURLE_OK;
+    ok = ok && curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count())) == CURLE_OK;
     ok = ok && curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
     if (post) {
-      ok = ok && curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                                  static_cast<curl_off_t>(body_.size())) == CURLE_OK;
+      ok = ok &&
+           curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size())) == CURLE_OK;
       ok = ok && curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body_.c_str()) == CURLE_OK;
     } else {
       ok = ok && curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK;
@@ -201,8 +197,8 @@ class Exchange {
 };
 
 // The exchange of one encoded form.
-bool Post(const std::string& url, const std::string& body, std::string* reply,
-          const std::atomic<bool>* abort, const HttpTimeouts& timeouts) {
+bool Post(const std::string& url, const std::string& body, std::string* reply, const std::atomic<bool>* abort,
+          const HttpTimeouts& timeouts) {
   if (reply == nullptr) return false;
   try {
     InitCurlOnce();

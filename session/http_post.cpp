@@ -9,7 +9,7 @@ namespace {
 // the worker thread that makes it, not before the first window.
 HttpExchange CurlExchange() {
   static platform::ProgramModule module(kHttpModule, kHttpEntry);
-  static const HttpExchange exchange = [] () -> HttpExchange {
+  static const HttpExchange exchange = []() -> HttpExchange {
     const auto entry = reinterpret_cast<HttpEntry>(module.Entry());
     if (!entry) return nullptr;
     const HttpExchange own = entry(kHttpInterfaceVersion);
@@ -28,8 +28,7 @@ std::string PercentEncode(std::string_view bytes) {
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                            byte == '_' || byte == '~';
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
     if (unreserved) {
       out.push_back(c);
     } else {
@@ -52,8 +51,8 @@ std::string EncodeForm(const HttpForm& form) {
   return body;
 }
 
-bool HttpPost(const std::string& url, const HttpForm& form, std::string* reply,
-              const std::atomic<bool>* abort, const HttpTimeouts& timeouts) {
+bool HttpPost(const std::string& url, const HttpForm& form, std::string* reply, const std::atomic<bool>* abort,
+              const HttpTimeouts& timeouts) {
   if (reply == nullptr) return false;
   const HttpExchange exchange = CurlExchange();
   if (exchange == nullptr) return false;

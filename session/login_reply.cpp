@@ -21,9 +21,7 @@ LoginResult ResultOf(const std::string& word) {
 }  // namespace
 
 HttpForm LoginForm(const std::string& loginName, const std::string& password) {
-  return {{"username", Utf8ToCp936Bytes(loginName)},
-          {"password", Utf8ToCp936Bytes(password)},
-          {"version", "2.1.2"}};
+  return {{"username", Utf8ToCp936Bytes(loginName)}, {"password", Utf8ToCp936Bytes(password)}, {"version", "2.1.2"}};
 }
 
 HttpLoginReply ParseHttpLoginReply(const std::string& answer) {

@@ -6,22 +6,16 @@
 
 namespace {
 
-constexpr std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  return (x & y) | (~x & z);
-}
-constexpr std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  return (x & z) | (y & ~z);
-}
+constexpr std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (~x & z); }
+constexpr std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & z) | (y & ~z); }
 constexpr std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
-constexpr std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  return y ^ (x | ~z);
-}
+constexpr std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
 constexpr std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 using Round = std::uint32_t (*)(std::uint32_t, std::uint32_t, std::uint32_t);
 
-inline void Step(Round f, std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                 std::uint32_t x, int s, std::uint32_t ac) {
+inline void Step(Round f, std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
+                 std::uint32_t ac) {
   a += f(b, c, d) + x + ac;
   a = RotateLeft(a, s) + b;
 }
@@ -165,10 +159,8 @@ void CMD5Crypt::Encode(unsigned char* output, const std::uint32_t* input, std::s
 
 void CMD5Crypt::Decode(std::uint32_t* output, const unsigned char* input, std::size_t length) {
   for (std::size_t i = 0, j = 0; j < length; ++i, j += 4) {
-    output[i] = static_cast<std::uint32_t>(input[j]) |
-                (static_cast<std::uint32_t>(input[j + 1]) << 8) |
-                (static_cast<std::uint32_t>(input[j + 2]) << 16) |
-                (static_cast<std::uint32_t>(input[j + 3]) << 24);
+    output[i] = static_cast<std::uint32_t>(input[j]) | (static_cast<std::uint32_t>(input[j + 1]) << 8) |
+                (static_cast<std::uint32_t>(input[j + 2]) << 16) | (static_cast<std::uint32_t>(input[j + 3]) << 24);
   }
 }
 

@@ -21,9 +21,7 @@ std::string_view Trim(std::string_view text) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    };
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -35,7 +33,8 @@ std::string AddressBytes(std::string_view text) {
   const std::string host(text);
   unsigned char bytes[sizeof(in6_addr)] = {};
   if (inet_pton(AF_INET, host.c_str(), bytes) == 1) return std::string(reinterpret_cast<char*>(bytes), sizeof(in_addr));
-  if (inet_pton(AF_INET6, host.c_str(), bytes) == 1) return std::string(reinterpret_cast<char*>(bytes), sizeof(in6_addr));
+  if (inet_pton(AF_INET6, host.c_str(), bytes) == 1)
+    return std::string(reinterpret_cast<char*>(bytes), sizeof(in6_addr));
   return {};
 }
 
@@ -49,8 +48,7 @@ bool SameHost(std::string_view a, std::string_view b) {
   return !bytes.empty() && bytes == AddressBytes(b);
 }
 
-bool IsServerHost(std::string_view host, std::string_view serverHost,
-                  const std::vector<std::string>& serverAddresses) {
+bool IsServerHost(std::string_view host, std::string_view serverHost, const std::vector<std::string>& serverAddresses) {
   if (SameHost(host, serverHost)) return true;
   return std::any_of(serverAddresses.begin(), serverAddresses.end(),
                      [host](const std::string& address) { return SameHost(host, address); });
@@ -104,9 +102,7 @@ std::vector<std::string> SplitFields(std::string_view body, std::size_t maxField
   return fields;
 }
 
-std::vector<std::string> SplitLoginReply(std::string_view body) {
-  return SplitFields(body, kLoginReplyMaxFields);
-}
+std::vector<std::string> SplitLoginReply(std::string_view body) { return SplitFields(body, kLoginReplyMaxFields); }
 
 ReplyFields::ReplyFields(std::string_view body) : fields_(SplitFields(body, kMaxFields)) {}
 
@@ -133,9 +129,8 @@ bool IsFromControlUser(std::string_view fromUri, std::string_view serverHost,
   if (!IsServerHost(HostOf(rest.substr(at + 1)), serverHost, serverAddresses)) return false;
   // Any address the sender could not make the server's is its own.
   return !sourceAddresses.empty() &&
-         std::all_of(sourceAddresses.begin(), sourceAddresses.end(), [&](const std::string& source) {
-           return IsServerHost(source, serverHost, serverAddresses);
-         });
+         std::all_of(sourceAddresses.begin(), sourceAddresses.end(),
+                     [&](const std::string& source) { return IsServerHost(source, serverHost, serverAddresses); });
 }
 
 bool CameFromServerPort(std::string_view sourceHost, int sourcePort, std::string_view serverHost,

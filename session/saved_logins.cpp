@@ -24,9 +24,7 @@ void ReadPassword(const std::string& stored, SavedLogin& row) {
   }
 }
 
-bool DeleteRowsOf(const std::string& name) {
-  return g_db.ExecuteSql("DELETE FROM userlogin WHERE username=?", {name});
-}
+bool DeleteRowsOf(const std::string& name) { return g_db.ExecuteSql("DELETE FROM userlogin WHERE username=?", {name}); }
 
 }  // namespace
 
@@ -48,8 +46,7 @@ void ReadSavedLogins() {
 
 // Each store and each delete is one transaction: a run killed halfway
 // leaves the rows as they were, never without the login or its default.
-void StoreSavedLogin(const std::string& name, const std::string& password, bool saveName,
-                     bool savePassword) {
+void StoreSavedLogin(const std::string& name, const std::string& password, bool saveName, bool savePassword) {
   if (!saveName) {
     DeleteRowsOf(name);
     return;

@@ -27,8 +27,7 @@ void ReadSavedLogins();
 
 // Stores the row of `name`: with the name only, with name and password, or
 // removes it, as the two check boxes say.
-void StoreSavedLogin(const std::string& name, const std::string& password, bool saveName,
-                     bool savePassword);
+void StoreSavedLogin(const std::string& name, const std::string& password, bool saveName, bool savePassword);
 
 // Removes the saved row and the call records of `name`.
 void DeleteLoginInfo(const std::string& name);

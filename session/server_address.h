@@ -17,8 +17,7 @@
 // system's resolver cannot be told to stop, so a name is then looked up on a
 // thread of its own, which touches nothing but its answer and is left to end
 // by itself; a worker asked to stop never waits for a lookup.
-std::vector<std::string> ResolveHostAddresses(std::string_view host,
-                                              const std::atomic<bool>* abort = nullptr);
+std::vector<std::string> ResolveHostAddresses(std::string_view host, const std::atomic<bool>* abort = nullptr);
 
 // The addresses of the session's server host, none while they were resolved
 // for another host (or not at all).

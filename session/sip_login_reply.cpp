@@ -13,8 +13,7 @@ SipLoginReply ParseSipLoginReply(const ReplyFields& fields) {
   reply.balanceText = FromServiceCp936(fields[7]);
   reply.planCode = FromServiceCp936(fields[8]);
   reply.boundPhone = FromServiceCp936(fields[10]);
-  reply.voiceChannel =
-      fields[11] == "(null)" ? std::string(kNoVoiceChannel) : FromServiceUtf8(fields[11]);
+  reply.voiceChannel = fields[11] == "(null)" ? std::string(kNoVoiceChannel) : FromServiceUtf8(fields[11]);
   return reply;
 }
 

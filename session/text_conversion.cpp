@@ -68,8 +68,7 @@ using SequenceLength = std::size_t (*)(std::string_view);
 // Converts all of `in`; where the converter stops at a character it cannot
 // take, writes "?" for that character (or for one byte of malformed input)
 // and goes on after it, so every round makes progress.
-std::string Convert(const Converter& converter, SequenceLength sequenceLength,
-                    std::string_view in) {
+std::string Convert(const Converter& converter, SequenceLength sequenceLength, std::string_view in) {
   std::string out;
   if (!converter.Valid()) {
     out.assign(in.size(), '?');
@@ -116,9 +115,7 @@ const Converter& FromCp936() {
 
 }  // namespace
 
-std::string Utf8ToCp936Bytes(std::string_view utf8) {
-  return Convert(ToCp936(), Utf8SequenceLength, utf8);
-}
+std::string Utf8ToCp936Bytes(std::string_view utf8) { return Convert(ToCp936(), Utf8SequenceLength, utf8); }
 
 std::size_t Cp936BytesLength(std::string_view utf8) { return Utf8ToCp936Bytes(utf8).size(); }
 

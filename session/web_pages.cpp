@@ -17,8 +17,7 @@ namespace {
 // https address with a host falls back to the placeholder.
 std::string ReadHost(const char* key, const char* fallback) {
   const QSettings settings(QString::fromLatin1(kSettingsFile), QSettings::IniFormat);
-  QString value =
-      settings.value(QStringLiteral("hosts/") + QLatin1String(key)).toString().trimmed();
+  QString value = settings.value(QStringLiteral("hosts/") + QLatin1String(key)).toString().trimmed();
   if (value.isEmpty()) return fallback;
   if (!value.contains(QStringLiteral("://"))) value.prepend(QStringLiteral("http://"));
   const QUrl url(value, QUrl::StrictMode);
@@ -26,8 +25,7 @@ std::string ReadHost(const char* key, const char* fallback) {
   if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) {
     return fallback;
   }
-  return url
-      .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+  return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
       .toString(QUrl::FullyEncoded)
       .toStdString();
 }
@@ -43,8 +41,7 @@ std::string TokenPage(const std::string& host, const char* type) {
 std::string ServiceHost() { return ReadHost("service", kDefaultServiceHost); }
 std::string WebHost() { return ReadHost("web", kDefaultWebHost); }
 
-std::string TokenQuery(const std::string& type, const std::string& sipUser,
-                       const std::string& sipPassword) {
+std::string TokenQuery(const std::string& type, const std::string& sipUser, const std::string& sipPassword) {
   // The service reads the user in code page 936, as it digests it.
   return "type=" + type + "&uaid=" + PercentEncode(Utf8ToCp936Bytes(sipUser)) +
          "&pass=" + MakeWebToken(sipPassword, sipUser);

@@ -20,8 +20,7 @@ std::string ServiceHost();
 std::string WebHost();
 
 // "type=<type>&uaid=<user>&pass=<token>"; the user is percent-encoded.
-std::string TokenQuery(const std::string& type, const std::string& sipUser,
-                       const std::string& sipPassword);
+std::string TokenQuery(const std::string& type, const std::string& sipUser, const std::string& sipPassword);
 
 // Pages opened in the browser. The token pages take the SIP user and password
 // from g_session.

@@ -202,7 +202,7 @@ class Canceller {
   std::vector<spx_int16_t> microphoneFrame_;
   std::vector<spx_int16_t> referenceFrame_;
   int frame_ = kFramesizeAt8k;
-  bool absent_ = true;   // no far end plays: cancel against silence until one does
+  bool absent_ = true;  // no far end plays: cancel against silence until one does
   bool waiting_ = false;
   bool cushioned_ = false;  // the sound card got its cushion
   std::uint64_t waitingSince_ = 0;
@@ -251,16 +251,11 @@ int GetState(MSFilter*, void* a) {
 int SetState(MSFilter*, void*) { return 0; }
 
 MSFilterMethod kMethods[] = {
-    {MS_FILTER_SET_SAMPLE_RATE, SetRate},
-    {MS_FILTER_GET_SAMPLE_RATE, GetRate},
-    {MS_ECHO_CANCELLER_SET_DELAY, SetDelay},
-    {MS_ECHO_CANCELLER_SET_FRAMESIZE, SetFramesize},
-    {MS_ECHO_CANCELLER_SET_TAIL_LENGTH, SetTail},
-    {MS_ECHO_CANCELLER_SET_BYPASS_MODE, SetBypass},
-    {MS_ECHO_CANCELLER_GET_BYPASS_MODE, GetBypass},
-    {MS_ECHO_CANCELLER_GET_STATE_STRING, GetState},
-    {MS_ECHO_CANCELLER_SET_STATE_STRING, SetState},
-    {0, nullptr},
+    {MS_FILTER_SET_SAMPLE_RATE, SetRate},           {MS_FILTER_GET_SAMPLE_RATE, GetRate},
+    {MS_ECHO_CANCELLER_SET_DELAY, SetDelay},        {MS_ECHO_CANCELLER_SET_FRAMESIZE, SetFramesize},
+    {MS_ECHO_CANCELLER_SET_TAIL_LENGTH, SetTail},   {MS_ECHO_CANCELLER_SET_BYPASS_MODE, SetBypass},
+    {MS_ECHO_CANCELLER_GET_BYPASS_MODE, GetBypass}, {MS_ECHO_CANCELLER_GET_STATE_STRING, GetState},
+    {MS_ECHO_CANCELLER_SET_STATE_STRING, SetState}, {0, nullptr},
 };
 
 MSFilterDesc kDescription = {
@@ -285,7 +280,8 @@ MSFilterDesc kDescription = {
 
 void UseOurEchoCanceller(MSFactory* factory) {
   if (!factory) return;
-  if (!ms_factory_lookup_filter_by_name(factory, kEchoCancellerName)) ms_factory_register_filter(factory, &kDescription);
+  if (!ms_factory_lookup_filter_by_name(factory, kEchoCancellerName))
+    ms_factory_register_filter(factory, &kDescription);
   ms_factory_set_echo_canceller_filter_name(factory, kEchoCancellerName);
 }
 

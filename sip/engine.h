@@ -29,11 +29,11 @@ enum class MediaStatus { None, Active, LocalHold, RemoteHold, Error };
 struct CallInfo {
   int id = -1;
   CallState state = CallState::Null;
-  int lastStatusCode = 0;     // SIP status of the last response / the end
-  std::string remoteInfo;     // the remote party as text, display name first: "\"Name\" <sip:u@h>"
-  std::string remoteUri;      // "sip:user@host"
+  int lastStatusCode = 0;  // SIP status of the last response / the end
+  std::string remoteInfo;  // the remote party as text, display name first: "\"Name\" <sip:u@h>"
+  std::string remoteUri;   // "sip:user@host"
   MediaStatus mediaStatus = MediaStatus::None;
-  int confSlot = -1;          // bridge slot of this call, -1 while it has no media
+  int confSlot = -1;  // bridge slot of this call, -1 while it has no media
   bool incoming = false;
 };
 
@@ -43,10 +43,10 @@ struct EngineConfig {
   int clockRate = 16000;
   int quality = 10;
   bool noVad = true;
-  int ecOptions = 1;          // 1: the Speex echo canceller
+  int ecOptions = 1;  // 1: the Speex echo canceller
   int ecTailMs = 100;
-  std::string bindAddress;    // empty: any address
-  int localPort = 0;          // 0: a free port
+  std::string bindAddress;  // empty: any address
+  int localPort = 0;        // 0: a free port
   // Sound devices by name; empty: the default device. With no sound card
   // the backend falls back to file mode on its own.
   std::string captureDevice;
@@ -69,9 +69,9 @@ struct EngineConfig {
 };
 
 struct AccountConfig {
-  std::string id;             // "<sip:user@host:port>"
-  std::string registrarUri;   // "sip:host:port"
-  std::string realm = "*";    // "*": any realm
+  std::string id;            // "<sip:user@host:port>"
+  std::string registrarUri;  // "sip:host:port"
+  std::string realm = "*";   // "*": any realm
   std::string scheme = "Digest";
   std::string username;
   std::string password;
@@ -83,16 +83,16 @@ struct AccountConfig {
 
 struct RegInfo {
   int accountId = -1;
-  int statusCode = 0;         // 200 registered, 401/403/408 ... failures
+  int statusCode = 0;  // 200 registered, 401/403/408 ... failures
   std::string reason;
   bool registered = false;
 };
 
 struct PagerInfo {
-  std::string from;           // URI of the From header, "sip:user@host" (its port left out)
+  std::string from;  // URI of the From header, "sip:user@host" (its port left out)
   std::string to;
   std::string contentType;
-  std::string body;           // bytes as received
+  std::string body;  // bytes as received
   // Every address the request's top Via holds once the engine received it
   // (the sent-by host, and each received and maddr value). The engine
   // writes the datagram's source address into "received" whenever the
@@ -106,9 +106,9 @@ struct PagerInfo {
 
 struct SoundDevice {
   int index = -1;
-  std::string name;           // the engine's id of the device, as SetSoundDevices takes it
-  std::string driver;         // "ALSA", "PulseAudio", ...
-  std::string deviceName;     // the device's own name within its driver
+  std::string name;        // the engine's id of the device, as SetSoundDevices takes it
+  std::string driver;      // "ALSA", "PulseAudio", ...
+  std::string deviceName;  // the device's own name within its driver
   bool capture = false;
   bool playback = false;
 };
@@ -122,8 +122,8 @@ class Callbacks {
   virtual void OnPager(const PagerInfo& message) = 0;
   virtual void OnRegState(const RegInfo& reg) = 0;
   // Set *continueReports to false to stop further reports.
-  virtual void OnCallTransferStatus(int callId, int statusCode, const std::string& text,
-                                    bool final, bool* continueReports) = 0;
+  virtual void OnCallTransferStatus(int callId, int statusCode, const std::string& text, bool final,
+                                    bool* continueReports) = 0;
   // The recorder's file refused what it was to hold (a full disk): said
   // once, while the call goes on.
   virtual void OnRecorderFailed(int recorderId) = 0;
@@ -160,8 +160,8 @@ class Engine {
 
   // Calls. MakeCall writes *callId before any state callback of that call.
   virtual int MakeCall(int accountId, const std::string& uri, int* callId) = 0;
-  virtual int Answer(int callId, int statusCode) = 0;   // 180 ringing, 200 answer, 486 busy
-  virtual int Hangup(int callId, int statusCode) = 0;   // 0: the default for the call's state
+  virtual int Answer(int callId, int statusCode) = 0;  // 180 ringing, 200 answer, 486 busy
+  virtual int Hangup(int callId, int statusCode) = 0;  // 0: the default for the call's state
   virtual int SendDtmf(int callId, const std::string& digits) = 0;
   virtual int GetCallInfo(int callId, CallInfo* info) const = 0;
   virtual std::vector<int> EnumCalls() const = 0;
@@ -172,7 +172,7 @@ class Engine {
   virtual int ConfConnect(int sourceSlot, int sinkSlot) = 0;
   // Signal levels of a bridge slot on the 0..255 scale.
   virtual int GetSignalLevel(int slot, unsigned* txLevel, unsigned* rxLevel) const = 0;
-  virtual int AdjustTxLevel(int slot, float level) = 0;   // 0 mutes, 1 unchanged
+  virtual int AdjustTxLevel(int slot, float level) = 0;  // 0 mutes, 1 unchanged
   virtual int AdjustRxLevel(int slot, float level) = 0;
 
   // WAV recorder: mono 16-bit PCM at the bridge's clock rate. It records

@@ -14,8 +14,7 @@ inline constexpr const char* kEngineEntry = "kivola_sip_create_engine";
 
 // A new engine, which the caller owns, for a caller built on
 // `interfaceVersion` (kEngineInterfaceVersion); nullptr for another version.
-extern "C" __attribute__((visibility("default"))) sip::Engine* kivola_sip_create_engine(
-    int interfaceVersion);
+extern "C" __attribute__((visibility("default"))) sip::Engine* kivola_sip_create_engine(int interfaceVersion);
 
 namespace sip {
 

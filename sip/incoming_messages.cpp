@@ -88,7 +88,8 @@ std::optional<Request> ParseRequest(std::string_view datagram) {
   request.body = datagram.substr(at);
   if (lengthGiven) {
     size_t length = 0;
-    const auto [end, error] = std::from_chars(contentLength.data(), contentLength.data() + contentLength.size(), length);
+    const auto [end, error] =
+        std::from_chars(contentLength.data(), contentLength.data() + contentLength.size(), length);
     if (error != std::errc() || end != contentLength.data() + contentLength.size() || length > request.body.size()) {
       return std::nullopt;
     }
@@ -144,13 +145,13 @@ std::string CompletedVia(std::string_view via, const std::string& sourceHost, in
   std::vector<std::string_view> parts;
   for (size_t start = 0;;) {
     const size_t semicolon = via.find(';', start);
-    parts.push_back(Trim(via.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start)));
+    parts.push_back(
+        Trim(via.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start)));
     if (semicolon == std::string_view::npos) break;
     start = semicolon + 1;
   }
-  const std::string_view sentBy = Trim(parts[0].substr(parts[0].find_first_of(" \t") == std::string_view::npos
-                                                           ? parts[0].size()
-                                                           : parts[0].find_first_of(" \t")));
+  const std::string_view sentBy = Trim(parts[0].substr(
+      parts[0].find_first_of(" \t") == std::string_view::npos ? parts[0].size() : parts[0].find_first_of(" \t")));
   std::string_view host = !sentBy.empty() && sentBy.front() == '[' ? sentBy.substr(1, sentBy.find(']') - 1)
                                                                    : sentBy.substr(0, sentBy.find(':'));
   const bool otherHost = host != sourceHost;
@@ -190,8 +191,8 @@ IncomingMessages::Taken IncomingMessages::Take(const Datagram& datagram, PagerIn
     return Taken::No;
   }
   const std::string_view cseq = request->cseq;
-  if (Trim(cseq.substr(cseq.find_first_of(" \t") == std::string_view::npos ? cseq.size() : cseq.find_first_of(" \t"))) !=
-      "MESSAGE") {
+  if (Trim(cseq.substr(cseq.find_first_of(" \t") == std::string_view::npos ? cseq.size()
+                                                                           : cseq.find_first_of(" \t"))) != "MESSAGE") {
     return Taken::No;
   }
   const std::optional<Endpoint> source = Endpoint::Numeric(datagram.sourceHost, datagram.sourcePort);
@@ -210,7 +211,8 @@ IncomingMessages::Taken IncomingMessages::Take(const Datagram& datagram, PagerIn
 
   const std::string completed = CompletedVia(top, datagram.sourceHost, datagram.sourcePort);
   std::string answer = "SIP/2.0 200 OK\r\nVia: " + completed;
-  if (const size_t comma = topLine.find(','); comma != std::string_view::npos) answer += std::string(topLine.substr(comma));
+  if (const size_t comma = topLine.find(','); comma != std::string_view::npos)
+    answer += std::string(topLine.substr(comma));
   answer += "\r\n";
   for (size_t i = 1; i < request->vias.size(); ++i) answer += "Via: " + std::string(request->vias[i]) + "\r\n";
   answer += "From: " + std::string(request->from) + "\r\n";

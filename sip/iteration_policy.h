@@ -9,9 +9,9 @@
 namespace sip {
 
 struct IterationState {
-  bool moving = false;  // a call being set up, a registration, a message under way
+  bool moving = false;                         // a call being set up, a registration, a message under way
   std::chrono::milliseconds sinceActivity{0};  // since the last data or operation
-  int fixedMs = 0;      // a fixed period instead of all this (0: none)
+  int fixedMs = 0;                             // a fixed period instead of all this (0: none)
 };
 
 // While something moves, and for a while after the last activity (the core

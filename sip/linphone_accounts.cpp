@@ -79,7 +79,8 @@ int LinphoneEngine::RemoveAccount(int accountId) {
     if (record->second.account && core_) {
       const DispatchScope scope(this);
       LinphoneAccount* account = record->second.account.get();
-      if (linphone_core_get_default_account(core_.get()) == account) linphone_core_set_default_account(core_.get(), nullptr);
+      if (linphone_core_get_default_account(core_.get()) == account)
+        linphone_core_set_default_account(core_.get(), nullptr);
       linphone_core_remove_account(core_.get(), account);
     }
     accounts_.erase(record);

@@ -146,7 +146,8 @@ void LinphoneEngine::ApplySpeakerMute() {
     if (record.info.state == CallState::Disconnected) continue;
     LinphoneCall* call = record.call.get();
     const bool mute = speakerMuted_ && linphone_call_get_conference(call) == nullptr;
-    if ((linphone_call_get_speaker_muted(call) != FALSE) != mute) linphone_call_set_speaker_muted(call, mute ? TRUE : FALSE);
+    if ((linphone_call_get_speaker_muted(call) != FALSE) != mute)
+      linphone_call_set_speaker_muted(call, mute ? TRUE : FALSE);
   }
   if (!conference_) return;
   if (AudioStream* own = linphone_conference_get_audio_stream(conference_.get())) {
@@ -159,7 +160,8 @@ void LinphoneEngine::ApplySpeakerMute() {
 bool LinphoneEngine::RegisteredCall(int callId) const {
   const CallRecord* record = FindCall(callId);
   if (!record) return false;
-  const LinphoneProxyConfig* proxy = linphone_call_params_get_proxy_config(linphone_call_get_params(record->call.get()));
+  const LinphoneProxyConfig* proxy =
+      linphone_call_params_get_proxy_config(linphone_call_get_params(record->call.get()));
   return proxy && linphone_proxy_config_get_state(proxy) == LinphoneRegistrationOk;
 }
 

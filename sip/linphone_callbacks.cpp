@@ -71,12 +71,18 @@ void OnChatRoomState(LinphoneCore*, LinphoneChatRoom* room, LinphoneChatRoomStat
 
 const char* LevelName(LinphoneLogLevel level) {
   switch (level) {
-    case LinphoneLogLevelFatal: return "fatal";
-    case LinphoneLogLevelError: return "error";
-    case LinphoneLogLevelWarning: return "warning";
-    case LinphoneLogLevelMessage: return "message";
-    case LinphoneLogLevelTrace: return "trace";
-    default: return "debug";
+    case LinphoneLogLevelFatal:
+      return "fatal";
+    case LinphoneLogLevelError:
+      return "error";
+    case LinphoneLogLevelWarning:
+      return "warning";
+    case LinphoneLogLevelMessage:
+      return "message";
+    case LinphoneLogLevelTrace:
+      return "trace";
+    default:
+      return "debug";
   }
 }
 
@@ -111,8 +117,8 @@ void InstallLogHandler(bool fullLog) {
   (void)installed;
   // The engine formats no line below the mask: by default only errors.
   const unsigned errors = LinphoneLogLevelError | LinphoneLogLevelFatal;
-  const unsigned all = errors | LinphoneLogLevelWarning | LinphoneLogLevelMessage | LinphoneLogLevelTrace |
-                       LinphoneLogLevelDebug;
+  const unsigned all =
+      errors | LinphoneLogLevelWarning | LinphoneLogLevelMessage | LinphoneLogLevelTrace | LinphoneLogLevelDebug;
   linphone_logging_service_set_log_level_mask(service, fullLog ? all : errors);
   LogGate::SetFullLog(fullLog);
 }

@@ -257,7 +257,8 @@ int LinphoneEngine::Answer(int callId, int statusCode) {
     linphone_call_params_enable_video(params.get(), FALSE);
     if (record->recorderId >= 0) {
       const auto recorder = recorders_.find(record->recorderId);
-      if (recorder != recorders_.end()) linphone_call_params_set_record_file(params.get(), recorder->second.path.c_str());
+      if (recorder != recorders_.end())
+        linphone_call_params_set_record_file(params.get(), recorder->second.path.c_str());
     }
     return linphone_call_accept_with_params(call, params.get()) == 0 ? 0 : 1;
   }

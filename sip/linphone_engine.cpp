@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kDefaultCodecPriority = 128;
 
-
 // The folder for the engine's own files: the user's runtime folder, or the
 // temporary folder when there is none; never the home folder.
 QString WorkFolderBase() {
@@ -72,8 +71,7 @@ LinphoneEngine::~LinphoneEngine() {
   if (core_) TearDown();
 }
 
-LinphoneEngine::DispatchScope::DispatchScope(LinphoneEngine* engine, Entry entry)
-    : engine_(engine), entry_(entry) {
+LinphoneEngine::DispatchScope::DispatchScope(LinphoneEngine* engine, Entry entry) : engine_(engine), entry_(entry) {
   ++engine_->dispatchDepth_;
 }
 
@@ -116,7 +114,8 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
   linphone_factory_set_data_dir(factory, work.filePath("data").toUtf8().constData());
   linphone_factory_set_download_dir(factory, work.filePath("data").toUtf8().constData());
 
-  const LinphoneConfigPtr coreConfig(linphone_factory_create_config_from_string(factory, CoreConfigText(config).c_str()));
+  const LinphoneConfigPtr coreConfig(
+      linphone_factory_create_config_from_string(factory, CoreConfigText(config).c_str()));
   if (!coreConfig) return 1;
   // The engine's music on hold is silence as well: it looks for its own file
   // where Debian does not put it, and would report so in every call.
@@ -314,7 +313,8 @@ void LinphoneEngine::IterateCore(std::optional<Datagram> head) {
     head = socket_->PrimeHead();
     if (!head) return;  // the line end is late: its arrival brings the next turn
   }
-  const std::string_view callId = head && !IsSipResponse(head->bytes) ? SipHeaderValue(head->bytes, "Call-ID", "i") : "";
+  const std::string_view callId =
+      head && !IsSipResponse(head->bytes) ? SipHeaderValue(head->bytes, "Call-ID", "i") : "";
   if (!callId.empty()) arriving_ = Arrival{std::string(callId), head->sourceHost, head->sourcePort};
   lastCoreIteration_ = std::chrono::steady_clock::now();
   {
@@ -465,14 +465,16 @@ void LinphoneEngine::ApplyCodecOrder() {
   if (codecPriorities_.empty()) return;
   const PayloadListPtr payloads(linphone_core_get_audio_payload_types(core_.get()));
   std::vector<LinphonePayloadType*> order;
-  for (bctbx_list_t* node = payloads.get(); node; node = node->next) order.push_back(static_cast<LinphonePayloadType*>(node->data));
+  for (bctbx_list_t* node = payloads.get(); node; node = node->next)
+    order.push_back(static_cast<LinphonePayloadType*>(node->data));
   const auto priorityOf = [this](const LinphonePayloadType* payload) {
     const auto it = codecPriorities_.find(CodecKey(payload));
     return it == codecPriorities_.end() ? kDefaultCodecPriority : it->second;
   };
   // Higher first; equal priorities keep liblinphone's own order.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](const LinphonePayloadType* a, const LinphonePayloadType* b) { return priorityOf(a) > priorityOf(b); });
+  std::stable_sort(order.begin(), order.end(), [&](const LinphonePayloadType* a, const LinphonePayloadType* b) {
+    return priorityOf(a) > priorityOf(b);
+  });
   bctbx_list_t* sorted = nullptr;
   for (LinphonePayloadType* payload : order) {
     const auto it = codecPriorities_.find(CodecKey(payload));
@@ -559,7 +561,8 @@ void LinphoneEngine::ChooseSoundMode() {
     // Without a sound card the call still runs: the "microphone" is a file
     // and what arrives is dropped.
     const std::string silence = QDir(workDir_->path()).filePath("silence.wav").toStdString();
-    linphone_core_set_play_file(core, config_.fileModeMicrophone.empty() ? silence.c_str() : config_.fileModeMicrophone.c_str());
+    linphone_core_set_play_file(
+        core, config_.fileModeMicrophone.empty() ? silence.c_str() : config_.fileModeMicrophone.c_str());
     linphone_core_set_record_file(core, nullptr);
     return;
   }
@@ -570,8 +573,10 @@ void LinphoneEngine::ChooseSoundMode() {
   // holes and then loses samples. Without it, the engine's own pick.
   if (defaultCapture_.empty()) defaultCapture_ = AlsaDefault(true);
   if (defaultPlayback_.empty()) defaultPlayback_ = AlsaDefault(false);
-  if (defaultCapture_.empty() && linphone_core_get_capture_device(core)) defaultCapture_ = linphone_core_get_capture_device(core);
-  if (defaultPlayback_.empty() && linphone_core_get_playback_device(core)) defaultPlayback_ = linphone_core_get_playback_device(core);
+  if (defaultCapture_.empty() && linphone_core_get_capture_device(core))
+    defaultCapture_ = linphone_core_get_capture_device(core);
+  if (defaultPlayback_.empty() && linphone_core_get_playback_device(core))
+    defaultPlayback_ = linphone_core_get_playback_device(core);
   const std::string& capture = config_.captureDevice.empty() ? defaultCapture_ : config_.captureDevice;
   const std::string& playback = config_.playbackDevice.empty() ? defaultPlayback_ : config_.playbackDevice;
   if (!capture.empty()) linphone_core_set_capture_device(core, capture.c_str());

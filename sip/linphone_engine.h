@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "sip/engine.h"
-#include "sip/linphone_ptr.h"
 #include "sip/incoming_messages.h"
+#include "sip/linphone_ptr.h"
 #include "sip/outgoing_messages.h"
 #include "sip/sip_socket.h"
 
@@ -130,22 +130,22 @@ class LinphoneEngine final : public Engine {
     AccountPtr account;       // null: the transport's own account
     AuthInfoPtr credentials;  // what the account answers a challenge with
     bool removed = false;
-    bool registering = false; // a REGISTER (or its refresh) under way
+    bool registering = false;  // a REGISTER (or its refresh) under way
   };
   struct CallRecord {
     CallPtr call;
     CallInfo info;
-    int recorderId = -1;  // the recorder that writes this call
-    int localEndCode = 0; // what we answered when we ended it ourselves
+    int recorderId = -1;   // the recorder that writes this call
+    int localEndCode = 0;  // what we answered when we ended it ourselves
     bool transferReportsOff = false;
     bool endWhenAnswered = false;  // hung up while its re-INVITE of ours was unanswered
   };
   struct RecorderRecord {
     std::string path;
     int port = -1;
-    int callId = -1;      // the call whose audio it writes
+    int callId = -1;  // the call whose audio it writes
     bool recording = false;
-    bool failed = false;  // its file refused writes
+    bool failed = false;          // its file refused writes
     std::string conferencePiece;  // where the conference records it, once its call joined one
     bool conferenceStopped = false;
   };
@@ -164,7 +164,7 @@ class LinphoneEngine final : public Engine {
   };
 
   bool OnOwnerThread() const;
-  bool Usable() const;            // running, on the owner thread
+  bool Usable() const;  // running, on the owner thread
   // `due`: the core's own timer asks for it, rather than data on the socket.
   void Iterate(bool due);
   // Takes the datagram at the socket's head when it is the program's own
@@ -260,10 +260,10 @@ class LinphoneEngine final : public Engine {
 
   std::map<int, CallRecord> calls_;
   int nextCallId_ = 0;
-  int pendingOutgoingId_ = -1;    // the id MakeCall handed out before invite
+  int pendingOutgoingId_ = -1;  // the id MakeCall handed out before invite
 
   std::map<int, SlotTarget> slots_;
-  int nextSlot_ = 1;              // 0 is the sound device
+  int nextSlot_ = 1;  // 0 is the sound device
   std::map<int, RecorderRecord> recorders_;
   int nextRecorderId_ = 0;
   unsigned writeFailuresSeen_ = 0;
@@ -274,7 +274,7 @@ class LinphoneEngine final : public Engine {
   std::map<std::string, int> codecPriorities_;
   std::string defaultCapture_;
   std::string defaultPlayback_;
-  bool speakerMuted_ = false;     // the sound device's speaker, for every call
+  bool speakerMuted_ = false;  // the sound device's speaker, for every call
 };
 
 }  // namespace sip

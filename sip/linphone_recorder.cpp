@@ -40,7 +40,8 @@ int LinphoneEngine::RecorderCreate(const std::string& path, int* recorderId) {
   // no media yet. The program's later connection to the recorder confirms it.
   int newest = -1;
   for (const auto& [callId, record] : calls_) {
-    if (record.info.confSlot < 0 && record.info.state != CallState::Disconnected && record.recorderId < 0) newest = callId;
+    if (record.info.confSlot < 0 && record.info.state != CallState::Disconnected && record.recorderId < 0)
+      newest = callId;
   }
   if (newest >= 0) {
     const DispatchScope scope(this);
@@ -184,9 +185,8 @@ int LinphoneEngine::RecorderDestroy(int recorderId) {
   std::erase_if(joining_, [](const std::future<void>& join) {
     return join.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
-  joining_.push_back(std::async(std::launch::async, [pieces, rate = config_.clockRate] {
-    JoinRecording(pieces[0].path, pieces, rate);
-  }));
+  joining_.push_back(std::async(std::launch::async,
+                                [pieces, rate = config_.clockRate] { JoinRecording(pieces[0].path, pieces, rate); }));
   return 0;
 }
 

@@ -20,11 +20,11 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
 
 // Words of the lines that print messages, their contents or credentials.
 constexpr std::array kUnsafeWords = {
-    std::string_view("password"), std::string_view("passwd"),  std::string_view("ha1"),
-    std::string_view("authoriz"), std::string_view("authentic"), std::string_view("digest"),
-    std::string_view("credential"), std::string_view("body"),    std::string_view("content"),
-    std::string_view("message"),  std::string_view("chat"),     std::string_view("text"),
-    std::string_view("cpim"),     std::string_view("imdn"),
+    std::string_view("password"),   std::string_view("passwd"),    std::string_view("ha1"),
+    std::string_view("authoriz"),   std::string_view("authentic"), std::string_view("digest"),
+    std::string_view("credential"), std::string_view("body"),      std::string_view("content"),
+    std::string_view("message"),    std::string_view("chat"),      std::string_view("text"),
+    std::string_view("cpim"),       std::string_view("imdn"),
 };
 
 // Errors the engine writes about a fallback it then takes itself: nothing

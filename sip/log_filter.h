@@ -39,7 +39,7 @@ class LogScreen {
 class LogGate {
  public:
   using Sink = std::function<void(const std::string& line)>;
-  static void SetSink(Sink sink);            // empty: standard error
+  static void SetSink(Sink sink);  // empty: standard error
   // The screen of the lines to show; a new one has seen nothing yet.
   static void SetFullLog(bool full);
   static void AddSecret(const std::string& secret);

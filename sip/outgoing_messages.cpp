@@ -112,9 +112,9 @@ std::string AnswerToChallenge(std::string_view response, int status, const Messa
   const int size = belle_sip_auth_define_size(algorithm);
   if (size <= 0) return {};
   std::vector<char> ha1(static_cast<size_t>(size));
-  if (belle_sip_auth_helper_compute_ha1_for_algorithm(account.username.c_str(),
-                                                      belle_sip_header_www_authenticate_get_realm(challenge),
-                                                      account.password.c_str(), ha1.data(), ha1.size(), algorithm) != 0 ||
+  if (belle_sip_auth_helper_compute_ha1_for_algorithm(
+          account.username.c_str(), belle_sip_header_www_authenticate_get_realm(challenge), account.password.c_str(),
+          ha1.data(), ha1.size(), algorithm) != 0 ||
       belle_sip_auth_helper_fill_authorization(authorization, "MESSAGE", ha1.data()) != 0) {
     return {};
   }
@@ -305,7 +305,8 @@ void OutgoingMessages::ScheduleRetransmission() {
     return;
   }
   auto next = Clock::time_point::max();
-  for (const auto& [branch, transaction] : transactions_) next = std::min({next, transaction.due, transaction.deadline});
+  for (const auto& [branch, transaction] : transactions_)
+    next = std::min({next, transaction.due, transaction.deadline});
   const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
   timer_.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
 }

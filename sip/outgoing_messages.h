@@ -25,10 +25,10 @@ namespace sip {
 
 // Who sends, and through which server: the account.
 struct MessageAccount {
-  std::string identity;     // "sip:user@host:port", the From
-  std::string username;     // what a challenge is answered with
+  std::string identity;  // "sip:user@host:port", the From
+  std::string username;  // what a challenge is answered with
   std::string password;
-  std::string serverHost;   // where the request goes: the account's server
+  std::string serverHost;  // where the request goes: the account's server
   int serverPort = 5060;
 };
 
@@ -66,12 +66,12 @@ class OutgoingMessages {
     std::string callId;
     std::string fromTag;
     int cseq = 1;
-    int challenges = 0;     // answered with credentials so far
+    int challenges = 0;  // answered with credentials so far
   };
   struct Transaction {
     Message message;
     Endpoint server;
-    std::string request;    // the bytes sent
+    std::string request;  // the bytes sent
     std::chrono::steady_clock::time_point due;
     std::chrono::steady_clock::time_point deadline;
     std::chrono::milliseconds interval = kT1;

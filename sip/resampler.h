@@ -21,15 +21,15 @@ class Resampler {
  private:
   void Produce(bool ending, std::vector<std::int16_t>* out);
 
-  long long up_;        // output samples per `down_` input samples
+  long long up_;  // output samples per `down_` input samples
   long long down_;
-  int halfWidth_;       // input samples on each side of an output sample
-  std::vector<float> kernel_;  // per phase, 2 * halfWidth_ taps
+  int halfWidth_;                          // input samples on each side of an output sample
+  std::vector<float> kernel_;              // per phase, 2 * halfWidth_ taps
   std::vector<std::pair<int, int>> used_;  // per phase, the taps that are not zero
-  std::vector<float> input_;   // from input sample `inputStart_` on
+  std::vector<float> input_;               // from input sample `inputStart_` on
   long long inputStart_ = 0;
   long long inputCount_ = 0;
-  long long produced_ = 0;     // output samples made so far
+  long long produced_ = 0;  // output samples made so far
 };
 
 // The whole of `samples` at `toRate`: as long as they last, no longer.

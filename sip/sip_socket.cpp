@@ -22,7 +22,8 @@ int PortOf(const sockaddr_storage& address) {
 
 std::string HostOf(const sockaddr_storage& address, socklen_t size) {
   char host[NI_MAXHOST] = {};
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) {
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST) !=
+      0) {
     return {};
   }
   std::string text = host;
@@ -35,7 +36,8 @@ std::string HostOf(const sockaddr_storage& address, socklen_t size) {
 
 std::optional<Endpoint> Endpoint::Numeric(const std::string& host, int port) {
   Endpoint endpoint;
-  const std::string bare = host.size() >= 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2) : host;
+  const std::string bare =
+      host.size() >= 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2) : host;
   auto& v4 = reinterpret_cast<sockaddr_in&>(endpoint.address);
   auto& v6 = reinterpret_cast<sockaddr_in6&>(endpoint.address);
   if (port <= 0 || port > 65535) return std::nullopt;

@@ -122,7 +122,8 @@ bool IsSipResponse(std::string_view message) { return StartsWithNoCase(message, 
 std::string_view TopViaBranch(std::string_view message) {
   std::string_view via = SipHeaderValue(message, "Via", "v");
   via = via.substr(0, via.find(','));
-  for (size_t semicolon = via.find(';'); semicolon != std::string_view::npos; semicolon = via.find(';', semicolon + 1)) {
+  for (size_t semicolon = via.find(';'); semicolon != std::string_view::npos;
+       semicolon = via.find(';', semicolon + 1)) {
     const std::string_view param = TrimBlanks(via.substr(semicolon + 1, via.find(';', semicolon + 1) - semicolon - 1));
     const size_t equals = param.find('=');
     if (equals != std::string_view::npos && EqualsNoCase(TrimBlanks(param.substr(0, equals)), "branch")) {

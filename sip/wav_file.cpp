@@ -23,13 +23,13 @@ void MakeHeader(unsigned char* header, int sampleRate, uint32_t dataBytes) {
   std::memcpy(header, "RIFF", 4);
   PutLe(header + 4, 36 + dataBytes, 4);
   std::memcpy(header + 8, "WAVEfmt ", 8);
-  PutLe(header + 16, 16, 4);                                      // fmt chunk size
-  PutLe(header + 20, 1, 2);                                       // PCM
-  PutLe(header + 22, 1, 2);                                       // mono
+  PutLe(header + 16, 16, 4);  // fmt chunk size
+  PutLe(header + 20, 1, 2);   // PCM
+  PutLe(header + 22, 1, 2);   // mono
   PutLe(header + 24, static_cast<uint32_t>(sampleRate), 4);
-  PutLe(header + 28, static_cast<uint32_t>(sampleRate) * 2, 4);   // byte rate
-  PutLe(header + 32, 2, 2);                                       // block align
-  PutLe(header + 34, 16, 2);                                      // bits per sample
+  PutLe(header + 28, static_cast<uint32_t>(sampleRate) * 2, 4);  // byte rate
+  PutLe(header + 32, 2, 2);                                      // block align
+  PutLe(header + 34, 16, 2);                                     // bits per sample
   std::memcpy(header + 36, "data", 4);
   PutLe(header + 40, dataBytes, 4);
 }
@@ -48,16 +48,14 @@ bool IsWavFile(const std::string& path) {
   if (!file) return false;
   const std::size_t read = std::fread(header, 1, kHeaderBytes, file);
   std::fclose(file);
-  return read == kHeaderBytes && std::memcmp(header, "RIFF", 4) == 0 &&
-         std::memcmp(header + 8, "WAVE", 4) == 0;
+  return read == kHeaderBytes && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0;
 }
 
 namespace {
 
 std::optional<WavLayout> UnwrittenHeaderLayout(FILE* file, int rate) {
   unsigned char header[kHeaderBytes] = {};
-  if (rate <= 0 || std::fseek(file, 0, SEEK_SET) != 0 ||
-      std::fread(header, 1, sizeof header, file) != sizeof header ||
+  if (rate <= 0 || std::fseek(file, 0, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header ||
       std::any_of(std::begin(header), std::end(header), [](unsigned char byte) { return byte != 0; }) ||
       std::fseek(file, 0, SEEK_END) != 0) {
     return std::nullopt;
@@ -69,7 +67,8 @@ std::optional<WavLayout> UnwrittenHeaderLayout(FILE* file, int rate) {
   layout.bits = 16;
   layout.dataOffset = kHeaderBytes;
   layout.fileBytes = static_cast<std::uint64_t>(std::ftell(file));
-  layout.dataBytes = static_cast<uint32_t>(std::min<std::uint64_t>((layout.fileBytes - kHeaderBytes) & ~1ull, 0xFFFFFFFFu - 1));
+  layout.dataBytes =
+      static_cast<uint32_t>(std::min<std::uint64_t>((layout.fileBytes - kHeaderBytes) & ~1ull, 0xFFFFFFFFu - 1));
   return layout;
 }
 

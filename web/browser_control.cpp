@@ -6,9 +6,9 @@ void CBrowserControl::Bind(const platform::CDialog& dialog, int controlId) {
   control_ = dialog.Item<platform::WebBrowser>(controlId);
 }
 
-bool CBrowserControl::Create(const QString& windowName, bool visible, const QRect& rect,
-                             QWidget* parent, int controlId) {
-  if (!parent) return false;  // a control lives in a window
+bool CBrowserControl::Create(const QString& windowName, bool visible, const QRect& rect, QWidget* parent,
+                             int controlId) {
+  if (!parent) return false;                         // a control lives in a window
   auto* control = new platform::WebBrowser(parent);  // owned by its parent
   control->setObjectName(windowName);
   control->setProperty("controlId", controlId);

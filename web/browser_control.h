@@ -22,8 +22,7 @@ class CBrowserControl {
   // Makes a control of its own in `parent`, at `rect`, shown when `visible`,
   // known to its parent by `controlId`; `windowName` names the window.
   // True when the control exists.
-  bool Create(const QString& windowName, bool visible, const QRect& rect, QWidget* parent,
-              int controlId);
+  bool Create(const QString& windowName, bool visible, const QRect& rect, QWidget* parent, int controlId);
 
   // Hands the control the address as it is; the page loads afterwards. With
   // no control bound, nothing happens.

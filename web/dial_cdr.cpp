@@ -38,8 +38,7 @@ CDialCdr::CDialCdr() : CDialog(resources::kDialog165) {}
 QRect CDialCdr::SlidePlace(int slideOffset) {
   const WorkArea work = PrimaryWorkArea();
   const int x = slideOffset == 0 ? work.width : work.width - kNewsLeftOfEdge;
-  return {work.screenCorner.x() + x, work.screenCorner.y() + work.height - slideOffset, kNewsWidth,
-          kNewsHeight};
+  return {work.screenCorner.x() + x, work.screenCorner.y() + work.height - slideOffset, kNewsWidth, kNewsHeight};
 }
 
 void CDialCdr::DoDataExchange() { m_browser.Bind(*this, IDC_NEWS_BROWSER); }

@@ -18,8 +18,8 @@ inline constexpr int TIMER_NEWS_SLIDE_UP = 10;
 inline constexpr int TIMER_NEWS_CLOSE = 12;
 inline constexpr int kNewsNavigateMs = 1000;
 inline constexpr int kNewsSlideStepMs = 1;
-inline constexpr int kNewsCloseMs = 20000;   // armed when it opens
-inline constexpr int kNewsShownMs = 15000;   // re-armed when the slide is over
+inline constexpr int kNewsCloseMs = 20000;  // armed when it opens
+inline constexpr int kNewsShownMs = 15000;  // re-armed when the slide is over
 
 // The pop-up's window, frame included, in pixels.
 inline constexpr int kNewsWidth = 308;

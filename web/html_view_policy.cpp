@@ -61,8 +61,7 @@ ServiceAnswer QueryService(const QUuid& service, const QUuid& interface) {
   return {HostAnswer::NoInterface, false};
 }
 
-std::optional<QString> PageMessageCaption(const QString& pageCaption,
-                                          const std::optional<QString>& standardCaption,
+std::optional<QString> PageMessageCaption(const QString& pageCaption, const std::optional<QString>& standardCaption,
                                           const QString& viewCaption) {
   if (!standardCaption) return std::nullopt;
   return pageCaption == *standardCaption ? viewCaption : pageCaption;

@@ -14,23 +14,23 @@
 
 enum class HostAnswer : std::uint32_t {
   Ok = 0x00000000,
-  False = 0x00000001,           // the browser does it its own way
+  False = 0x00000001,  // the browser does it its own way
   NotImplemented = 0x80004001,
   NoInterface = 0x80004002,
-  DefaultAction = 0x800C0011,   // the browser's zone settings decide
+  DefaultAction = 0x800C0011,  // the browser's zone settings decide
 };
 
 // The host's questions whose answer never changes.
 enum class HostCall {
-  ShowHelp,               // show-UI: help is not the host's
-  TranslateAccelerator,   // UI handler: keys stay the browser's
-  ShowContextMenu,        // the browser's standard menu
-  GetDropTarget,          // the browser keeps its own drop target
+  ShowHelp,              // show-UI: help is not the host's
+  TranslateAccelerator,  // UI handler: keys stay the browser's
+  ShowContextMenu,       // the browser's standard menu
+  GetDropTarget,         // the browser keeps its own drop target
   GetHostInfo,
-  GetExternal,            // the view itself, to page scripts
-  HandlerTwoFirstVersion, // the second UI handler's inherited methods: none does anything
-  GetOverrideKeyPath,     // no key path of its own
-  SetSecuritySite,        // the security manager's other methods
+  GetExternal,             // the view itself, to page scripts
+  HandlerTwoFirstVersion,  // the second UI handler's inherited methods: none does anything
+  GetOverrideKeyPath,      // no key path of its own
+  SetSecuritySite,         // the security manager's other methods
   GetSecuritySite,
   MapUrlToZone,
   GetSecurityId,
@@ -75,8 +75,7 @@ ServiceAnswer QueryService(const QUuid& service, const QUuid& interface);
 // of the browser's standard caption, any other as the page gave it. None
 // when the browser's standard caption cannot be had: the browser then shows
 // the box itself.
-std::optional<QString> PageMessageCaption(const QString& pageCaption,
-                                          const std::optional<QString>& standardCaption,
+std::optional<QString> PageMessageCaption(const QString& pageCaption, const std::optional<QString>& standardCaption,
                                           const QString& viewCaption);
 
 // The drop target: every drag is answered, and nothing is ever accepted.

@@ -7,8 +7,7 @@ CUIThread::~CUIThread() = default;
 CUIThread& CUIThread::Start(QObject& owner) {
   auto* thread = new CUIThread(owner);  // owned by `owner` through Qt's parent tree
   // Ends after the close handling has returned, never inside it.
-  connect(thread->m_dlgNews.get(), &platform::CDialog::Closed, thread, &CUIThread::End,
-          Qt::QueuedConnection);
+  connect(thread->m_dlgNews.get(), &platform::CDialog::Closed, thread, &CUIThread::End, Qt::QueuedConnection);
   if (!thread->InitInstance()) thread->End();
   return *thread;
 }

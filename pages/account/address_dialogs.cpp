@@ -5,10 +5,10 @@
 
 #include "pages/account/address_requests.h"
 #include "pages/account/main_address.h"
-#include "platform/toolkit/key_filter.h"
-#include "platform/toolkit/controls.h"
-#include "platform/toolkit/skin_items.h"
 #include "platform/sound/sound.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/key_filter.h"
+#include "platform/toolkit/skin_items.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/address_book.h"

@@ -7,8 +7,8 @@
 #include "pages/page_host.h"
 #include "pages/page_registry.h"
 #include "platform/core/gui_thread.h"
-#include "platform/toolkit/message_box.h"
 #include "platform/core/workers.h"
+#include "platform/toolkit/message_box.h"
 #include "session/account_forms.h"
 #include "session/database.h"
 #include "session/http_post.h"
@@ -59,36 +59,34 @@ std::optional<std::string> AddContact(QObject* asker, const Contact& contact,
   return rowId;
 }
 
-void AddAddressThread(QObject* asker, Contact contact, std::string rowId,
-                      std::function<void(AddAddressResult)> done) {
-  platform::Workers::Instance().Start(
-      [asker = QPointer<QObject>(asker), contact = std::move(contact), rowId = std::move(rowId),
-       done = std::move(done), url = WebPages::AddressForm(), loginName = g_session.loginName,
-       password = g_session.loginPassword](const std::atomic<bool>& abort) {
-        std::string answer;
-        const bool answered = HttpPost(
-            url, AddressAddForm(loginName, password, contact.name, contact.phone), &answer, &abort);
-        if (abort) return;
-        const AddAddressResult result = !answered          ? AddAddressResult::Failed
-                                        : IsOkAnswer(answer) ? AddAddressResult::Confirmed
-                                                             : AddAddressResult::Refused;
-        if (result == AddAddressResult::Refused) DeleteContact(g_memDb, rowId);
-        // Whether the dialog is still there is looked at on the GUI thread,
-        // where it closes.
-        platform::PostToGui(nullptr, [asker, done, result, contact] {
-          if (!asker) {
-            ReportLateResult(result, contact);
-          } else if (done) {
-            done(result);
-          }
-        });
-      });
+void AddAddressThread(QObject* asker, Contact contact, std::string rowId, std::function<void(AddAddressResult)> done) {
+  platform::Workers::Instance().Start([asker = QPointer<QObject>(asker), contact = std::move(contact),
+                                       rowId = std::move(rowId), done = std::move(done), url = WebPages::AddressForm(),
+                                       loginName = g_session.loginName,
+                                       password = g_session.loginPassword](const std::atomic<bool>& abort) {
+    std::string answer;
+    const bool answered =
+        HttpPost(url, AddressAddForm(loginName, password, contact.name, contact.phone), &answer, &abort);
+    if (abort) return;
+    const AddAddressResult result = !answered            ? AddAddressResult::Failed
+                                    : IsOkAnswer(answer) ? AddAddressResult::Confirmed
+                                                         : AddAddressResult::Refused;
+    if (result == AddAddressResult::Refused) DeleteContact(g_memDb, rowId);
+    // Whether the dialog is still there is looked at on the GUI thread,
+    // where it closes.
+    platform::PostToGui(nullptr, [asker, done, result, contact] {
+      if (!asker) {
+        ReportLateResult(result, contact);
+      } else if (done) {
+        done(result);
+      }
+    });
+  });
 }
 
 void DeleteAddressThread(QObject* asker, Contact contact, std::function<void()> failed) {
   PostFormFor(asker, WebPages::AddressForm(),
-              AddressDeleteForm(g_session.loginName, g_session.loginPassword, contact.name,
-                                contact.phone),
+              AddressDeleteForm(g_session.loginName, g_session.loginPassword, contact.name, contact.phone),
               [failed = std::move(failed)](bool answered, const std::string&) {
                 if (!answered && failed) failed();
               });

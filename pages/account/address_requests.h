@@ -37,8 +37,7 @@ std::optional<std::string> AddContact(QObject* asker, const Contact& contact,
 // the service may well have it. `done` gets the result while `asker` exists;
 // once it has gone, a refusal or a lost request is told in a box that names
 // the contact, and a refused contact leaves the address page's list.
-void AddAddressThread(QObject* asker, Contact contact, std::string rowId,
-                      std::function<void(AddAddressResult)> done);
+void AddAddressThread(QObject* asker, Contact contact, std::string rowId, std::function<void(AddAddressResult)> done);
 
 // Sends a contact deleted locally; `failed` runs when no answer came, so the
 // contact is still on the service (and returns at the next login).

@@ -4,15 +4,15 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "pages/calling/main_callback.h"
 #include "pages/page_host.h"
 #include "pages/page_registry.h"
-#include "pages/calling/main_callback.h"
-#include "platform/toolkit/key_filter.h"
-#include "platform/toolkit/controls.h"
 #include "platform/core/gui_thread.h"
-#include "platform/toolkit/skin_items.h"
-#include "platform/sound/sound.h"
 #include "platform/core/workers.h"
+#include "platform/sound/sound.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/key_filter.h"
+#include "platform/toolkit/skin_items.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/account_forms.h"
@@ -21,8 +21,8 @@
 #include "session/http_post.h"
 #include "session/service_text.h"
 #include "session/session_state.h"
-#include "session/web_pages.h"
 #include "session/text_conversion.h"
+#include "session/web_pages.h"
 
 using platform::Command;
 using platform::Notify;
@@ -31,10 +31,8 @@ using platform::On;
 namespace {
 
 constexpr platform::SkinItem kSkinItems[] = {
-    {IDC_BIND_PHONE, platform::SKIN_EDIT, "edit1"},
-    {IDC_BIND_OK, platform::SKIN_BUTTON, "button"},
-    {IDC_BIND_MESSAGE, platform::SKIN_STATIC, "staticlogin"},
-    {IDC_BIND_LABEL, platform::SKIN_STATIC, "static"},
+    {IDC_BIND_PHONE, platform::SKIN_EDIT, "edit1"},           {IDC_BIND_OK, platform::SKIN_BUTTON, "button"},
+    {IDC_BIND_MESSAGE, platform::SKIN_STATIC, "staticlogin"}, {IDC_BIND_LABEL, platform::SKIN_STATIC, "static"},
     {IDC_BIND_MARK, platform::SKIN_BUTTON, "button_mark1"},
 };
 
@@ -142,26 +140,26 @@ void CBind::OnClose() {
 
 void BindPhoneThread(CBind& asker, std::string phone) {
   HttpForm form = BindPhoneForm(g_session.loginName, g_session.loginPassword, phone);
-  platform::Workers::Instance().Start(
-      [asker = QPointer<QObject>(&asker), phone = std::move(phone), form = std::move(form),
-       url = WebPages::BindPhoneForm()](const std::atomic<bool>& abort) {
-        std::string answer;
-        const bool answered = HttpPost(url, form, &answer, &abort);
-        if (abort) return;
-        const BindPhoneResult result = !answered                     ? BindPhoneResult::Failed
-                                       : IsOkAnswer(answer)           ? BindPhoneResult::Bound
-                                       : IsAlreadyBoundAnswer(answer) ? BindPhoneResult::AlreadyBound
-                                                                      : BindPhoneResult::Refused;
-        platform::PostToGui(nullptr, [asker, phone, result] {
-          auto* dialog = qobject_cast<CBind*>(asker.data());
-          const bool open = dialog && dialog->IsOpen();
-          if (result == BindPhoneResult::Bound) {
-            // The number this request sent, not whatever was typed since.
-            g_session.boundPhone = phone;
-            // An open dialog refreshes the page as it closes.
-            if (!open) RefreshCallbackOwnNumbers();
-          }
-          if (open) dialog->OnBindPhoneAnswer(result);
-        });
-      });
+  platform::Workers::Instance().Start([asker = QPointer<QObject>(&asker), phone = std::move(phone),
+                                       form = std::move(form),
+                                       url = WebPages::BindPhoneForm()](const std::atomic<bool>& abort) {
+    std::string answer;
+    const bool answered = HttpPost(url, form, &answer, &abort);
+    if (abort) return;
+    const BindPhoneResult result = !answered                      ? BindPhoneResult::Failed
+                                   : IsOkAnswer(answer)           ? BindPhoneResult::Bound
+                                   : IsAlreadyBoundAnswer(answer) ? BindPhoneResult::AlreadyBound
+                                                                  : BindPhoneResult::Refused;
+    platform::PostToGui(nullptr, [asker, phone, result] {
+      auto* dialog = qobject_cast<CBind*>(asker.data());
+      const bool open = dialog && dialog->IsOpen();
+      if (result == BindPhoneResult::Bound) {
+        // The number this request sent, not whatever was typed since.
+        g_session.boundPhone = phone;
+        // An open dialog refreshes the page as it closes.
+        if (!open) RefreshCallbackOwnNumbers();
+      }
+      if (open) dialog->OnBindPhoneAnswer(result);
+    });
+  });
 }

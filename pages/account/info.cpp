@@ -4,12 +4,12 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "pages/form_request.h"
 #include "pages/page_host.h"
 #include "pages/page_registry.h"
-#include "pages/form_request.h"
 #include "platform/toolkit/key_filter.h"
-#include "platform/web/shell.h"
 #include "platform/toolkit/skin_items.h"
+#include "platform/web/shell.h"
 #include "resources/dialogs/dialogs.h"
 #include "session/account_forms.h"
 #include "session/reply_fields.h"
@@ -23,9 +23,9 @@ using platform::On;
 
 namespace {
 
-constexpr int kLabels[] = {IDC_INFO_LOGIN_NAME,  IDC_INFO_BALANCE,    IDC_INFO_PLAN,
-                           IDC_INFO_EXPIRY,      IDC_INFO_PROTECTION, IDC_INFO_MEETME_SIZE,
-                           IDC_INFO_LAST_IP,     IDC_INFO_LAST_LOGIN, IDC_INFO_REGISTERED};
+constexpr int kLabels[] = {IDC_INFO_LOGIN_NAME, IDC_INFO_BALANCE,    IDC_INFO_PLAN,
+                           IDC_INFO_EXPIRY,     IDC_INFO_PROTECTION, IDC_INFO_MEETME_SIZE,
+                           IDC_INFO_LAST_IP,    IDC_INFO_LAST_LOGIN, IDC_INFO_REGISTERED};
 
 constexpr platform::SkinItem kSkinItems[] = {
     {IDC_INFO_MARK, platform::SKIN_BUTTON, "button_mark1"},
@@ -72,8 +72,8 @@ AccountInfo AccountInfoFromAnswer(std::string_view answer) {
   // the service does; the word before the first comma is not looked at.
   const std::vector<std::string> tokens = SplitFields(FromServiceUtf8(std::string(answer)), 10);
   auto token = [&tokens](std::size_t n) { return n < tokens.size() ? tokens[n] : std::string(); };
-  return {token(1), LeadingNumber<double>(token(2)), token(3), token(4), token(5),
-          token(6), token(7), token(8), token(9)};
+  return {token(1), LeadingNumber<double>(token(2)), token(3), token(4), token(5), token(6), token(7), token(8),
+          token(9)};
 }
 
 void ShowAccountInfo(platform::CDialog& dialog, const AccountInfo& info) {
@@ -123,9 +123,7 @@ bool CInfo::OnInitDialog() {
 
 bool CInfo::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
 
-void CInfo::OnUserInfoAnswer(const std::string& answer) {
-  ShowAccountInfo(*this, AccountInfoFromAnswer(answer));
-}
+void CInfo::OnUserInfoAnswer(const std::string& answer) { ShowAccountInfo(*this, AccountInfoFromAnswer(answer)); }
 
 void CInfo::OnStnClickedChangePassword() { OpenAccountPage(WebPages::InfoEditPassword); }
 void CInfo::OnStnClickedSecurity() { OpenAccountPage(WebPages::InfoPasswordProtection); }
@@ -139,8 +137,7 @@ void CInfo::OnClose() {
 }
 
 void UserInfoThread(CInfo& asker) {
-  PostFormFor(&asker, WebPages::UserInfoForm(),
-              UserInfoForm(g_session.loginName, g_session.loginPassword),
+  PostFormFor(&asker, WebPages::UserInfoForm(), UserInfoForm(g_session.loginName, g_session.loginPassword),
               [info = &asker](bool answered, const std::string& answer) {
                 // No answer leaves the labels as they are. A closed dialog
                 // has left the slot; a dialog opened since asked for itself.

@@ -3,21 +3,21 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "pages/page_registry.h"
 #include "pages/form_request.h"
-#include "platform/toolkit/key_filter.h"
-#include "platform/toolkit/skin_items.h"
-#include "platform/toolkit/controls.h"
-#include "platform/web/shell.h"
-#include "platform/toolkit/skin.h"
+#include "pages/page_registry.h"
 #include "platform/sound/sound.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/key_filter.h"
+#include "platform/toolkit/skin.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/web/shell.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/account_forms.h"
 #include "session/md5.h"
 #include "session/session_state.h"
-#include "session/web_pages.h"
 #include "session/text_conversion.h"
+#include "session/web_pages.h"
 
 using platform::Command;
 using platform::Notify;
@@ -42,16 +42,14 @@ constexpr const char* kCommunicationError = "服务器通讯出现异常!";
 
 using AnswerHandler = void (CMainAcct::*)(bool, const std::string&);
 
-void StartCardWorker(QPointer<CMainAcct> page, CardAction action, std::string cardNumber,
-                     std::string cardPassword, AnswerHandler handler) {
+void StartCardWorker(QPointer<CMainAcct> page, CardAction action, std::string cardNumber, std::string cardPassword,
+                     AnswerHandler handler) {
   if (!page) return;
-  PostFormFor(page.data(), WebPages::TopUpForm(),
-              CardForm(action, g_session.sipUser,
-                       MakeWebToken(g_session.sipPassword, g_session.sipUser), cardNumber,
-                       cardPassword),
-              [acct = page.data(), handler](bool answered, const std::string& answer) {
-                (acct->*handler)(answered, answer);
-              });
+  PostFormFor(
+      page.data(), WebPages::TopUpForm(),
+      CardForm(action, g_session.sipUser, MakeWebToken(g_session.sipPassword, g_session.sipUser), cardNumber,
+               cardPassword),
+      [acct = page.data(), handler](bool answered, const std::string& answer) { (acct->*handler)(answered, answer); });
 }
 
 }  // namespace
@@ -125,17 +123,12 @@ void CMainAcct::StartCardRequest(const QString& status, CardWorker worker) {
   if (requestRunning_ || !CardTyped()) return;
   SetItemText(IDC_ACCT_STATUS, status);
   SetRequestRunning(true);
-  worker(this, ItemText(IDC_ACCT_CARD_NUMBER).toStdString(),
-         ItemText(IDC_ACCT_CARD_PASSWORD).toStdString());
+  worker(this, ItemText(IDC_ACCT_CARD_NUMBER).toStdString(), ItemText(IDC_ACCT_CARD_PASSWORD).toStdString());
 }
 
-void CMainAcct::OnBnClickedCheck() {
-  StartCardRequest(QStringLiteral("正在进行充值卡检测.."), CheckCardThread);
-}
+void CMainAcct::OnBnClickedCheck() { StartCardRequest(QStringLiteral("正在进行充值卡检测.."), CheckCardThread); }
 
-void CMainAcct::OnBnClickedRecharge() {
-  StartCardRequest(QStringLiteral("正在进行充值卡充值.."), RechargeCardThread);
-}
+void CMainAcct::OnBnClickedRecharge() { StartCardRequest(QStringLiteral("正在进行充值卡充值.."), RechargeCardThread); }
 
 void CMainAcct::ShowCommunicationError() {
   platform::PlaySound(IDR_WAVE_ERROR);
@@ -172,12 +165,11 @@ void CMainAcct::OnStnClickedOnlineTopUp() {
 }
 
 void CheckCardThread(QPointer<CMainAcct> page, std::string cardNumber, std::string cardPassword) {
-  StartCardWorker(std::move(page), CardAction::Check, std::move(cardNumber),
-                  std::move(cardPassword), &CMainAcct::OnCheckAnswer);
+  StartCardWorker(std::move(page), CardAction::Check, std::move(cardNumber), std::move(cardPassword),
+                  &CMainAcct::OnCheckAnswer);
 }
 
-void RechargeCardThread(QPointer<CMainAcct> page, std::string cardNumber,
-                        std::string cardPassword) {
-  StartCardWorker(std::move(page), CardAction::Charge, std::move(cardNumber),
-                  std::move(cardPassword), &CMainAcct::OnRechargeAnswer);
+void RechargeCardThread(QPointer<CMainAcct> page, std::string cardNumber, std::string cardPassword) {
+  StartCardWorker(std::move(page), CardAction::Charge, std::move(cardNumber), std::move(cardPassword),
+                  &CMainAcct::OnRechargeAnswer);
 }

@@ -5,9 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "pages/main_window_ids.h"
-#include "pages/page_host.h"
-#include "pages/page_registry.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/address_requests.h"
 #include "pages/account/main_fax.h"
@@ -15,12 +12,15 @@
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/meetmd_add.h"
-#include "platform/toolkit/key_filter.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_host.h"
 #include "pages/page_paging.h"
-#include "platform/toolkit/skin_items.h"
+#include "pages/page_registry.h"
+#include "platform/toolkit/key_filter.h"
 #include "platform/toolkit/list_view.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/skin.h"
+#include "platform/toolkit/skin_items.h"
 #include "resources/dialogs/dialogs.h"
 #include "session/address_book.h"
 #include "session/database.h"
@@ -106,9 +106,7 @@ const HandOff* HandOffOf(std::string_view mode) {
   return nullptr;
 }
 
-std::string Trimmed(const std::string& text) {
-  return QString::fromStdString(text).trimmed().toStdString();
-}
+std::string Trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 }  // namespace
 
@@ -124,10 +122,8 @@ platform::MessageMap CMainAddress::GetMessageMap() const {
       On(Command(IDC_ADDRESS_FIND, Notify::Clicked), &CMainAddress::OnStnClickedFind),
       On(Command(IDC_ADDRESS_DELETE, Notify::Clicked), &CMainAddress::OnStnClickedDelete),
       On(Command(IDC_ADDRESS_SOFT_CALL, Notify::Clicked), &CMainAddress::OnStnClickedSoftCall),
-      On(Command(IDC_ADDRESS_CALLBACK_CALL, Notify::Clicked),
-         &CMainAddress::OnStnClickedCallbackCall),
-      On(Command(IDC_ADDRESS_MEETING_CALL, Notify::Clicked),
-         &CMainAddress::OnStnClickedMeetingCall),
+      On(Command(IDC_ADDRESS_CALLBACK_CALL, Notify::Clicked), &CMainAddress::OnStnClickedCallbackCall),
+      On(Command(IDC_ADDRESS_MEETING_CALL, Notify::Clicked), &CMainAddress::OnStnClickedMeetingCall),
       On(Command(IDC_ADDRESS_LIST, Notify::DoubleClick), &CMainAddress::OnNMDblclkList),
   };
   return map;
@@ -153,9 +149,8 @@ void CMainAddress::OnShowWindow(bool shown) {
 void CMainAddress::List(const std::string* name) {
   if (!m_listContacts) return;
   const ContactPage page =
-      ReadContactPage(g_memDb, g_session.loginName,
-                      name ? std::optional<std::string>(*name) : std::nullopt, g_addressPageStart,
-                      kAddressPageSize);
+      ReadContactPage(g_memDb, g_session.loginName, name ? std::optional<std::string>(*name) : std::nullopt,
+                      g_addressPageStart, kAddressPageSize);
   g_addressCount = page.count;
   m_listContacts->clear();
   for (std::size_t i = 0; i < page.rows.size() && i < g_addressRows.size(); ++i) {
@@ -218,14 +213,12 @@ void CMainAddress::OnStnClickedFind() {
 void CMainAddress::OnStnClickedDelete() {
   const int row = m_listContacts ? platform::FirstSelectedRow(*m_listContacts) : -1;
   if (row < 0 || row >= static_cast<int>(g_addressRows.size())) {
-    platform::MessageBox(QStringLiteral("请选择要删除的记录!"), platform::kDefaultCaption,
-                         platform::MbType::Ok, this);
+    platform::MessageBox(QStringLiteral("请选择要删除的记录!"), platform::kDefaultCaption, platform::MbType::Ok, this);
     return;
   }
   const AddressRow contact = g_addressRows[static_cast<std::size_t>(row)];
-  DeleteAddressThread(this, {contact.name, contact.phone}, [] {
-    platform::MessageBoxLater(QString::fromUtf8(kAddressDeleteFailedText));
-  });
+  DeleteAddressThread(this, {contact.name, contact.phone},
+                      [] { platform::MessageBoxLater(QString::fromUtf8(kAddressDeleteFailedText)); });
   DeleteContact(g_memDb, contact.id);
   ShowWholeBook();
 }
@@ -233,8 +226,7 @@ void CMainAddress::OnStnClickedDelete() {
 void CMainAddress::HandOffSelected(const char* mode) {
   const int row = m_listContacts ? platform::FirstSelectedRow(*m_listContacts) : -1;
   if (row < 0 || row >= static_cast<int>(g_addressRows.size())) {
-    platform::MessageBox(QStringLiteral("提示:请选择记录!"), platform::kDefaultCaption,
-                         platform::MbType::Ok, this);
+    platform::MessageBox(QStringLiteral("提示:请选择记录!"), platform::kDefaultCaption, platform::MbType::Ok, this);
     return;
   }
   HandOffOf(mode)->run(g_addressRows[static_cast<std::size_t>(row)].phone);

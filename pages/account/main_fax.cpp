@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/form_request.h"
-#include "platform/toolkit/skin_items.h"
+#include "pages/page_registry.h"
+#include "platform/sound/sound.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/skin.h"
-#include "platform/sound/sound.h"
+#include "platform/toolkit/skin_items.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/account_forms.h"
@@ -173,9 +173,6 @@ void CMainFax::OnTimer(int id) {
 void SendSmsThread(QPointer<CMainFax> page, std::string recipient, std::string text) {
   if (!page) return;
   PostFormFor(page.data(), WebPages::SmsForm(),
-              SmsForm(g_session.sipUser, MakeWebToken(g_session.sipPassword, g_session.sipUser),
-                      recipient, text),
-              [fax = page.data()](bool answered, const std::string& answer) {
-                fax->OnSmsAnswer(answered, answer);
-              });
+              SmsForm(g_session.sipUser, MakeWebToken(g_session.sipPassword, g_session.sipUser), recipient, text),
+              [fax = page.data()](bool answered, const std::string& answer) { fax->OnSmsAnswer(answered, answer); });
 }

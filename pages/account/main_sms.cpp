@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "pages/clear_call_records.h"
-#include "platform/toolkit/key_filter.h"
 #include "pages/page_paging.h"
-#include "platform/toolkit/skin_items.h"
+#include "platform/toolkit/key_filter.h"
 #include "platform/toolkit/list_view.h"
 #include "platform/toolkit/message_box.h"
-#include "platform/web/shell.h"
 #include "platform/toolkit/skin.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/web/shell.h"
 #include "resources/dialogs/dialogs.h"
 #include "session/call_records.h"
 #include "session/database.h"
@@ -70,8 +70,8 @@ QString PlayableRecording(const std::string& recordFolder, const std::string& re
   const QString name = QString::fromStdString(recordname);
   // A stored name is only ever a file name the recorder made; anything else
   // (a path, another kind of file) is not handed to the desktop to open.
-  if (name.isEmpty() || name.contains('/') || name.contains('\\') || name == "." ||
-      name == ".." || !name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+  if (name.isEmpty() || name.contains('/') || name.contains('\\') || name == "." || name == ".." ||
+      !name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
     return {};
   }
   const QDir folder(QString::fromStdString(recordFolder));
@@ -149,9 +149,8 @@ void CMainSms::OnStnClickedNextPage() {
 }
 
 void CMainSms::OnStnClickedClearRecords() {
-  const int answer =
-      platform::MessageBox(QStringLiteral("您正要删除所有通话记录,请确认!         "),
-                           QStringLiteral("警告"), platform::MbType::OkCancel, this);
+  const int answer = platform::MessageBox(QStringLiteral("您正要删除所有通话记录,请确认!         "),
+                                          QStringLiteral("警告"), platform::MbType::OkCancel, this);
   if (answer != platform::IDOK) return;
   ClearCallRecords();
 }
@@ -161,8 +160,7 @@ void CMainSms::OnStnClickedBillPage() {
 }
 
 void CMainSms::Refuse(const char* text) {
-  platform::MessageBox(QString::fromUtf8(text), platform::kDefaultCaption, platform::MbType::Ok,
-                       this);
+  platform::MessageBox(QString::fromUtf8(text), platform::kDefaultCaption, platform::MbType::Ok, this);
 }
 
 void CMainSms::OnStnClickedPlayRecording() {

@@ -9,8 +9,7 @@ std::optional<AudioSettings> ReadAudioSettings() {
   const std::unique_ptr<CSqlStatement> query = g_db.Prepare("SELECT * FROM audio where id=1");
   std::optional<AudioSettings> settings;
   while (query->NextRow()) {
-    settings = AudioSettings{query->ColumnText(1), query->ColumnText(2),
-                             LeadingNumber<int>(query->ColumnText(3)),
+    settings = AudioSettings{query->ColumnText(1), query->ColumnText(2), LeadingNumber<int>(query->ColumnText(3)),
                              LeadingNumber<int>(query->ColumnText(4))};
   }
   return settings;

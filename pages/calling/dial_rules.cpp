@@ -160,8 +160,7 @@ void FillRecentNumbers(QComboBox& box, RecentBox variant) {
   const QString typed = box.currentText();
   box.clear();
   if (rules.firstEntry) {
-    box.addItem(QString::fromUtf8(rules.firstEntry->data(),
-                                  static_cast<qsizetype>(rules.firstEntry->size())));
+    box.addItem(QString::fromUtf8(rules.firstEntry->data(), static_cast<qsizetype>(rules.firstEntry->size())));
   }
   // A number sorts by its first call, so one called again today keeps its
   // place.

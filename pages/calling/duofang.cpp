@@ -3,15 +3,15 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
-#include "pages/page_host.h"
-#include "pages/page_registry.h"
 #include "pages/calling/call_duration.h"
 #include "pages/calling/dial_pad.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang_ids.h"
+#include "pages/page_host.h"
+#include "pages/page_registry.h"
+#include "platform/sound/sound.h"
 #include "platform/toolkit/skin.h"
 #include "platform/toolkit/skin_items.h"
-#include "platform/sound/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
@@ -49,9 +49,17 @@ platform::MessageMap CDuofang::GetMessageMap() const {
       On(Command(IDC_DUOFANG_CALL, Notify::Clicked), &CDuofang::OnBnClickedCall),
       On(Command(IDC_DUOFANG_HANGUP, Notify::Clicked), &CDuofang::OnBnClickedHangup),
       On(Command(IDC_DUOFANG_NUMBER, Notify::EditChange), &CDuofang::OnCbnEditchangeNumber),
-      Key(1001, '1'), Key(1002, '2'), Key(1003, '3'), Key(1004, '4'),
-      Key(1005, '5'), Key(1006, '6'), Key(1007, '7'), Key(1008, '8'),
-      Key(1009, '9'), Key(IDC_DUOFANG_KEY_STAR, '*'), Key(IDC_DUOFANG_KEY0, '0'),
+      Key(1001, '1'),
+      Key(1002, '2'),
+      Key(1003, '3'),
+      Key(1004, '4'),
+      Key(1005, '5'),
+      Key(1006, '6'),
+      Key(1007, '7'),
+      Key(1008, '8'),
+      Key(1009, '9'),
+      Key(IDC_DUOFANG_KEY_STAR, '*'),
+      Key(IDC_DUOFANG_KEY0, '0'),
       Key(IDC_DUOFANG_KEY_POUND, '#'),
       On(Command(IDC_DUOFANG_BACKSPACE, Notify::Clicked), &CDuofang::OnBnClickedBackspace),
   };

@@ -6,18 +6,18 @@
 #include <array>
 #include <string_view>
 
-#include "pages/page_registry.h"
-#include "pages/popup_dialog.h"
 #include "pages/account/bind.h"
 #include "pages/calling/call_duration.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/clear_call_records.h"
+#include "pages/page_registry.h"
+#include "pages/popup_dialog.h"
+#include "platform/sound/sound.h"
 #include "platform/toolkit/key_filter.h"
 #include "platform/toolkit/message_box.h"
-#include "platform/web/shell.h"
 #include "platform/toolkit/skin_items.h"
-#include "platform/sound/sound.h"
+#include "platform/web/shell.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/call_records.h"
@@ -98,9 +98,8 @@ constexpr platform::SkinItem kSkinItems[] = {
     {IDC_CALLBACK_ADDRESS_BOOK, platform::SKIN_STATIC, "linkstatic2"},
 };
 
-constexpr int kLegLines[] = {IDC_CALLBACK_OWN_STATUS, IDC_CALLBACK_OWN_DURATION,
-                             IDC_CALLBACK_OTHER_STATUS, IDC_CALLBACK_OTHER_DURATION,
-                             IDC_CALLBACK_MESSAGE};
+constexpr int kLegLines[] = {IDC_CALLBACK_OWN_STATUS, IDC_CALLBACK_OWN_DURATION, IDC_CALLBACK_OTHER_STATUS,
+                             IDC_CALLBACK_OTHER_DURATION, IDC_CALLBACK_MESSAGE};
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -132,15 +131,11 @@ platform::MessageMap CMainCallback::GetMessageMap() const {
   static const platform::MessageMapEntry map[] = {
       On(Command(IDC_CALLBACK_START, Notify::Clicked), &CMainCallback::OnBnClickedStart),
       On(Command(IDC_CALLBACK_HANGUP, Notify::Clicked), &CMainCallback::OnBnClickedHangup),
-      On(Command(IDC_CALLBACK_OTHER_NUMBER, Notify::SelChange),
-         &CMainCallback::OnCbnSelchangeOtherNumber),
+      On(Command(IDC_CALLBACK_OTHER_NUMBER, Notify::SelChange), &CMainCallback::OnCbnSelchangeOtherNumber),
       On(Command(IDC_CALLBACK_BIND_PHONE, Notify::Clicked), &CMainCallback::OnStnClickedBindPhone),
-      On(Command(IDC_CALLBACK_CLEAR_RECORDS, Notify::Clicked),
-         &CMainCallback::OnStnClickedClearRecords),
-      On(Command(IDC_CALLBACK_MOBILE_HELP, Notify::Clicked),
-         &CMainCallback::OnStnClickedMobileHelp),
-      On(Command(IDC_CALLBACK_ADDRESS_BOOK, Notify::Clicked),
-         &CMainCallback::OnStnClickedAddressBook),
+      On(Command(IDC_CALLBACK_CLEAR_RECORDS, Notify::Clicked), &CMainCallback::OnStnClickedClearRecords),
+      On(Command(IDC_CALLBACK_MOBILE_HELP, Notify::Clicked), &CMainCallback::OnStnClickedMobileHelp),
+      On(Command(IDC_CALLBACK_ADDRESS_BOOK, Notify::Clicked), &CMainCallback::OnStnClickedAddressBook),
   };
   return map;
 }
@@ -217,8 +212,7 @@ void CMainCallback::OnBnClickedStart() {
     return;
   }
   SetItemText(IDC_CALLBACK_MESSAGE, QString());
-  if (const auto refusal =
-          CheckBalanceGate(DialVariant::CallbackOwn, own.number, g_session.balance)) {
+  if (const auto refusal = CheckBalanceGate(DialVariant::CallbackOwn, own.number, g_session.balance)) {
     Refuse(refusal->text, refusal->errorSound);
     return;
   }
@@ -253,8 +247,7 @@ void CMainCallback::SendHangup() {
   SendServiceCommand(CallbackHangupCommand());
 }
 
-void CMainCallback::OnLegReport(const std::string& phone, const std::string& state,
-                                const std::string& callId) {
+void CMainCallback::OnLegReport(const std::string& phone, const std::string& state, const std::string& callId) {
   const CallbackLeg* leg = LegOf(phone);
   if (!leg) return;
   if (state == kLegEnded) {
@@ -264,8 +257,7 @@ void CMainCallback::OnLegReport(const std::string& phone, const std::string& sta
   ApplyLegState(*leg, state, callId);
 }
 
-void CMainCallback::ApplyLegState(const CallbackLeg& leg, const std::string& word,
-                                  const std::string& callId) {
+void CMainCallback::ApplyLegState(const CallbackLeg& leg, const std::string& word, const std::string& callId) {
   const LegState* state = FindLegState(word);
   if (!state) return;
   // A leg the service reports on is running: it can be hung up, and the page
@@ -288,8 +280,7 @@ void CMainCallback::ApplyLegState(const CallbackLeg& leg, const std::string& wor
 }
 
 void CMainCallback::EndLeg(const CallbackLeg& leg) {
-  WriteCallRecord(g_session.*leg.number, g_session.*leg.answered == "1" ? "1" : "0", std::nullopt,
-                  kCallTypeCallback);
+  WriteCallRecord(g_session.*leg.number, g_session.*leg.answered == "1" ? "1" : "0", std::nullopt, kCallTypeCallback);
   ClearLines();
   ShowHangup(false);
   KillTimer(TIMER_CALLBACK_OWN_TALKING);
@@ -330,9 +321,7 @@ void CMainCallback::OnTimer(int id) {
   }
 }
 
-void CMainCallback::OnCbnSelchangeOtherNumber() {
-  m_addressPick.OnSelectionChanged(*m_comboOtherNumber);
-}
+void CMainCallback::OnCbnSelchangeOtherNumber() { m_addressPick.OnSelectionChanged(*m_comboOtherNumber); }
 
 void CMainCallback::SetOtherNumber(const QString& number) {
   if (m_comboOtherNumber) m_addressPick.HandOver(*m_comboOtherNumber, number);
@@ -346,12 +335,10 @@ void CMainCallback::OnStnClickedBindPhone() {
 }
 
 void CMainCallback::OnStnClickedClearRecords() {
-  const int answer = platform::MessageBox(QString::fromUtf8(kClearConfirmation),
-                                          QStringLiteral("警告"), platform::MbType::OkCancel, this);
+  const int answer = platform::MessageBox(QString::fromUtf8(kClearConfirmation), QStringLiteral("警告"),
+                                          platform::MbType::OkCancel, this);
   if (answer != platform::IDOK) return;
   ClearCallRecords();
 }
 
-void CMainCallback::OnStnClickedMobileHelp() {
-  platform::OpenUrlInBrowser(Utf8(WebPages::MobilePage()));
-}
+void CMainCallback::OnStnClickedMobileHelp() { platform::OpenUrlInBrowser(Utf8(WebPages::MobilePage())); }

@@ -4,16 +4,16 @@
 #include <QTreeWidget>
 #include <string>
 
-#include "pages/page_registry.h"
-#include "pages/popup_dialog.h"
 #include "pages/calling/meeting_members.h"
 #include "pages/calling/meetmd_add.h"
+#include "pages/page_registry.h"
+#include "pages/popup_dialog.h"
+#include "platform/sound/sound.h"
 #include "platform/toolkit/key_filter.h"
 #include "platform/toolkit/list_view.h"
 #include "platform/toolkit/message_box.h"
-#include "platform/web/shell.h"
 #include "platform/toolkit/skin_items.h"
-#include "platform/sound/sound.h"
+#include "platform/web/shell.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
@@ -108,8 +108,7 @@ platform::MessageMap CMainMeetm::GetMessageMap() const {
       On(Command(IDC_MEETM_SPEAK_ALL, Notify::Clicked), &CMainMeetm::OnStnClickedSpeakAll),
       On(Command(IDC_MEETM_WAIT_ALL, Notify::Clicked), &CMainMeetm::OnStnClickedWaitAll),
       On(Command(IDC_MEETM_RESUME_ALL, Notify::Clicked), &CMainMeetm::OnStnClickedResumeAll),
-      On(Command(IDC_MEETM_WEB_CONFERENCE, Notify::Clicked),
-         &CMainMeetm::OnStnClickedWebConference),
+      On(Command(IDC_MEETM_WEB_CONFERENCE, Notify::Clicked), &CMainMeetm::OnStnClickedWebConference),
   };
   return map;
 }
@@ -125,8 +124,7 @@ bool CMainMeetm::OnInitDialog() {
 
 void CMainMeetm::SetUpList() {
   QTreeWidget* list = m_listMembers;
-  platform::SetUpReportList(*list, {{kColumnWidths[0], kColumnWidths[1], kColumnWidths[2]},
-                                    kMemberRowHeight, true});
+  platform::SetUpReportList(*list, {{kColumnWidths[0], kColumnWidths[1], kColumnWidths[2]}, kMemberRowHeight, true});
   for (int row = 0; row < kMemberListRows; ++row) {
     platform::AppendReportRow(*list);
     ResetMemberRow(row);
@@ -134,27 +132,25 @@ void CMainMeetm::SetUpList() {
   }
 }
 
-void CMainMeetm::DrawMemberRow(int row, const char* style, std::string_view number,
-                               std::string_view mark, std::string_view state) {
+void CMainMeetm::DrawMemberRow(int row, const char* style, std::string_view number, std::string_view mark,
+                               std::string_view state) {
   const std::string cells[] = {std::string(number), std::string(mark), std::string(state)};
   for (int column = 0; column < 3; ++column) {
     platform::dsSetItemStyle(m_listMembers, row, column, style, 0);
-    platform::dsSetDrawItemValueEx(m_listMembers, row, column, kCellStyles[column],
-                                   cells[column].c_str(), column == 2 ? 1 : 0);
+    platform::dsSetDrawItemValueEx(m_listMembers, row, column, kCellStyles[column], cells[column].c_str(),
+                                   column == 2 ? 1 : 0);
   }
 }
 
 bool CMainMeetm::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
 
-void CMainMeetm::OnStnClickedCallMember() {
-  ShowPopupDialogFreedOnClose(m_meetmdAdd, g_pages.meetmdAdd, this);
-}
+void CMainMeetm::OnStnClickedCallMember() { ShowPopupDialogFreedOnClose(m_meetmdAdd, g_pages.meetmdAdd, this); }
 
 void CMainMeetm::RunOnSelected(const MemberCommand& command) {
   const int row = platform::FirstSelectedRow(*m_listMembers);
   if (row < 0) {
-    platform::MessageBox(QStringLiteral("请选择要操作的会议成员!"), platform::kDefaultCaption,
-                         platform::MbType::Ok, this);
+    platform::MessageBox(QStringLiteral("请选择要操作的会议成员!"), platform::kDefaultCaption, platform::MbType::Ok,
+                         this);
     return;
   }
   const MeetingMemberSlot& slot = Slot(row);
@@ -162,8 +158,7 @@ void CMainMeetm::RunOnSelected(const MemberCommand& command) {
   platform::PlaySound(IDR_WAVE_CLICK);
   SendServiceCommand(command.line(slot.memberId));
   // Shown at once; the service's next report of the member overwrites it.
-  if (!IsIdleMember(slot))
-    DrawMemberRow(row, command.style, ShownNumber(slot), command.mark, slot.state);
+  if (!IsIdleMember(slot)) DrawMemberRow(row, command.style, ShownNumber(slot), command.mark, slot.state);
 }
 
 void CMainMeetm::RunOnEverybody(const MemberCommand& command) {
@@ -174,8 +169,7 @@ void CMainMeetm::RunOnEverybody(const MemberCommand& command) {
   SendServiceCommand(command.line(Slot(first).memberId));
   for (int row = 0; row < kMemberRows; ++row) {
     const MeetingMemberSlot& slot = Slot(row);
-    if (!IsIdleMember(slot))
-      DrawMemberRow(row, command.style, ShownNumber(slot), command.mark, slot.state);
+    if (!IsIdleMember(slot)) DrawMemberRow(row, command.style, ShownNumber(slot), command.mark, slot.state);
   }
 }
 
@@ -189,30 +183,14 @@ void CMainMeetm::OnStnClickedHangupMember() {
   SendServiceCommand(MeetmeHangupCommand(slot.memberId));
 }
 
-void CMainMeetm::OnStnClickedMuteMember() {
-  RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_MUTE_MEMBER));
-}
-void CMainMeetm::OnStnClickedWaitMember() {
-  RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_WAIT_MEMBER));
-}
-void CMainMeetm::OnStnClickedSpeakMember() {
-  RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_SPEAK_MEMBER));
-}
-void CMainMeetm::OnStnClickedResumeMember() {
-  RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_RESUME_MEMBER));
-}
-void CMainMeetm::OnStnClickedMuteAll() {
-  RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_MUTE_ALL));
-}
-void CMainMeetm::OnStnClickedSpeakAll() {
-  RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_SPEAK_ALL));
-}
-void CMainMeetm::OnStnClickedWaitAll() {
-  RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_WAIT_ALL));
-}
-void CMainMeetm::OnStnClickedResumeAll() {
-  RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_RESUME_ALL));
-}
+void CMainMeetm::OnStnClickedMuteMember() { RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_MUTE_MEMBER)); }
+void CMainMeetm::OnStnClickedWaitMember() { RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_WAIT_MEMBER)); }
+void CMainMeetm::OnStnClickedSpeakMember() { RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_SPEAK_MEMBER)); }
+void CMainMeetm::OnStnClickedResumeMember() { RunOnSelected(CommandOf(kOnSelected, IDC_MEETM_RESUME_MEMBER)); }
+void CMainMeetm::OnStnClickedMuteAll() { RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_MUTE_ALL)); }
+void CMainMeetm::OnStnClickedSpeakAll() { RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_SPEAK_ALL)); }
+void CMainMeetm::OnStnClickedWaitAll() { RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_WAIT_ALL)); }
+void CMainMeetm::OnStnClickedResumeAll() { RunOnEverybody(CommandOf(kOnEverybody, IDC_MEETM_RESUME_ALL)); }
 
 void CMainMeetm::OnStnClickedWebConference() {
   platform::OpenUrlInBrowser(QString::fromStdString(WebPages::ConferencePage()));

@@ -7,16 +7,16 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "pages/page_registry.h"
-#include "pages/popup_dialog.h"
 #include "pages/calling/call_duration.h"
 #include "pages/calling/dial_pad.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/page_registry.h"
+#include "pages/popup_dialog.h"
 #include "platform/sound/handset.h"
-#include "platform/toolkit/skin_items.h"
 #include "platform/sound/sound.h"
+#include "platform/toolkit/skin_items.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
@@ -84,9 +84,17 @@ CMainPhone::~CMainPhone() {
 platform::MessageMap CMainPhone::GetMessageMap() const {
   constexpr auto Key = DialKeyEntry<CMainPhone>;
   static const platform::MessageMapEntry map[] = {
-      Key(1001, '1'), Key(1002, '2'), Key(1003, '3'), Key(1004, '4'),
-      Key(1005, '5'), Key(1006, '6'), Key(1007, '7'), Key(1008, '8'),
-      Key(1009, '9'), Key(IDC_PHONE_KEY_STAR, '*'), Key(IDC_PHONE_KEY0, '0'),
+      Key(1001, '1'),
+      Key(1002, '2'),
+      Key(1003, '3'),
+      Key(1004, '4'),
+      Key(1005, '5'),
+      Key(1006, '6'),
+      Key(1007, '7'),
+      Key(1008, '8'),
+      Key(1009, '9'),
+      Key(IDC_PHONE_KEY_STAR, '*'),
+      Key(IDC_PHONE_KEY0, '0'),
       Key(IDC_PHONE_KEY_POUND, '#'),
       On(Command(IDC_PHONE_CALL, Notify::Clicked), &CMainPhone::OnBnClickedCall),
       On(Command(IDC_PHONE_BACKSPACE, Notify::Clicked), &CMainPhone::OnBnClickedBackspace),
@@ -95,8 +103,7 @@ platform::MessageMap CMainPhone::GetMessageMap() const {
       On(Command(IDC_PHONE_NUMBER, Notify::EditChange), &CMainPhone::OnCbnEditchangeNumber),
       On(Command(IDC_PHONE_RECORD, Notify::Clicked), &CMainPhone::OnBnClickedRecord),
       On(Command(IDC_PHONE_THREE_WAY, Notify::Clicked), &CMainPhone::OnStnClickedThreeWay),
-      On(Command(IDC_PHONE_ONLINE_SERVICE, Notify::Clicked),
-         &CMainPhone::OnStnClickedOnlineService),
+      On(Command(IDC_PHONE_ONLINE_SERVICE, Notify::Clicked), &CMainPhone::OnStnClickedOnlineService),
       On(Command(IDC_PHONE_MUTE_MIC, Notify::Clicked), &CMainPhone::OnBnClickedMuteMic),
       On(Command(IDC_PHONE_MUTE_SPEAKER, Notify::Clicked), &CMainPhone::OnBnClickedMuteSpeaker),
       SliderEntry(IDC_PHONE_SPEAKER),
@@ -173,8 +180,7 @@ void CMainPhone::OnBnClickedCall() {
   g_session.callNumber = checked.number;
   sip::Engine* engine = SipAgent();
   if (engine) CodecPreference(*engine, g_session.callNumber);
-  if (const auto refusal =
-          CheckBalanceGate(DialVariant::Softphone, g_session.callNumber, g_session.balance)) {
+  if (const auto refusal = CheckBalanceGate(DialVariant::Softphone, g_session.callNumber, g_session.balance)) {
     Refuse(refusal->text, refusal->errorSound);
     return;
   }
@@ -237,9 +243,7 @@ void CMainPhone::OnBnClickedRecord() {
   g_session.recordSwitch = on ? "1" : "0";
 }
 
-void CMainPhone::OnStnClickedThreeWay() {
-  ShowPopupDialogFreedOnClose(m_duofang, g_pages.duofang, this);
-}
+void CMainPhone::OnStnClickedThreeWay() { ShowPopupDialogFreedOnClose(m_duofang, g_pages.duofang, this); }
 
 void CMainPhone::OnStnClickedOnlineService() {
   // No part of the program shows this link. Closed by hand, the window stays

@@ -47,9 +47,8 @@ constexpr HandsetKey kHandsetKeys[] = {
 void CMainPhone::OpenHandset() {
   // A handset may report from a thread of its own: each key is handed to the
   // GUI thread, where the page acts on it.
-  m_handset = platform::OpenHandset([this](int kind, int key) {
-    platform::PostToGui(this, [this, kind, key] { OnHandsetMessage(kind, key); });
-  });
+  m_handset = platform::OpenHandset(
+      [this](int kind, int key) { platform::PostToGui(this, [this, kind, key] { OnHandsetMessage(kind, key); }); });
 }
 
 void CMainPhone::OnHandsetMessage(int kind, int key) {

@@ -1,8 +1,8 @@
 #include "pages/calling/meeting_members.h"
 
-#include "pages/page_registry.h"
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/meetmd_add.h"
+#include "pages/page_registry.h"
 #include "session/call_records.h"
 
 std::array<MeetingMemberSlot, 20> g_meetingMembers;
@@ -28,8 +28,7 @@ constexpr std::string_view kEnded = "endcall";
 
 void Draw(int row, const char* style, std::string_view number, std::string_view mark) {
   if (CMainMeetm* page = g_pages.mainMeetm) {
-    page->DrawMemberRow(row, style, number, mark,
-                        g_meetingMembers[static_cast<std::size_t>(row)].state);
+    page->DrawMemberRow(row, style, number, mark, g_meetingMembers[static_cast<std::size_t>(row)].state);
   }
 }
 
@@ -92,8 +91,7 @@ void ResetMemberRow(int row) {
   slot.state = kIdleMemberState;
 }
 
-void ApplyMemberReport(const std::string& phone, const std::string& word,
-                       const std::string& memberId) {
+void ApplyMemberReport(const std::string& phone, const std::string& word, const std::string& memberId) {
   // An empty number would match the rows members have left.
   if (phone.empty()) return;
   if (word == kCalling && !TakeFreeRow(phone)) return;

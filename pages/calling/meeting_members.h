@@ -36,5 +36,4 @@ void ResetMemberRow(int row);
 
 // A "meetmestats" report: the member's number, the state word and the
 // member's id. Draws the row on the conference page when it exists.
-void ApplyMemberReport(const std::string& phone, const std::string& state,
-                       const std::string& memberId);
+void ApplyMemberReport(const std::string& phone, const std::string& state, const std::string& memberId);

@@ -3,13 +3,13 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "pages/page_host.h"
-#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/meeting_members.h"
+#include "pages/page_host.h"
+#include "pages/page_registry.h"
+#include "platform/sound/sound.h"
 #include "platform/toolkit/key_filter.h"
 #include "platform/toolkit/skin_items.h"
-#include "platform/sound/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
@@ -33,9 +33,7 @@ constexpr platform::SkinItem kSkinItems[] = {
 // Where the pop-up opens, from the main window's top-left corner (pixels).
 constexpr QPoint kOffsetFromMainWindow(44, 130);
 
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -81,8 +79,7 @@ void CMeetmdAdd::Refuse(const std::string& text) {
 }
 
 void CMeetmdAdd::OnBnClickedCallMember() {
-  const DialNumber checked =
-      ValidateDialNumber(DialVariant::AddMember, m_comboNumber->currentText().toStdString());
+  const DialNumber checked = ValidateDialNumber(DialVariant::AddMember, m_comboNumber->currentText().toStdString());
   if (!checked.accepted()) {
     Refuse(checked.refusal->text);
     return;

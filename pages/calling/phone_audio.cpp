@@ -1,5 +1,5 @@
-#include "pages/calling/audio_settings.h"
 #include "pages/calling/phone_audio.h"
+#include "pages/calling/audio_settings.h"
 
 #include <QComboBox>
 #include <QProgressBar>
@@ -101,8 +101,7 @@ std::string EngineDeviceFor(const std::string& name, bool capture, const std::ve
   return {};
 }
 
-std::string EngineDeviceForSaved(const std::string& saved, bool capture,
-                                 const std::vector<sip::SoundDevice>& devices) {
+std::string EngineDeviceForSaved(const std::string& saved, bool capture, const std::vector<sip::SoundDevice>& devices) {
   if (saved == "*") return {};
   const int index = LeadingNumber<int>(saved);
   if (index < 0 || index >= static_cast<int>(g_soundDevices.size())) return {};
@@ -217,7 +216,8 @@ void CMainPhone::OnHScroll(int sliderId) {
 
 void CMainPhone::OnBnClickedMuteMic() {
   // What the microphone gives the bridge: silence while the box is checked.
-  if (sip::Engine* engine = SipAgent()) engine->AdjustRxLevel(kSoundDevicePort, IsItemChecked(IDC_PHONE_MUTE_MIC) ? 0.0f : 1.0f);
+  if (sip::Engine* engine = SipAgent())
+    engine->AdjustRxLevel(kSoundDevicePort, IsItemChecked(IDC_PHONE_MUTE_MIC) ? 0.0f : 1.0f);
 }
 
 void CMainPhone::OnBnClickedMuteSpeaker() {

@@ -11,9 +11,9 @@
 
 #include "pages/calling/audio_settings.h"
 #include "pages/calling/phone_audio.h"
+#include "platform/core/markup.h"
 #include "platform/sound/audio_devices.h"
 #include "platform/toolkit/folders.h"
-#include "platform/core/markup.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/skin_items.h"
 #include "resources/dialogs/dialogs.h"
@@ -116,8 +116,8 @@ int DeleteFolderFiles(const std::string& folder) {
   int deleted = 0;
   // Only the recordings the program writes there: never a sub-folder's
   // contents, never another kind of file.
-  const QFileInfoList files =
-      dir.entryInfoList({QStringLiteral("*.wav")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+  const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.wav")},
+                                                QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
   for (const QFileInfo& file : files) {
     if (QFile::remove(file.absoluteFilePath())) ++deleted;
   }
@@ -219,12 +219,14 @@ void CSetTools::OnBnClickedSave() {
   if (sip::Engine* engine = SipAgent()) {
     engine->RegisterThread();
     const std::vector<sip::SoundDevice> devices = engine->EnumSoundDevices();
-    engine->SetSoundDevices(EngineDeviceFor(captureName, true, devices),
-                            EngineDeviceFor(playbackName, false, devices));
+    engine->SetSoundDevices(EngineDeviceFor(captureName, true, devices), EngineDeviceFor(playbackName, false, devices));
   }
   // A device that went away while the dialog was open stands as the default.
-  const auto stored = [](const std::optional<int>& number) { return number ? std::to_string(*number) : std::string("*"); };
-  g_db.ExecuteSql("UPDATE audio SET shengka1=?, shengka2=? WHERE id=1", {stored(playbackNumber), stored(captureNumber)});
+  const auto stored = [](const std::optional<int>& number) {
+    return number ? std::to_string(*number) : std::string("*");
+  };
+  g_db.ExecuteSql("UPDATE audio SET shengka1=?, shengka2=? WHERE id=1",
+                  {stored(playbackNumber), stored(captureNumber)});
 
   // Without a chosen channel the service keeps the one it has.
   const std::string channel = SelectedText(Item<QComboBox>(IDC_SET_CHANNEL)).toStdString();
@@ -249,8 +251,8 @@ void CSetTools::OnStnClickedChangeFolder() {
 void CSetTools::OnStnClickedBrowseRecordings() { platform::OpenFolder(Utf8(g_session.recordFolder)); }
 
 void CSetTools::OnStnClickedClearRecordings() {
-  const int answer = platform::MessageBox(QStringLiteral("您准备删除所有通话录音文件,请确认!   "), QStringLiteral("警告"),
-                                          platform::MbType::OkCancel, this);
+  const int answer = platform::MessageBox(QStringLiteral("您准备删除所有通话录音文件,请确认!   "),
+                                          QStringLiteral("警告"), platform::MbType::OkCancel, this);
   if (answer == platform::IDOK) DeleteFolderFiles(g_session.recordFolder);
 }
 

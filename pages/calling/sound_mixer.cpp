@@ -202,7 +202,8 @@ int SoundMixer_GetCurrentInputSource(const SoundMixer* mixer) {
   }
   if (mixer->selectorKind == MixerSelectorKind::Switches) {
     for (int i = 0; i < mixer->sourceCount; ++i) {
-      if (mixer->inputMixer->CaptureSwitch(mixer->sources[static_cast<std::size_t>(i)].lineId).value_or(false)) return i;
+      if (mixer->inputMixer->CaptureSwitch(mixer->sources[static_cast<std::size_t>(i)].lineId).value_or(false))
+        return i;
     }
   }
   return 0;

@@ -81,8 +81,8 @@ std::optional<Key> ReadKey(const std::string& path) {
 std::optional<Key> CreateKey(const std::string& path) {
   Key key{};
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return std::nullopt;
-  const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                 S_IRUSR | S_IWUSR));
+  const FileDescriptor fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
   if (!fd.valid()) return errno == EEXIST ? ReadKey(path) : std::nullopt;
   if (!WriteAll(fd.get(), key.data(), key.size()) || ::fsync(fd.get()) != 0) {
     ::unlink(path.c_str());
@@ -109,8 +109,7 @@ constexpr std::string_view kAssociatedData = kProtectedPrefix;
 }  // namespace
 
 std::string ProtectionKeyPath() {
-  return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kivola/data.key")
-      .toStdString();
+  return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kivola/data.key").toStdString();
 }
 
 bool IsProtected(std::string_view stored) { return stored.starts_with(kProtectedPrefix); }
@@ -127,8 +126,7 @@ std::optional<std::string> Protect(std::string_view plain) {
   const CipherContext context(EVP_CIPHER_CTX_new());
   int length = 0;
   int finalLength = 0;
-  if (!context ||
-      EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key->data(), nonce) != 1 ||
+  if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key->data(), nonce) != 1 ||
       EVP_EncryptUpdate(context.get(), nullptr, &length, Bytes(kAssociatedData),
                         static_cast<int>(kAssociatedData.size())) != 1 ||
       EVP_EncryptUpdate(context.get(), cipherText, &length, Bytes(plain), static_cast<int>(plain.size())) != 1 ||
@@ -144,8 +142,8 @@ std::optional<std::string> Protect(std::string_view plain) {
 std::optional<std::string> Unprotect(std::string_view stored) {
   if (!IsProtected(stored)) return std::nullopt;
   const std::string_view body = stored.substr(kProtectedPrefix.size());
-  const auto decoded = QByteArray::fromBase64Encoding(
-      QByteArray(body.data(), static_cast<qsizetype>(body.size())), QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded = QByteArray::fromBase64Encoding(QByteArray(body.data(), static_cast<qsizetype>(body.size())),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || decoded.decoded.size() < static_cast<qsizetype>(kNonceSize + kTagSize)) return std::nullopt;
   const auto key = ReadKey(ProtectionKeyPath());  // no key yet: nothing of ours can exist
   if (!key) return std::nullopt;
@@ -162,8 +160,7 @@ std::optional<std::string> Unprotect(std::string_view stored) {
   const CipherContext context(EVP_CIPHER_CTX_new());
   int length = 0;
   int finalLength = 0;
-  if (!context ||
-      EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key->data(), nonce) != 1 ||
+  if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key->data(), nonce) != 1 ||
       EVP_DecryptUpdate(context.get(), nullptr, &length, Bytes(kAssociatedData),
                         static_cast<int>(kAssociatedData.size())) != 1 ||
       EVP_DecryptUpdate(context.get(), out, &length, cipherText, static_cast<int>(cipherSize)) != 1 ||

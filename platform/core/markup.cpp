@@ -28,8 +28,8 @@ CMarkup::~CMarkup() = default;
 bool CMarkup::SetDoc(std::string_view text) {
   doc_ = std::make_unique<Document>();
   // Plain UTF-8 whatever the declaration says: the caller has converted it.
-  const pugi::xml_parse_result result = doc_->xml.load_buffer(
-      text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  const pugi::xml_parse_result result =
+      doc_->xml.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   doc_->loaded = result && doc_->xml.document_element();
   return doc_->loaded;
 }

@@ -70,8 +70,7 @@ void ProgramModule::Refuse() {
   const std::lock_guard lock(mutex_);
   if (!entry_) return;
   entry_ = nullptr;
-  std::fprintf(stderr, "kivola: %s cannot be loaded: it belongs to another build of the program\n",
-               fileName_.c_str());
+  std::fprintf(stderr, "kivola: %s cannot be loaded: it belongs to another build of the program\n", fileName_.c_str());
 }
 
 void ProgramModule::Load() {

@@ -24,8 +24,8 @@ void Workers::Start(Job job) {
 
 int Workers::Running() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(workers_.begin(), workers_.end(),
-                                        [](const Worker& worker) { return !worker.state->done; }));
+  return static_cast<int>(
+      std::count_if(workers_.begin(), workers_.end(), [](const Worker& worker) { return !worker.state->done; }));
 }
 
 void Workers::ReapFinished() {

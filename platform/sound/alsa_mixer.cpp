@@ -33,7 +33,8 @@ class AlsaMixer final : public MixerDevice {
         const int count = snd_mixer_selem_get_enum_items(element);
         for (int item = 0; item < count; ++item) {
           char name[64] = {};
-          if (snd_mixer_selem_get_enum_item_name(element, static_cast<unsigned>(item), sizeof name - 1, name) < 0) break;
+          if (snd_mixer_selem_get_enum_item_name(element, static_cast<unsigned>(item), sizeof name - 1, name) < 0)
+            break;
           info.enumItems.emplace_back(name);
         }
       }
@@ -116,7 +117,8 @@ class AlsaMixer final : public MixerDevice {
 
  private:
   snd_mixer_elem_t* At(int index) const {
-    return index >= 0 && index < static_cast<int>(elements_.size()) ? elements_[static_cast<std::size_t>(index)] : nullptr;
+    return index >= 0 && index < static_cast<int>(elements_.size()) ? elements_[static_cast<std::size_t>(index)]
+                                                                    : nullptr;
   }
 
   MixerHandle mixer_;

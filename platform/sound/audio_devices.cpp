@@ -68,13 +68,9 @@ std::optional<AudioDeviceInfo> AudioLibrary::Device(int index) const {
   return device;
 }
 
-int AudioLibrary::DefaultInputDevice() const {
-  return initialised_ ? Pa_GetDefaultInputDevice() : -1;
-}
+int AudioLibrary::DefaultInputDevice() const { return initialised_ ? Pa_GetDefaultInputDevice() : -1; }
 
-int AudioLibrary::DefaultOutputDevice() const {
-  return initialised_ ? Pa_GetDefaultOutputDevice() : -1;
-}
+int AudioLibrary::DefaultOutputDevice() const { return initialised_ ? Pa_GetDefaultOutputDevice() : -1; }
 
 std::unique_ptr<AudioStream> AudioStream::OpenDuplex(const AudioLibrary& library, const AudioDeviceInfo& input,
                                                      const AudioDeviceInfo& output, double sampleRate) {

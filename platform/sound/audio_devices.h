@@ -29,7 +29,7 @@ class AudioLibrary {
   int DeviceCount() const;
   // None when the library has no information for the index.
   std::optional<AudioDeviceInfo> Device(int index) const;
-  int DefaultInputDevice() const;   // -1 for none
+  int DefaultInputDevice() const;  // -1 for none
   int DefaultOutputDevice() const;
 
  private:

@@ -17,7 +17,7 @@ namespace platform {
 
 inline constexpr int kHandsetKeyEvent = 11;
 inline constexpr int kHandsetHangUp = 19;
-inline constexpr int kHandsetKey0 = 128;   // "1" to "9" follow as 129 to 137
+inline constexpr int kHandsetKey0 = 128;  // "1" to "9" follow as 129 to 137
 inline constexpr int kHandsetKeyStar = 139;
 inline constexpr int kHandsetKeyPound = 140;
 inline constexpr int kHandsetClear = 143;

@@ -52,7 +52,9 @@ SoundPlayer& Player() {
 
 }  // namespace
 
-void LoadSoundsInBackground() { SoundModule().LoadInBackground([] {}); }
+void LoadSoundsInBackground() {
+  SoundModule().LoadInBackground([] {});
+}
 
 void PlaySound(int waveResourceId, bool /*loop*/) {
   const bool loop = waveResourceId == IDR_WAVE_RING;

@@ -1,8 +1,8 @@
 #include "platform/toolkit/app_font.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontDatabase>
 
 namespace platform {
@@ -29,8 +29,8 @@ bool LoadApplicationFont(const QString& fontFile) {
   if (families.isEmpty()) families = AddedFamilies(fontFile);
   if (families.isEmpty()) return false;
   // The dialog templates name the fonts of the system they were drawn on.
-  for (const char* windowsFamily : {"MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif", "Tahoma", "SimSun",
-                                    "宋体", "Arial"}) {
+  for (const char* windowsFamily :
+       {"MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif", "Tahoma", "SimSun", "宋体", "Arial"}) {
     QFont::insertSubstitution(QString::fromUtf8(windowsFamily), families.first());
   }
   QFont font = QApplication::font();

@@ -18,8 +18,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "platform/toolkit/controls.h"
 #include "platform/core/gui_thread.h"
+#include "platform/toolkit/controls.h"
 #include "platform/web/web_browser.h"
 
 namespace platform {
@@ -34,9 +34,7 @@ CDialog::~CDialog() {
   for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
-QRect CDialog::MapDialogRect(int x, int y, int width, int height) const {
-  return units_.Map(x, y, width, height);
-}
+QRect CDialog::MapDialogRect(int x, int y, int width, int height) const { return units_.Map(x, y, width, height); }
 
 bool CDialog::Create(QWidget* parent) {
   if (created_) return true;
@@ -47,9 +45,8 @@ bool CDialog::Create(QWidget* parent) {
   } else {
     Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (template_.style & kSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
-    if (template_.style & kAppWindow) flags = Qt::Window | Qt::WindowTitleHint |
-                                              Qt::WindowCloseButtonHint |
-                                              Qt::WindowMinimizeButtonHint;
+    if (template_.style & kAppWindow)
+      flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
     setParent(parent, flags);
     setWindowTitle(QString::fromUtf8(template_.caption ? template_.caption : ""));
   }
@@ -128,8 +125,7 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
       if (control.style & kPassword) edit->setEchoMode(QLineEdit::Password);
       // A digits-only edit takes nothing else, typed or pasted.
       if (control.style & kNumber) {
-        edit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
       }
       edit->setReadOnly(control.style & kReadOnly);
       return edit;
@@ -301,9 +297,7 @@ bool CDialog::IsTimerArmed(int id) const {
   return it != timers_.end() && it->second->isActive();
 }
 
-int CDialog::TimerInterval(int id) const {
-  return IsTimerArmed(id) ? timers_.at(id)->interval() : -1;
-}
+int CDialog::TimerInterval(int id) const { return IsTimerArmed(id) ? timers_.at(id)->interval() : -1; }
 
 bool CDialog::FireTimer(int id) {
   if (!IsTimerArmed(id)) return false;

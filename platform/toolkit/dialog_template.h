@@ -11,7 +11,7 @@ enum class ControlKind {
   PushButton,
   CheckBox,
   RadioButton,
-  Static,     // text or link; clicks are reported as commands
+  Static,  // text or link; clicks are reported as commands
   Edit,
   ComboBox,   // drop-down with an edit field
   ComboList,  // drop-down list without an edit field
@@ -19,7 +19,7 @@ enum class ControlKind {
   Slider,
   Progress,
   Animation,
-  Browser,    // the embedded web browser, empty until it is told a page
+  Browser,  // the embedded web browser, empty until it is told a page
 };
 
 // Styles, as bits.
@@ -28,7 +28,7 @@ enum ControlStyle : std::uint32_t {
   kHidden = 1u << 0,
   kPassword = 1u << 1,
   kSorted = 1u << 2,
-  kGroup = 1u << 3,     // starts a new radio group
+  kGroup = 1u << 3,  // starts a new radio group
   kNotify = 1u << 4,
   kDisabled = 1u << 5,
   kReadOnly = 1u << 6,
@@ -38,10 +38,10 @@ enum ControlStyle : std::uint32_t {
 };
 
 enum DialogStyle : std::uint32_t {
-  kChild = 1u << 0,        // a page inside another window, no caption
-  kPopup = 1u << 1,        // a top-level window with a caption
+  kChild = 1u << 0,  // a page inside another window, no caption
+  kPopup = 1u << 1,  // a top-level window with a caption
   kSysMenu = 1u << 2,
-  kAppWindow = 1u << 3,    // listed in the task bar
+  kAppWindow = 1u << 3,  // listed in the task bar
 };
 
 struct ControlSpec {

@@ -17,9 +17,7 @@ int MulDiv(int a, int b, int c) { return (2 * a * b + c) / (2 * c); }
 int DialogUnits::X(int units) const { return MulDiv(units, baseX, 4); }
 int DialogUnits::Y(int units) const { return MulDiv(units, baseY, 8); }
 
-QRect DialogUnits::Map(int x, int y, int width, int height) const {
-  return QRect(X(x), Y(y), X(width), Y(height));
-}
+QRect DialogUnits::Map(int x, int y, int width, int height) const { return QRect(X(x), Y(y), X(width), Y(height)); }
 
 DialogUnits DialogUnitsFor(int pointSize) {
   // Scaled from 8 points (6 x 13, 11 px text), which gives the desktop's

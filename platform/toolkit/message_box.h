@@ -32,13 +32,12 @@ class MessageBoxPresenter {
   virtual int Show(const MessageBoxRequest& request, QWidget* owner) = 0;
 };
 
-int MessageBox(const QString& text, const QString& caption = kDefaultCaption,
-               MbType type = MbType::Ok, QWidget* owner = nullptr);
+int MessageBox(const QString& text, const QString& caption = kDefaultCaption, MbType type = MbType::Ok,
+               QWidget* owner = nullptr);
 
 // Shows an OK box from the event loop and runs `after` once it is dismissed;
 // never blocks the caller.
-void MessageBoxLater(const QString& text, const QString& caption = kDefaultCaption,
-                     std::function<void()> after = {});
+void MessageBoxLater(const QString& text, const QString& caption = kDefaultCaption, std::function<void()> after = {});
 
 // Test seam: while one exists, boxes are recorded and answered with `answer`.
 class RecordingMessageBoxes : public MessageBoxPresenter {

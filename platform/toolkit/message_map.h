@@ -10,11 +10,11 @@ namespace platform {
 class CDialog;
 
 enum class Notify {
-  Clicked,     // buttons, check boxes, radio buttons, clicked statics
-  SelChange,   // combo box: the user picked an item
-  EditChange,  // combo box or edit: the user changed the text
-  DoubleClick, // list view
-  ItemChanged, // list view selection
+  Clicked,      // buttons, check boxes, radio buttons, clicked statics
+  SelChange,    // combo box: the user picked an item
+  EditChange,   // combo box or edit: the user changed the text
+  DoubleClick,  // list view
+  ItemChanged,  // list view selection
 };
 
 // Window messages that are not commands.
@@ -29,9 +29,7 @@ struct MessageKey {
   friend bool operator==(const MessageKey&, const MessageKey&) = default;
 };
 
-constexpr MessageKey Command(int controlId, Notify notify) {
-  return {MessageKey::Type::Command, controlId, notify};
-}
+constexpr MessageKey Command(int controlId, Notify notify) { return {MessageKey::Type::Command, controlId, notify}; }
 constexpr MessageKey Message(unsigned message) {
   return {MessageKey::Type::Message, static_cast<int>(message), Notify::Clicked};
 }

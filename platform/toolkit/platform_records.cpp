@@ -1,7 +1,7 @@
 #include "platform/toolkit/platform_records.h"
 
-#include "platform/toolkit/skin.h"
 #include "platform/core/workers.h"
+#include "platform/toolkit/skin.h"
 
 namespace platform {
 

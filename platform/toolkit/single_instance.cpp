@@ -117,8 +117,8 @@ bool SingleInstanceGuard::AskRunningInstanceToRaise() const {
     connected = WaitFor(fd, POLLOUT) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
   }
   const std::size_t size = sizeof kRaiseRequest - 1;
-  const bool sent = connected && WaitFor(fd, POLLOUT) &&
-                    send(fd, kRaiseRequest, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+  const bool sent =
+      connected && WaitFor(fd, POLLOUT) && send(fd, kRaiseRequest, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
   close(fd);
   return sent;
 }
@@ -172,8 +172,7 @@ bool RaiseWindowByCaption(const QString& caption) {
   found->activateWindow();
   // Its pop-ups come in front of it, the one opened last on top.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget != found && widget->isVisible() && widget->parentWidget() &&
-        widget->parentWidget()->window() == found) {
+    if (widget != found && widget->isVisible() && widget->parentWidget() && widget->parentWidget()->window() == found) {
       widget->raise();
       widget->activateWindow();
     }

@@ -76,10 +76,8 @@ void MakeLink(QWidget* widget) {
 // Row colours by row style: idle, talking, ringing, muted or on hold, left.
 QColor RowColour(const QString& style) {
   static const QHash<QString, QColor> colours = {
-      {QStringLiteral("column"), QColor(0xFF, 0xFF, 0xFF)},
-      {QStringLiteral("column1"), QColor(0xE1, 0xF5, 0xE8)},
-      {QStringLiteral("column2"), QColor(0xFF, 0xF4, 0xD6)},
-      {QStringLiteral("column3"), QColor(0xEA, 0xEE, 0xF3)},
+      {QStringLiteral("column"), QColor(0xFF, 0xFF, 0xFF)},  {QStringLiteral("column1"), QColor(0xE1, 0xF5, 0xE8)},
+      {QStringLiteral("column2"), QColor(0xFF, 0xF4, 0xD6)}, {QStringLiteral("column3"), QColor(0xEA, 0xEE, 0xF3)},
       {QStringLiteral("column4"), QColor(0xFB, 0xE6, 0xE4)},
   };
   return colours.value(style);
@@ -217,8 +215,7 @@ bool dsSetItemStyle(QTreeWidget* list, int row, int column, const char* style, i
   return colour.isValid();
 }
 
-bool dsSetDrawItemValueEx(QTreeWidget* list, int row, int column, const char* style, const char* value,
-                          int redraw) {
+bool dsSetDrawItemValueEx(QTreeWidget* list, int row, int column, const char* style, const char* value, int redraw) {
   QTreeWidgetItem* item = Cell(list, row, column);
   if (!item) return false;
   const QString cellStyle = Utf8(style);

@@ -45,8 +45,7 @@ bool dsSetItemStyle(QTreeWidget* list, int row, int column, const char* style, i
 // Sets what one cell shows: a text, or an icon when the value starts with
 // "#" ("#adico", "#answerico", ...). Cell styles: "textdefault",
 // "textdefault1", "level".
-bool dsSetDrawItemValueEx(QTreeWidget* list, int row, int column, const char* style, const char* value,
-                          int redraw);
+bool dsSetDrawItemValueEx(QTreeWidget* list, int row, int column, const char* style, const char* value, int redraw);
 
 // Takes the skin off the application again.
 void dsExitSkin();

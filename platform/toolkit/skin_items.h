@@ -20,8 +20,7 @@ inline void SkinControlItems(CDialog& dialog, std::span<const SkinItem> items) {
   for (const SkinItem& skin : items) dsSkinWindow(dialog.Item(skin.id), skin.kind, skin.item, 0);
 }
 
-inline void SkinDialogItems(CDialog& dialog, const char* dialogItem,
-                            std::span<const SkinItem> items) {
+inline void SkinDialogItems(CDialog& dialog, const char* dialogItem, std::span<const SkinItem> items) {
   dsSkinWindow(&dialog, SKIN_DIALOG, dialogItem, 0);
   SkinControlItems(dialog, items);
 }

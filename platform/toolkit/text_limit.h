@@ -25,8 +25,8 @@ struct EditedText {
 // when nothing was put in (taking text away is always allowed); otherwise
 // `after` with the inserted text cut at a whole character to fit; and when
 // not one character of it fits, nullopt: the change is refused.
-std::optional<EditedText> FitToLimit(const QString& before, const QString& after, int cursor,
-                                     std::size_t limit, TextLength length);
+std::optional<EditedText> FitToLimit(const QString& before, const QString& after, int cursor, std::size_t limit,
+                                     TextLength length);
 
 // The length of `text` by `length`; its UTF-16 units when `length` is null.
 std::size_t LengthOf(const QString& text, TextLength length);

@@ -119,8 +119,7 @@ std::unique_ptr<TrayIcon> CreateTrayIcon() {
   return std::make_unique<QtTrayIcon>();
 }
 
-RecordingTrayIcons::RecordingTrayIcons()
-    : log_(std::make_shared<Log>()), installed_(CurrentRecorder(), this) {}
+RecordingTrayIcons::RecordingTrayIcons() : log_(std::make_shared<Log>()), installed_(CurrentRecorder(), this) {}
 
 void RecordingTrayIcons::Activate(QSystemTrayIcon::ActivationReason reason) const {
   if (log_->activate) log_->activate(reason);

@@ -43,8 +43,8 @@ void PrepareBrowserGraphics() {
     // No OpenGL at all: Qt WebEngine then draws without it, but first says,
     // as it loads, that it should have been set up before the application
     // object, which is the start this program spares every user.
-    static const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    static const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
           if (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin"))) return;
           if (previous) previous(type, context, message);
         });

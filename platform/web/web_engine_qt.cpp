@@ -99,17 +99,15 @@ void ViewGone() {
 
 class EngineView : public platform::WebView {
  public:
-  EngineView(QWidget* parent, platform::WebViewEvents events)
-      : view_(std::make_unique<QWebEngineView>(parent)) {
+  EngineView(QWidget* parent, platform::WebViewEvents events) : view_(std::make_unique<QWebEngineView>(parent)) {
     ++g_views;
     // The page goes with the view (its Qt child), before the profile it
     // belongs to.
     auto* page = new Page(&Profile(), view_.get(), std::move(events.openOutside));
     view_->setPage(page);
-    QObject::connect(page, &QWebEnginePage::loadFinished, view_.get(),
-                     [loaded = std::move(events.loaded)](bool ok) {
-                       if (loaded) loaded(ok);
-                     });
+    QObject::connect(page, &QWebEnginePage::loadFinished, view_.get(), [loaded = std::move(events.loaded)](bool ok) {
+      if (loaded) loaded(ok);
+    });
   }
 
   QWidget* Widget() override { return view_.get(); }
@@ -132,8 +130,7 @@ class EngineView : public platform::WebView {
 
 }  // namespace
 
-platform::WebView* kivola_create_web_view(int interfaceVersion, QWidget* parent,
-                                          platform::WebViewEvents events) {
+platform::WebView* kivola_create_web_view(int interfaceVersion, QWidget* parent, platform::WebViewEvents events) {
   // A module left from another build of the program would not match.
   if (interfaceVersion != platform::kWebEngineInterfaceVersion) return nullptr;
   return new EngineView(parent, std::move(events));

@@ -100,10 +100,9 @@ TEST_F(LoginWindow, ASavedPasswordAlwaysImpliesASavedName) {
 
 TEST_F(LoginWindow, SavedLoginsFillTheFieldsAndTheSelectionSwitchesThem) {
   const std::string protectedPassword = *platform::Protect("秘密pw");
-  const char* insert =
-      "INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) VALUES(?,?,?,?,?)";
+  const char* insert = "INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) VALUES(?,?,?,?,?)";
   Seed(insert, {"zhang", protectedPassword, "1", "1", "1"});
-  Seed(insert, {"old", "plainpw", "1", "1", "0"});    // an older row: plain text
+  Seed(insert, {"old", "plainpw", "1", "1", "0"});       // an older row: plain text
   Seed(insert, {"broken", "kvp1:AAAA", "1", "1", "0"});  // cannot be read back
   Seed(insert, {"nameonly", "*", "1", "0", "0"});
   OpenWindow();
@@ -120,8 +119,7 @@ TEST_F(LoginWindow, SavedLoginsFillTheFieldsAndTheSelectionSwitchesThem) {
     const char* password;
     bool passwordBox;
   };
-  for (const Pick& pick : {Pick{"old", "plainpw", true}, Pick{"broken", "", false},
-                           Pick{"nameonly", "", false}}) {
+  for (const Pick& pick : {Pick{"old", "plainpw", true}, Pick{"broken", "", false}, Pick{"nameonly", "", false}}) {
     SCOPED_TRACE(pick.name);
     Names(*window_)->setCurrentIndex(Names(*window_)->findText(pick.name));
     window_->SendCommand(IDC_LOGIN_NAME, platform::Notify::SelChange);
@@ -133,8 +131,9 @@ TEST_F(LoginWindow, SavedLoginsFillTheFieldsAndTheSelectionSwitchesThem) {
 }
 
 TEST_F(LoginWindow, SaveLoginFollowsTheCheckBoxes) {
-  Seed("INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) "
-       "VALUES('other','*','1','0','1')");
+  Seed(
+      "INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) "
+      "VALUES('other','*','1','0','1')");
   OpenWindow();
   g_session.loginName = "it's;me";  // stored exactly, never pasted into SQL
   g_session.loginPassword = "pw1";
@@ -161,8 +160,7 @@ TEST_F(LoginWindow, SaveLoginFollowsTheCheckBoxes) {
 }
 
 TEST_F(LoginWindow, DeleteInfoRemovesTheSavedRowAndTheCallRecordsOfThatName) {
-  const char* insert =
-      "INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) VALUES(?,'*','1','0',?)";
+  const char* insert = "INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) VALUES(?,'*','1','0',?)";
   Seed(insert, {"a'b;c", "1"});
   Seed(insert, {"keep", "0"});
   Seed("INSERT INTO usercdr(callphone,username,lx,calldate,calltype) VALUES('01012345678',?,'1','x','soft')",

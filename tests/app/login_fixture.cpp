@@ -4,11 +4,11 @@
 #include "tests/support/service_ini.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include "pages/page_registry.h"
@@ -65,11 +65,10 @@ void LoginFixture::TypeLoginAndPress(const char* name, const char* password) {
 
 std::vector<std::string> LoginFixture::UserloginRows() {
   std::vector<std::string> rows;
-  const auto query = g_db.Prepare(
-      "SELECT username,saveuser,savepass,defaultuser FROM userlogin ORDER BY id");
+  const auto query = g_db.Prepare("SELECT username,saveuser,savepass,defaultuser FROM userlogin ORDER BY id");
   while (query->NextRow()) {
-    rows.push_back(query->ColumnText(0) + "|" + query->ColumnText(1) + "|" + query->ColumnText(2) +
-                   "|" + query->ColumnText(3));
+    rows.push_back(query->ColumnText(0) + "|" + query->ColumnText(1) + "|" + query->ColumnText(2) + "|" +
+                   query->ColumnText(3));
   }
   return rows;
 }

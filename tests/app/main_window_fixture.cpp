@@ -2,9 +2,9 @@
 
 #include <QDir>
 
-#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/sip_events.h"
+#include "pages/page_registry.h"
 #include "platform/toolkit/app_font.h"
 #include "session/database.h"
 #include "session/session_state.h"

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QImage>
 
-#include "pages/main_window_ids.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/main_window_ids.h"
 #include "platform/toolkit/skin.h"
 #include "session/session_state.h"
 #include "tests/app/main_window_fixture.h"

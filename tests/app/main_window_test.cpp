@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "pages/calling/set_tools.h"
 #include "pages/main_window_ids.h"
 #include "pages/page_registry.h"
-#include "pages/calling/set_tools.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
@@ -93,8 +93,7 @@ TEST_F(MainWindowTest, GetaddrGoesOnceWithTheSipUserTwice) {
   EXPECT_TRUE(main.FireTimer(TIMER_MAIN_GETADDR));
   EXPECT_FALSE(main.FireTimer(TIMER_MAIN_GETADDR));
   ASSERT_EQ(CountPrefix(commands_.lines, "getaddr"), 1);
-  EXPECT_NE(std::find(commands_.lines.begin(), commands_.lines.end(), "getaddr,u,p,u"),
-            commands_.lines.end());
+  EXPECT_NE(std::find(commands_.lines.begin(), commands_.lines.end(), "getaddr,u,p,u"), commands_.lines.end());
 }
 
 TEST_F(MainWindowTest, NewsPopUpIsAskedForOnce) {

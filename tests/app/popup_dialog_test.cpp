@@ -8,8 +8,7 @@
 
 namespace {
 
-const platform::DialogTemplate kPopupTemplate = {901, "pop-up", 80, 40, "MS Shell Dlg", 9,
-                                                 platform::kPopup, {}};
+const platform::DialogTemplate kPopupTemplate = {901, "pop-up", 80, 40, "MS Shell Dlg", 9, platform::kPopup, {}};
 
 int g_alive = 0;
 

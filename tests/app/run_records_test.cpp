@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "pages/page_registry.h"
 #include "app/sip_events.h"
 #include "pages/account/info.h"
 #include "pages/account/main_address.h"
@@ -26,9 +25,10 @@
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/meeting_members.h"
 #include "pages/calling/phone_audio.h"
+#include "pages/page_registry.h"
+#include "platform/core/workers.h"
 #include "platform/toolkit/platform_records.h"
 #include "platform/toolkit/skin.h"
-#include "platform/core/workers.h"
 #include "session/database.h"
 #include "session/saved_logins.h"
 #include "session/session_records.h"
@@ -91,10 +91,13 @@ class RunRecordsTest : public ::testing::Test {
   std::vector<Floor> Floors() {
     const std::string dbFile = folder_.filePath("db.s3db").toStdString();
     return {
-        {"ground", &platform::ResetPlatformRecords,
+        {"ground",
+         &platform::ResetPlatformRecords,
          {
              {"the skin",
-              [] { ASSERT_TRUE(platform::dsLoadSkin(qEnvironmentVariable("KIVOLA_SOURCE_DIR") + "/resources/Skin", 0)); },
+              [] {
+                ASSERT_TRUE(platform::dsLoadSkin(qEnvironmentVariable("KIVOLA_SOURCE_DIR") + "/resources/Skin", 0));
+              },
               [this] { return platform::LoadedSkinFolder().isEmpty() && qApp->styleSheet() == sheetAtStart_; }},
              {"a running worker",
               [this] {
@@ -109,7 +112,8 @@ class RunRecordsTest : public ::testing::Test {
               },
               [this] { return platform::Workers::Instance().Running() == 0 && workerStopped_; }},
          }},
-        {"session", &ResetSessionRecords,
+        {"session",
+         &ResetSessionRecords,
          {
              {"the session record",
               [] {
@@ -122,7 +126,10 @@ class RunRecordsTest : public ::testing::Test {
                 return g_session.loginName.empty() && g_session.accountId == -1 && !g_session.registered &&
                        g_session.adItems[2].empty();
               }},
-             {"the saved logins", [] { g_savedLogins.push_back({"alice", "1", "pw", "1", "1", "1"}); },
+             {"the saved logins",
+              [] {
+                g_savedLogins.push_back({"alice", "1", "pw", "1", "1", "1"});
+              },
               [] { return g_savedLogins.empty(); }},
              {"the database", [dbFile] { ASSERT_TRUE(g_db.Open(dbFile)); }, [] { return !g_db.IsOpen(); }},
              {"the address table", [] { ASSERT_TRUE(g_memDb.Open(":memory:")); }, [] { return !g_memDb.IsOpen(); }},
@@ -137,7 +144,8 @@ class RunRecordsTest : public ::testing::Test {
               },
               [this] { return SipAgent() == nullptr && agentShutDown_; }},
          }},
-        {"user interface", &ResetWindowRecords,
+        {"user interface",
+         &ResetWindowRecords,
          {
              {"the page registry", [this] { g_pages.info = &info_; }, [] { return g_pages.info == nullptr; }},
              {"the dial guards",

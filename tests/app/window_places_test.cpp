@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "pages/page_registry.h"
 #include "app/private_messages.h"
+#include "pages/page_registry.h"
 #include "platform/toolkit/tray_icon.h"
 #include "session/command_channel.h"
 #include "session/session_state.h"
@@ -26,8 +26,14 @@ std::string Describe(const QWidget& window) {
   const QRect frame = window.frameGeometry();
   const QRect client = window.geometry();
   return QStringLiteral("frame %1,%2 %3x%4, client %5,%6 %7x%8")
-      .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
-      .arg(client.x()).arg(client.y()).arg(client.width()).arg(client.height())
+      .arg(frame.x())
+      .arg(frame.y())
+      .arg(frame.width())
+      .arg(frame.height())
+      .arg(client.x())
+      .arg(client.y())
+      .arg(client.width())
+      .arg(client.height())
       .toStdString();
 }
 
@@ -41,8 +47,7 @@ class WindowPlaces : public LoginFixture {
 
   // Framed by the window manager, as Qt knows the window now.
   static bool WaitForFrame(const QWidget& window) {
-    return QTest::qWaitFor([&] { return window.isVisible() && window.frameGeometry() != window.geometry(); },
-                           kBoundMs);
+    return QTest::qWaitFor([&] { return window.isVisible() && window.frameGeometry() != window.geometry(); }, kBoundMs);
   }
 
   static QRect WorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -77,11 +82,10 @@ TEST_F(WindowPlaces, TheLoginWindowWithItsFrameStandsRightOfTheWorkAreasMiddle) 
   // above the work area's (halving toward zero), both for the framed window.
   const auto inPlace = [&] {
     const QRect frame = window_->frameGeometry();
-    return frame.x() + frame.width() == work.width() - 220 &&
-           frame.y() == (work.height() - frame.height()) / 2 - 60;
+    return frame.x() + frame.width() == work.width() - 220 && frame.y() == (work.height() - frame.height()) / 2 - 60;
   };
-  EXPECT_TRUE(QTest::qWaitFor(inPlace, kBoundMs)) << Describe(*window_) << " in a work area of "
-                                                   << work.width() << "x" << work.height();
+  EXPECT_TRUE(QTest::qWaitFor(inPlace, kBoundMs))
+      << Describe(*window_) << " in a work area of " << work.width() << "x" << work.height();
   EXPECT_GT(window_->frameGeometry().height(), window_->height()) << "the frame counts";
 }
 
@@ -89,8 +93,9 @@ TEST_F(WindowPlaces, TheMainWindowOpensAtTheLoginWindowsClientCornerAndComesBack
   OpenWindow();
   ASSERT_TRUE(WaitForFrame(*window_));
   // The login window's client area where it stands once placed.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->frameGeometry().right() + 1 == WorkArea().width() - 220; },
-                              kBoundMs)) << Describe(*window_);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window_->frameGeometry().right() + 1 == WorkArea().width() - 220; }, kBoundMs))
+      << Describe(*window_);
   const QPoint loginClient = window_->geometry().topLeft();
 
   CMain* main = LogInToMainWindow();

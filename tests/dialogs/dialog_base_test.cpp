@@ -20,12 +20,9 @@ using namespace platform;
 using enum ControlKind;
 
 constexpr ControlSpec kControls[] = {
-    {1, PushButton, "go", 4, 4, 40, 14, kNone},
-    {2, ComboBox, "", 4, 22, 80, 14, kNone},
-    {3, Static, "link", 4, 40, 40, 10, kNotify},
-    {4, RadioButton, "", 4, 52, 20, 10, kGroup},
-    {5, RadioButton, "", 30, 52, 20, 10, kNone},
-    {6, Edit, "", 4, 64, 60, 12, kPassword | kHidden},
+    {1, PushButton, "go", 4, 4, 40, 14, kNone},  {2, ComboBox, "", 4, 22, 80, 14, kNone},
+    {3, Static, "link", 4, 40, 40, 10, kNotify}, {4, RadioButton, "", 4, 52, 20, 10, kGroup},
+    {5, RadioButton, "", 30, 52, 20, 10, kNone}, {6, Edit, "", 4, 64, 60, 12, kPassword | kHidden},
 };
 const DialogTemplate kTemplate = {900, "test", 120, 90, "MS Shell Dlg", 9, kPopup, kControls};
 
@@ -187,10 +184,8 @@ TEST(DialogBase, TheCloseBoxGoesThroughTheDialogsOwnCloseHandling) {
 // A form: a caption mark that does nothing, an edit, a list, the button that
 // acts, and one shown only later.
 constexpr ControlSpec kFormControls[] = {
-    {10, PushButton, "", 0, 0, 40, 12, kNone},
-    {11, Edit, "", 4, 16, 60, 12, kNone},
-    {12, ComboList, "", 4, 30, 60, 40, kNone},
-    {13, PushButton, "ok", 4, 46, 40, 14, kNone},
+    {10, PushButton, "", 0, 0, 40, 12, kNone},          {11, Edit, "", 4, 16, 60, 12, kNone},
+    {12, ComboList, "", 4, 30, 60, 40, kNone},          {13, PushButton, "ok", 4, 46, 40, 14, kNone},
     {14, PushButton, "later", 50, 46, 40, 14, kHidden},
 };
 const DialogTemplate kFormTemplate = {901, "form", 120, 70, "MS Shell Dlg", 8, kPopup, kFormControls};

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 TEST(DialogTemplates, EveryTemplateHasUniqueIdsAndControlsInside) {
   std::set<int> dialogIds;
   for (const platform::DialogTemplate* dialog : resources::AllDialogTemplates()) {

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "pages/page_registry.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/bind.h"
 #include "pages/account/info.h"
+#include "pages/page_registry.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/skin.h"
 #include "resources/dialogs/dialogs.h"
@@ -154,8 +154,8 @@ class LayoutCheck {
         const auto& [idB, b] = shown[j];
         if (!a->geometry().intersects(b->geometry())) continue;
         if (OverlapIsMeant(dialogId, idA, idB)) continue;
-        Fail(name + QStringLiteral(" controls %1 and %2").arg(idA).arg(idB), QStringLiteral("overlap"),
-             a->geometry(), b->geometry());
+        Fail(name + QStringLiteral(" controls %1 and %2").arg(idA).arg(idB), QStringLiteral("overlap"), a->geometry(),
+             b->geometry());
       }
     }
   }
@@ -245,27 +245,24 @@ TEST_F(WindowLayout, EveryControlLiesInsideApartFromTheOthersAndShowsItsWholeCap
     std::vector<std::pair<int, QWidget*>> frame = LayoutCheck::Controls(main);
     frame.emplace_back(-pageId, page);  // the page in its frame, as one more child
     check.Window(QStringLiteral("main window showing page %1").arg(pageId), 129, main, frame, true);
-    check.Window(QStringLiteral("page %1 in the main window").arg(pageId), pageId, *page,
-                 LayoutCheck::Controls(*page), true);
+    check.Window(QStringLiteral("page %1 in the main window").arg(pageId), pageId, *page, LayoutCheck::Controls(*page),
+                 true);
   }
 
   // The pop-ups, opened as the user opens them and holding the longest
   // texts they show.
   main.OnBnClickedAccountInfo();
   ASSERT_NE(g_pages.info, nullptr);
-  ShowAccountInfo(*g_pages.info, {"kivola_user01", 123456.78, "全时标准套餐", "2030-12-31 23:59:59",
-                                  "已有保护", "255.255.255.255", "2026-12-01 10:00:00",
-                                  "2023-06-01 08:00:00", "100"});
-  check.Window(QStringLiteral("account information"), 166, *g_pages.info,
-               LayoutCheck::Controls(*g_pages.info), true);
+  ShowAccountInfo(*g_pages.info, {"kivola_user01", 123456.78, "全时标准套餐", "2030-12-31 23:59:59", "已有保护",
+                                  "255.255.255.255", "2026-12-01 10:00:00", "2023-06-01 08:00:00", "100"});
+  check.Window(QStringLiteral("account information"), 166, *g_pages.info, LayoutCheck::Controls(*g_pages.info), true);
 
   main.ShowOnlyPage(main.m_mainCallback);
   main.m_mainCallback.OnStnClickedBindPhone();
   ASSERT_NE(g_pages.bind, nullptr);
   g_pages.bind->SetItemText(IDC_BIND_PHONE, QStringLiteral("13800138000"));
   g_pages.bind->SetItemText(IDC_BIND_MESSAGE, QStringLiteral("您要绑定的手机已被占用!"));
-  check.Window(QStringLiteral("mobile binding"), 168, *g_pages.bind,
-               LayoutCheck::Controls(*g_pages.bind), true);
+  check.Window(QStringLiteral("mobile binding"), 168, *g_pages.bind, LayoutCheck::Controls(*g_pages.bind), true);
 
   CAddressAdd add;
   add.Create(&main);

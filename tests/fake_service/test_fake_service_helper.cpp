@@ -45,12 +45,15 @@ std::string PostLogin(const std::string& base, const std::string& body) {
 // plain UDP socket.
 void SendMessage(int sipPort, const std::string& body) {
   const std::string server = "127.0.0.1:" + std::to_string(sipPort);
-  const std::string text =
-      "MESSAGE sip:tovrelbox@" + server + " SIP/2.0\r\n"
-      "Via: SIP/2.0/UDP 127.0.0.1:5999;branch=z9hG4bKhelper1;rport\r\n"
-      "From: <sip:60001@127.0.0.1>;tag=1\r\nTo: <sip:tovrelbox@" + server + ">\r\n"
-      "Call-ID: helper-1\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/plain\r\n"
-      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string text = "MESSAGE sip:tovrelbox@" + server +
+                           " SIP/2.0\r\n"
+                           "Via: SIP/2.0/UDP 127.0.0.1:5999;branch=z9hG4bKhelper1;rport\r\n"
+                           "From: <sip:60001@127.0.0.1>;tag=1\r\nTo: <sip:tovrelbox@" +
+                           server +
+                           ">\r\n"
+                           "Call-ID: helper-1\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/plain\r\n"
+                           "Content-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body;
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_in to{};
@@ -65,7 +68,8 @@ void SendMessage(int sipPort, const std::string& body) {
 TEST(FakeServiceHelper, LoginAnswersFollowTheScript) {
   FakeService service;
   ASSERT_TRUE(service.Start(kFixture)) << service.LastError();
-  const std::string ok = "1,ok,127.0.0.1," + std::to_string(service.SipPort()) + ",60001,pw,100.00,(null),(null),(null)";
+  const std::string ok =
+      "1,ok,127.0.0.1," + std::to_string(service.SipPort()) + ",60001,pw,100.00,(null),(null),(null)";
   EXPECT_EQ(PostLogin(service.HttpBase(), "username=demo&password=demo123&version=2.1.2"), ok);
   service.ScriptLogin("demo", "word", {{"word", "userupdate"}});
   EXPECT_EQ(PostLogin(service.HttpBase(), "username=demo&password=demo123&version=2.1.2"), "1,userupdate");

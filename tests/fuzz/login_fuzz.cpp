@@ -23,10 +23,8 @@ void CheckAccount(const std::string& host, const std::string& port, const std::s
   Require(IsUtf8(host) && IsUtf8(port) && IsUtf8(user) && IsUtf8(password));
   if (!usable) return;
   Require(!host.empty() && host.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
-                                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
-                               std::string::npos);
-  Require(!port.empty() && port.size() <= 5 &&
-          port.find_first_not_of("0123456789") == std::string::npos);
+                                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") == std::string::npos);
+  Require(!port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos);
   const int number = std::stoi(port);
   Require(number >= 1 && number <= 65535);
   Require(!user.empty());
@@ -43,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string answer(reinterpret_cast<const char*>(data), size);
 
   const HttpLoginReply http = ParseHttpLoginReply(answer);
-  CheckAccount(http.serverHost, http.serverPort, http.sipUser, http.sipPassword,
-               IsUsableSipAccount(http));
+  CheckAccount(http.serverHost, http.serverPort, http.sipUser, http.sipPassword, IsUsableSipAccount(http));
   Require(IsUtf8(http.balanceText) && IsUtf8(http.planCode) && IsUtf8(http.boundPhone));
   static_cast<void>(LoginRefusalText(http.result));
   SessionState session;
@@ -52,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(session.serverAddress == http.serverHost + ":" + http.serverPort);
 
   const SipLoginReply sip = ParseSipLoginReply(ReplyFields(answer));
-  CheckAccount(sip.serverHost, sip.serverPort, sip.sipUser, sip.sipPassword,
-               IsUsableSipAccount(sip));
+  CheckAccount(sip.serverHost, sip.serverPort, sip.sipUser, sip.sipPassword, IsUsableSipAccount(sip));
   Require(IsUtf8(sip.voiceChannel));
   StoreSipLogin(sip, session);
   Require(session.channelFlag == "00" || session.channelFlag == "01");

@@ -27,8 +27,7 @@ void CheckSplit(std::string_view body) {
     if (body.substr(at, field.size()) != field) std::abort();
     at += field.size();
   }
-  if (fields.Count() < ReplyFields::kMaxFields &&
-      body.substr(at).find_first_not_of(',') != std::string_view::npos) {
+  if (fields.Count() < ReplyFields::kMaxFields && body.substr(at).find_first_not_of(',') != std::string_view::npos) {
     std::abort();
   }
 }

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const bool heard = IsFromControlUser("sip:tovrelbox@10.0.0.5", kServer, {}, addresses);
-  const bool allTheServers =
-      !addresses.empty() && std::all_of(addresses.begin(), addresses.end(), [](const std::string& a) { return IsTheServers(a); });
+  const bool allTheServers = !addresses.empty() && std::all_of(addresses.begin(), addresses.end(),
+                                                               [](const std::string& a) { return IsTheServers(a); });
   Require(heard == allTheServers);
   return 0;
 }

@@ -67,8 +67,7 @@ class InstalledTree : public ::testing::Test {
     prefix_ = new QTemporaryDir(QDir::tempPath() + "/kivola prefix %-XXXXXX");
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(KIVOLA_CMAKE),
-                  {"--install", KIVOLA_BINARY_DIR, "--prefix", prefix_->path()});
+    install.start(QStringLiteral(KIVOLA_CMAKE), {"--install", KIVOLA_BINARY_DIR, "--prefix", prefix_->path()});
     installed_ = install.waitForFinished(static_cast<int>(kReady.count())) &&
                  install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0;
     installLog_ = install.readAll().toStdString();
@@ -120,8 +119,8 @@ TEST_F(InstalledTree, HoldsTheProgramItsModulesSkinIconAndAValidMenuEntry) {
   for (const char* program : {"bin/kivola", "bin/kivola-launcher"}) {
     EXPECT_TRUE(QFileInfo(Installed(program)).isExecutable()) << program;
   }
-  for (const char* module : {"kivola_sip_linphone.so", "kivola_http_curl.so", "kivola_sound_qt.so",
-                             "kivola_web_engine.so"}) {
+  for (const char* module :
+       {"kivola_sip_linphone.so", "kivola_http_curl.so", "kivola_sound_qt.so", "kivola_web_engine.so"}) {
     EXPECT_TRUE(QFileInfo(Installed("lib/kivola/") + module).isFile()) << module;
   }
   EXPECT_TRUE(QFileInfo::exists(Installed("share/kivola/Skin/skin.qss")));

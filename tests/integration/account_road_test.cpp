@@ -4,22 +4,22 @@
 // account information by the "userinfo" reply, and a mobile bound over HTTP
 // and unbound with "setbindphone".
 #include <QComboBox>
-#include <QLineEdit>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "app/main_window.h"
-#include "pages/main_window_ids.h"
-#include "pages/page_registry.h"
 #include "pages/account/bind.h"
 #include "pages/account/info.h"
 #include "pages/account/main_fax.h"
 #include "pages/calling/main_callback.h"
-#include "resources/resource.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "platform/core/workers.h"
+#include "resources/resource.h"
 #include "session/address_book.h"
 #include "session/database.h"
 #include "session/session_state.h"
@@ -42,8 +42,7 @@ constexpr const char* kDemoAccount = R"(
      "contacts": [{"name": "张三", "phone": "13800000001"}, {"name": "A&B's", "phone": "02012345678"},
                   {"name": "李四", "phone": "13900000002"}])";
 
-const std::vector<Contact> kListBook = {
-    {"张三", "13800000001"}, {"A&B's", "02012345678"}, {"李四", "13900000002"}};
+const std::vector<Contact> kListBook = {{"张三", "13800000001"}, {"A&B's", "02012345678"}, {"李四", "13900000002"}};
 const std::vector<Contact> kReplyBook = {{"王五", "13700000003"}, {"O'Neil & Co", "13600000004"}};
 
 class AccountRoad : public LoginFixture {
@@ -116,9 +115,8 @@ TEST_F(AccountRoad, TheReplyFirstThenALateListLeavesTheListsBookOnce) {
 
 TEST_F(AccountRoad, TheListFormCarriesTheLoginAsTheServiceReadsIt) {
   ASSERT_NO_FATAL_FAILURE(LogIn());
-  const auto list = service_.WaitForHttpRequest([](const kivola::test::HttpRequest& r) {
-    return r.path == "/service/getaddress.php";
-  });
+  const auto list = service_.WaitForHttpRequest(
+      [](const kivola::test::HttpRequest& r) { return r.path == "/service/getaddress.php"; });
   ASSERT_TRUE(list);
   EXPECT_EQ(list->fields.at("cmd"), QByteArray("list"));
   EXPECT_EQ(list->fields.at("username"), QByteArray("demo"));
@@ -135,9 +133,8 @@ TEST_F(AccountRoad, AnSmsIsSubmittedAndItsResultArrivesOverSip) {
   fax.OnBnClickedSend();
   ASSERT_TRUE(QTest::qWaitFor([&] { return fax.m_staticMessage->text() == "提交完毕"; }, kReadyMs))
       << fax.m_staticMessage->text().toStdString() << service_.Log();
-  const auto sent = service_.WaitForHttpRequest([](const kivola::test::HttpRequest& r) {
-    return r.path == "/service/softsendsms.php";
-  });
+  const auto sent = service_.WaitForHttpRequest(
+      [](const kivola::test::HttpRequest& r) { return r.path == "/service/softsendsms.php"; });
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->fields.at("msg"), QStringLiteral("明天见，好").toUtf8());
 
@@ -164,8 +161,8 @@ TEST_F(AccountRoad, TheAccountInformationArrivesAsTheUserinfoReply) {
   EXPECT_EQ(info.ItemText(IDC_INFO_PLAN), "套餐类型:  全时标准") << "the plan in UTF-8";
   EXPECT_EQ(info.ItemText(IDC_INFO_PROTECTION), "密码安全:  没有保护");
   EXPECT_EQ(info.ItemText(IDC_INFO_MEETME_SIZE), "会议最多人数:  10人");
-  const auto command = service_.WaitForMessage(
-      [](const kivola::test::ServiceMessage& m) { return m.body.startsWith("getuserinfo"); });
+  const auto command =
+      service_.WaitForMessage([](const kivola::test::ServiceMessage& m) { return m.body.startsWith("getuserinfo"); });
   ASSERT_TRUE(command);
   EXPECT_EQ(command->body, QByteArray("getuserinfo,60001,s1p-demo"));
 }
@@ -190,8 +187,8 @@ TEST_F(AccountRoad, AMobileIsBoundOverHttpAndUnboundWithTheCommand) {
   CBind& unbind = openBind();
   unbind.m_editPhone->clear();
   QTest::mouseClick(unbind.Item(IDC_BIND_OK), Qt::LeftButton);
-  const auto command = service_.WaitForMessage(
-      [](const kivola::test::ServiceMessage& m) { return m.body.startsWith("setbindphone"); });
+  const auto command =
+      service_.WaitForMessage([](const kivola::test::ServiceMessage& m) { return m.body.startsWith("setbindphone"); });
   ASSERT_TRUE(command) << service_.Log();
   EXPECT_EQ(command->body, QByteArray("setbindphone,60001,s1p-demo,tovrel"));
   ASSERT_TRUE(QTest::qWaitFor(

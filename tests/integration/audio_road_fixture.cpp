@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/duofang_ids.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/page_registry.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/support/demo_service.h"
@@ -63,7 +63,8 @@ bool AudioRoad::AddThirdParty(const char* number) {
   pad->NumberBox()->setEditText(number);
   pad->OnBnClickedCall();
   const QString talking = QStringLiteral("开始通话: ") + number;
-  const bool talks = QTest::qWaitFor([&] { return g_pages.duofang && pad->ItemText(IDC_DUOFANG_LINE1) == talking; }, kReadyMs);
+  const bool talks =
+      QTest::qWaitFor([&] { return g_pages.duofang && pad->ItemText(IDC_DUOFANG_LINE1) == talking; }, kReadyMs);
   EXPECT_TRUE(talks) << service_.Log();
   return talks;
 }
@@ -74,14 +75,16 @@ int AudioRoad::FarEndOf(const char* number) {
 }
 
 bool AudioRoad::FarEndsHoldReinvites(std::initializer_list<int> farEnds) {
-  const bool held = QTest::qWaitFor([&] {
-    const std::vector<kivola::test::CallRecord> calls = service_.Calls();
-    return std::all_of(farEnds.begin(), farEnds.end(), [&](int farEnd) {
-      return std::any_of(calls.begin(), calls.end(), [&](const kivola::test::CallRecord& c) {
-        return c.id == farEnd && c.raw.value("held_reinvites").toInt() == 1;
-      });
-    });
-  }, kReadyMs);
+  const bool held = QTest::qWaitFor(
+      [&] {
+        const std::vector<kivola::test::CallRecord> calls = service_.Calls();
+        return std::all_of(farEnds.begin(), farEnds.end(), [&](int farEnd) {
+          return std::any_of(calls.begin(), calls.end(), [&](const kivola::test::CallRecord& c) {
+            return c.id == farEnd && c.raw.value("held_reinvites").toInt() == 1;
+          });
+        });
+      },
+      kReadyMs);
   EXPECT_TRUE(held) << service_.Log();
   return held;
 }
@@ -96,17 +99,21 @@ void AudioRoad::ClickMute(int boxId, bool mute) {
 }
 
 bool AudioRoad::FarEndHears(int farEnd, int hz, bool heard, int ms) {
-  return QTest::qWaitFor([&] {
-    const double level = ToneAmplitude(Tail(service_.Heard(farEnd), kHalfSecond), kRate, hz);
-    return heard ? level > kHeard : level < kSilent;
-  }, ms);
+  return QTest::qWaitFor(
+      [&] {
+        const double level = ToneAmplitude(Tail(service_.Heard(farEnd), kHalfSecond), kRate, hz);
+        return heard ? level > kHeard : level < kSilent;
+      },
+      ms);
 }
 
 bool AudioRoad::SpeakerPlays(PrivatePulse::Recording& speaker, int hz, bool heard, int ms) {
-  return QTest::qWaitFor([&] {
-    const double level = ToneAmplitude(Tail(speaker.Samples(), kHalfSecond), kRate, hz);
-    return heard ? level > kHeard : level < kSilent;
-  }, ms);
+  return QTest::qWaitFor(
+      [&] {
+        const double level = ToneAmplitude(Tail(speaker.Samples(), kHalfSecond), kRate, hz);
+        return heard ? level > kHeard : level < kSilent;
+      },
+      ms);
 }
 
 void AudioRoad::HangUpAll() {

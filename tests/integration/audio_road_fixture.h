@@ -20,11 +20,11 @@
 class AudioRoad : public LoginFixture {
  protected:
   static constexpr int kRate = 8000;
-  static constexpr int kVoiceHz = 1000;       // the local user's microphone
-  static constexpr int kFirstPartyHz = 440;   // the softphone call's far end
-  static constexpr int kThirdPartyHz = 660;   // the three-way call's far end
-  static constexpr double kHeard = 0.01;      // a tone this strong is heard
-  static constexpr double kSilent = 0.003;    // below this it is not
+  static constexpr int kVoiceHz = 1000;      // the local user's microphone
+  static constexpr int kFirstPartyHz = 440;  // the softphone call's far end
+  static constexpr int kThirdPartyHz = 660;  // the three-way call's far end
+  static constexpr double kHeard = 0.01;     // a tone this strong is heard
+  static constexpr double kSilent = 0.003;   // below this it is not
   static constexpr std::size_t kHalfSecond = kRate / 2;
 
   void SetUp() override;

@@ -12,21 +12,21 @@
 #include <cmath>
 #include <thread>
 
-#include "pages/page_registry.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/duofang_ids.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
 #include "pages/calling/phone_audio.h"
+#include "pages/page_registry.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/integration/audio_road_fixture.h"
-#include "tests/support/cpu_load.h"
-#include "tests/support/wav_reader.h"
 #include "tests/support/call_record_rows.h"
+#include "tests/support/cpu_load.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/wav_reader.h"
 
 using kivola::test::kReadyMs;
 
@@ -55,8 +55,8 @@ TEST_F(AudioRoad, SavedVolumesAndDevicesAreAppliedAtStartAndTheSlidersMoveTheSer
     bool sink;
     int expected;
   };
-  for (const Move& move : {Move{speaker, 65535, true, 65536}, Move{speaker, 0, true, 0},
-                           Move{mic, 65535, false, 65536}, Move{mic, 12345, false, 12345}}) {
+  for (const Move& move : {Move{speaker, 65535, true, 65536}, Move{speaker, 0, true, 0}, Move{mic, 65535, false, 65536},
+                           Move{mic, 12345, false, 12345}}) {
     move.slider->setValue(move.position);
     EXPECT_NEAR(move.sink ? pulse_->SinkVolume() : pulse_->SourceVolume(), move.expected, 1) << move.position;
   }
@@ -140,7 +140,8 @@ TEST_F(AudioRoad, MetersFollowTheCallAndTheMicrophoneMuteSilencesWhatTheFarEndHe
   phone_->SendCommand(IDC_PHONE_MUTE_MIC, platform::Notify::Clicked);
   EXPECT_TRUE(FarEndHears(farEnd, kVoiceHz, true)) << "unmuted: heard again";
   HangUpAll();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) == 0 && Meter(IDC_PHONE_LEVEL_TX) == 0; }, kReadyMs));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Meter(IDC_PHONE_LEVEL_RX) == 0 && Meter(IDC_PHONE_LEVEL_TX) == 0; }, kReadyMs));
 }
 
 TEST_F(AudioRoad, TheSpeakerMuteSilencesTheSpeaker) {
@@ -209,7 +210,8 @@ TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTh
   std::vector<std::string> rows = CallRecordRows({"callphone", "lx", "calltype"});
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (std::vector<std::string>{"02188880003|1|soft", "02188880004|1|soft"}));
-  EXPECT_TRUE(service_.WaitForCall([](const CallRecord& c) { return c.number == "02188880004" && c.state == "ended"; }));
+  EXPECT_TRUE(
+      service_.WaitForCall([](const CallRecord& c) { return c.number == "02188880004" && c.state == "ended"; }));
 }
 
 }  // namespace
@@ -288,7 +290,8 @@ TEST_F(AudioRoad, TheFarEndsToneComesThroughWholeToTheSpeakerAndTheRecording) {
                                 kReadyMs + kSeconds * 1000));
     ASSERT_NO_FATAL_FAILURE(HangUpAll());
   }
-  const WavContent recording = ReadWavFile(QString::fromStdString(g_session.recordFolder + g_session.recordingFileName));
+  const WavContent recording =
+      ReadWavFile(QString::fromStdString(g_session.recordFolder + g_session.recordingFileName));
   ASSERT_TRUE(recording.valid) << g_session.recordingFileName;
   struct Heard {
     const char* where;

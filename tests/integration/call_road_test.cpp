@@ -1,37 +1,37 @@
 // The road of a softphone call end to end: logged in against the fake service
 // with the real SIP engine, calls are dialled, recorded, answered and ended.
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <algorithm>
 #include <cstring>
 
 #include "app/main_window.h"
-#include "pages/main_window_ids.h"
-#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "platform/toolkit/message_box.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
+#include "tests/support/call_record_rows.h"
 #include "tests/support/demo_service.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/message_box_user.h"
-#include "tests/support/wav_reader.h"
-#include "tests/support/call_record_rows.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/wav_reader.h"
 
 using kivola::test::kReadyMs;
 
@@ -73,8 +73,7 @@ class CallRoad : public LoginFixture {
     InstallSipEngine(nullptr);
     OpenWindow();
     TypeLoginAndPress("demo", "demo123");
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, kReadyMs))
-        << service_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, kReadyMs)) << service_.Log();
     phone_ = g_pages.mainPhone;
     // Every status line the page shows, in order, sampled between engine turns.
     QObject::connect(&sampler_, &QTimer::timeout, [this] {
@@ -116,19 +115,22 @@ TEST_F(CallRoad, AnAnsweredRecordedCallShowsItsStatusesAndLeavesARecordingAndARo
   ASSERT_NE(g_session.callId, -1);
   ASSERT_TRUE(WaitForStatus("号码状态: 正在通话..")) << service_.Log();
   // A second and a half of sound each way (20 ms packets) into the recording.
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    for (const CallRecord& call : service_.Calls()) {
-      if (call.number == "02112345678" && call.rtpSent >= 75 && call.rtpReceived >= 75) return true;
-    }
-    return false;
-  }, kReadyMs)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const CallRecord& call : service_.Calls()) {
+          if (call.number == "02112345678" && call.rtpSent >= 75 && call.rtpReceived >= 75) return true;
+        }
+        return false;
+      },
+      kReadyMs))
+      << service_.Log();
   sampler_.stop();
   phone_->OnBnClickedHangup();
   // The engine ends the call inside the hang-up, so the page is idle again at once.
   ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs)) << service_.Log();
   EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE1), "拨号规则:");
-  const std::vector<QString> expected = {"号码状态: 准备拨打..", "号码状态: 开始拨打..",
-                                         "号码状态: 正在震铃..", "号码状态: 正在通话.."};
+  const std::vector<QString> expected = {"号码状态: 准备拨打..", "号码状态: 开始拨打..", "号码状态: 正在震铃..",
+                                         "号码状态: 正在通话.."};
   std::vector<QString> seen = statuses_;
   // The sampler may start between the cleared lines and the first status.
   std::erase(seen, QString());
@@ -177,12 +179,11 @@ TEST_F(CallRoad, ARecordFolderThatCannotBeWrittenLeavesTheCallUnrecordedAndSaysS
   EXPECT_EQ(std::vector<QString>(failure, statuses_.end()), std::vector<QString>(1, "号码状态: 录音失败.."))
       << "and readable until the call ended: nothing overwrote it";
   EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 录音失败..") << "and after it";
-  const auto call = service_.WaitForCall(
-      [](const CallRecord& c) { return c.number == "02112345670" && c.state == "ended"; });
+  const auto call =
+      service_.WaitForCall([](const CallRecord& c) { return c.number == "02112345670" && c.state == "ended"; });
   ASSERT_TRUE(call) << service_.Log();
   EXPECT_EQ(call->outcome, "answered") << "the call went on";
-  EXPECT_EQ(Rows(), std::vector<std::string>{"02112345670|1|(null)|soft"})
-      << "the row names no recording";
+  EXPECT_EQ(Rows(), std::vector<std::string>{"02112345670|1|(null)|soft"}) << "the row names no recording";
   EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
 }
 
@@ -193,8 +194,8 @@ TEST_F(CallRoad, AnUnansweredCallWritesARowThatSaysSo) {
   phone_->OnBnClickedHangup();
   ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs));
   EXPECT_EQ(Rows(), std::vector<std::string>{"02112345679|0|(null)|soft"});
-  const auto call = service_.WaitForCall(
-      [](const CallRecord& c) { return c.number == "02112345679" && c.state == "ended"; });
+  const auto call =
+      service_.WaitForCall([](const CallRecord& c) { return c.number == "02112345679" && c.state == "ended"; });
   ASSERT_TRUE(call) << service_.Log();
 }
 
@@ -205,8 +206,8 @@ TEST_F(CallRoad, TheFarEndsHangUpEndsAnAnsweredOutgoingCall) {
   service_.ScriptNumber("02112345670", "answer", 0, "tone");
   Dial("02112345670");
   ASSERT_TRUE(WaitForStatus("号码状态: 正在通话..")) << service_.Log();
-  const auto call = service_.WaitForCall(
-      [](const CallRecord& c) { return c.number == "02112345670" && c.state == "confirmed"; });
+  const auto call =
+      service_.WaitForCall([](const CallRecord& c) { return c.number == "02112345670" && c.state == "confirmed"; });
   ASSERT_TRUE(call) << service_.Log();
   sounds_.played.clear();
   service_.Hangup(call->id);
@@ -221,8 +222,7 @@ TEST_F(CallRoad, AnAnsweredIncomingCallIsReachedAtItsContactAndEndsWithTheCaller
   const int id = service_.IncomingCall("60001", "13800138000", "Zhang");
   ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId != -1; }, kReadyMs)) << service_.Log();
   phone_->OnBnClickedAnswer();
-  const auto answered =
-      service_.WaitForCall([&](const CallRecord& c) { return c.id == id && c.state == "confirmed"; });
+  const auto answered = service_.WaitForCall([&](const CallRecord& c) { return c.id == id && c.state == "confirmed"; });
   ASSERT_TRUE(answered) << service_.Log();
   // The Contact of the 200, where the caller's ACK and BYE go, is the
   // program's own address.
@@ -236,8 +236,7 @@ TEST_F(CallRoad, AnAnsweredIncomingCallIsReachedAtItsContactAndEndsWithTheCaller
 
 TEST_F(CallRoad, AnIncomingCallRingsIsAnsweredAndASecondOneIsBusy) {
   const int first = service_.IncomingCall("60001", "13800138000", "Zhang");
-  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId != -1; }, kReadyMs))
-      << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_session.incomingCallId != -1; }, kReadyMs)) << service_.Log();
   EXPECT_TRUE(phone_->ItemText(IDC_PHONE_LINE1).startsWith("外部呼入:"));
   EXPECT_TRUE(phone_->IsItemVisible(IDC_PHONE_ANSWER));
   phone_->OnBnClickedAnswer();
@@ -249,12 +248,14 @@ TEST_F(CallRoad, AnIncomingCallRingsIsAnsweredAndASecondOneIsBusy) {
 
   const int second = service_.IncomingCall("60001", "13900139000", "Li");
   // The engine runs on this thread's event loop: wait with it turning.
-  const bool busy = QTest::qWaitFor([&] {
-    for (const CallRecord& c : service_.Calls()) {
-      if (c.id == second && std::count(c.responses.begin(), c.responses.end(), 486) > 0) return true;
-    }
-    return false;
-  }, kReadyMs);
+  const bool busy = QTest::qWaitFor(
+      [&] {
+        for (const CallRecord& c : service_.Calls()) {
+          if (c.id == second && std::count(c.responses.begin(), c.responses.end(), 486) > 0) return true;
+        }
+        return false;
+      },
+      kReadyMs);
   ASSERT_TRUE(busy) << "incoming " << g_session.incomingCallId << " " << service_.Log();
 
   sounds_.played.clear();
@@ -268,8 +269,8 @@ TEST_F(CallRoad, AnIncomingCallRingsIsAnsweredAndASecondOneIsBusy) {
 TEST_F(CallRoad, SipMovesWhileTheBoxOfARecordThatCannotBeWrittenIsUp) {
   platform::RealMessageBoxes realBoxes;
   // The call record of the ending call is refused by the database.
-  ASSERT_TRUE(g_db.ExecuteSql(
-      "CREATE TRIGGER refuse_records BEFORE INSERT ON usercdr BEGIN SELECT RAISE(ABORT, 'full'); END"));
+  ASSERT_TRUE(
+      g_db.ExecuteSql("CREATE TRIGGER refuse_records BEFORE INSERT ON usercdr BEGIN SELECT RAISE(ABORT, 'full'); END"));
   service_.ScriptNumber("02112345678", "answer_after", 100);
   Dial("02112345678");
   ASSERT_TRUE(WaitForStatus("号码状态: 正在通话..")) << service_.Log();

@@ -4,9 +4,9 @@
 #include <QJsonArray>
 #include <algorithm>
 
-#include "pages/main_window_ids.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_callback.h"
+#include "pages/main_window_ids.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
 #include "tests/integration/service_road_fixture.h"
@@ -33,9 +33,7 @@ class CallbackRoad : public ServiceRoad {
     ASSERT_TRUE(Click(*page_, IDC_CALLBACK_START));
   }
 
-  bool Shows(int line, const char* text) const {
-    return page_->ItemText(line) == QString::fromUtf8(text);
-  }
+  bool Shows(int line, const char* text) const { return page_->ItemText(line) == QString::fromUtf8(text); }
 
   CMainCallback* page_ = nullptr;
 };
@@ -44,8 +42,7 @@ TEST_F(CallbackRoad, BothLegsAreCalledAnsweredHungUpAndRecorded) {
   ASSERT_EQ(page_->m_comboOwnNumber->itemText(0), "13800138000");
   Start("02112345678");
   ASSERT_TRUE(WaitFor([&] {
-    return Shows(IDC_CALLBACK_OWN_STATUS, "正在通话..") &&
-           Shows(IDC_CALLBACK_OTHER_STATUS, "正在通话..");
+    return Shows(IDC_CALLBACK_OWN_STATUS, "正在通话..") && Shows(IDC_CALLBACK_OTHER_STATUS, "正在通话..");
   })) << service_.Log();
   EXPECT_EQ(CommandsSent("startcallback"),
             std::vector<std::string>{"startcallback,60001,s1p-demo,013800138000,02112345678"});
@@ -58,13 +55,11 @@ TEST_F(CallbackRoad, BothLegsAreCalledAnsweredHungUpAndRecorded) {
   ASSERT_TRUE(Click(*page_, IDC_CALLBACK_HANGUP));
   ASSERT_TRUE(WaitFor([] { return Rows().size() == 2; })) << service_.Log();
   // The service ends the other party first.
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"02112345678|1|(null)|callback",
-                                              "013800138000|1|(null)|callback"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"02112345678|1|(null)|callback", "013800138000|1|(null)|callback"}));
   EXPECT_TRUE(page_->IsItemVisible(IDC_CALLBACK_START));
   EXPECT_FALSE(page_->IsTimerArmed(TIMER_CALLBACK_OWN_TALKING));
   const QJsonObject callback = service_.ServiceCalls()["callbacks"].toArray().last().toObject();
-  EXPECT_EQ(callback["hangups"].toArray(),
-            QJsonArray{QString::fromStdString(g_session.callbackCallId)});
+  EXPECT_EQ(callback["hangups"].toArray(), QJsonArray{QString::fromStdString(g_session.callbackCallId)});
   EXPECT_EQ(callback["own"].toObject()["id"].toString().toStdString(), g_session.callbackCallId)
       << "hung up with the own leg's id";
 }
@@ -107,15 +102,12 @@ TEST_F(CallbackRoad, EachRefusalOfTheServiceIsShown) {
     page_->SetItemText(IDC_CALLBACK_MESSAGE, {});
     const std::size_t soundsBefore = sounds_.played.size();
     Start("02112345678");
-    ASSERT_TRUE(WaitFor([&] { return Shows(IDC_CALLBACK_MESSAGE, refusal.text); }))
-        << service_.Log();
-    const bool errorSound =
-        std::any_of(sounds_.played.begin() + static_cast<long>(soundsBefore), sounds_.played.end(),
-                    [](const auto& sound) { return sound.id == IDR_WAVE_ERROR; });
+    ASSERT_TRUE(WaitFor([&] { return Shows(IDC_CALLBACK_MESSAGE, refusal.text); })) << service_.Log();
+    const bool errorSound = std::any_of(sounds_.played.begin() + static_cast<long>(soundsBefore), sounds_.played.end(),
+                                        [](const auto& sound) { return sound.id == IDR_WAVE_ERROR; });
     EXPECT_EQ(errorSound, refusal.sound);
     // Own lines emptied, except by the balance refusal, which writes only its text.
-    EXPECT_TRUE(Shows(IDC_CALLBACK_OWN_STATUS, refusal.sound ? "" : "发起呼叫.."))
-        << service_.Log();
+    EXPECT_TRUE(Shows(IDC_CALLBACK_OWN_STATUS, refusal.sound ? "" : "发起呼叫..")) << service_.Log();
     EXPECT_TRUE(page_->IsItemVisible(IDC_CALLBACK_START));
     EXPECT_TRUE(page_->IsTimerArmed(TIMER_CALLBACK_RESET)) << "the text goes with the reset";
   }
@@ -124,8 +116,7 @@ TEST_F(CallbackRoad, EachRefusalOfTheServiceIsShown) {
   service_.ScriptReply("startcallback", {});
   g_session.sipPassword = "stale";
   Start("02112345678");
-  ASSERT_TRUE(WaitFor([&] { return Shows(IDC_CALLBACK_MESSAGE, "失败:账号验证失败"); }))
-      << service_.Log();
+  ASSERT_TRUE(WaitFor([&] { return Shows(IDC_CALLBACK_MESSAGE, "失败:账号验证失败"); })) << service_.Log();
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <QTreeWidget>
 #include <map>
 
-#include "pages/main_window_ids.h"
-#include "pages/page_registry.h"
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/meeting_members.h"
 #include "pages/calling/meetmd_add.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "resources/resource.h"
 #include "tests/integration/service_road_fixture.h"
 #include "tests/support/user_input.h"
@@ -46,9 +46,7 @@ class ConferenceRoad : public ServiceRoad {
     ASSERT_TRUE(WaitFor([] { return g_pages.meetmdAdd == nullptr; })) << service_.Log();
   }
 
-  std::string State(int row) const {
-    return page_->m_listMembers->topLevelItem(row)->text(2).toStdString();
-  }
+  std::string State(int row) const { return page_->m_listMembers->topLevelItem(row)->text(2).toStdString(); }
 
   // The service's side of the conference, by member number.
   std::map<std::string, Member> Members() {
@@ -57,8 +55,8 @@ class ConferenceRoad : public ServiceRoad {
     for (const auto& entry : list) {
       const QJsonObject m = entry.toObject();
       members[m["number"].toString().toStdString()] = {m["id"].toString().toStdString(),
-                                                       m["state"].toString().toStdString(),
-                                                       m["muted"].toBool(), m["held"].toBool()};
+                                                       m["state"].toString().toStdString(), m["muted"].toBool(),
+                                                       m["held"].toBool()};
     }
     return members;
   }
@@ -68,11 +66,9 @@ class ConferenceRoad : public ServiceRoad {
 
 TEST_F(ConferenceRoad, MembersJoinAreCommandedAndLeaveTheirRecords) {
   for (const char* number : {"02110000001", "13900000002", "02110000003"}) CallIn(number);
-  ASSERT_TRUE(WaitFor([&] {
-    return State(0) == "[ 接 通 ]" && State(1) == "[ 接 通 ]" && State(2) == "[ 接 通 ]";
-  })) << service_.Log();
-  EXPECT_EQ(page_->m_listMembers->topLevelItem(1)->text(0), "013900000002")
-      << "sent with its leading 0";
+  ASSERT_TRUE(WaitFor([&] { return State(0) == "[ 接 通 ]" && State(1) == "[ 接 通 ]" && State(2) == "[ 接 通 ]"; }))
+      << service_.Log();
+  EXPECT_EQ(page_->m_listMembers->topLevelItem(1)->text(0), "013900000002") << "sent with its leading 0";
   EXPECT_EQ(CommandsSent("startmeetme").size(), 3u);
 
   user_input::ClickRow(*page_->m_listMembers, 1);
@@ -84,10 +80,8 @@ TEST_F(ConferenceRoad, MembersJoinAreCommandedAndLeaveTheirRecords) {
   ASSERT_TRUE(Click(*page_, IDC_MEETM_HANGUP_MEMBER));
   user_input::ClickRow(*page_->m_listMembers, 0);
   ASSERT_TRUE(Click(*page_, IDC_MEETM_HANGUP_MEMBER));
-  ASSERT_TRUE(WaitFor([&] { return State(0) == "[ 空 闲 ]" && State(2) == "[ 空 闲 ]"; }))
-      << service_.Log();
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"02110000003|1|(null)|meetme",
-                                              "02110000001|1|(null)|meetme"}));
+  ASSERT_TRUE(WaitFor([&] { return State(0) == "[ 空 闲 ]" && State(2) == "[ 空 闲 ]"; })) << service_.Log();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"02110000003|1|(null)|meetme", "02110000001|1|(null)|meetme"}));
 
   // Row 0 is empty: the conference is named by the member still in it.
   const std::string remaining = Members()["013900000002"].id;
@@ -97,10 +91,8 @@ TEST_F(ConferenceRoad, MembersJoinAreCommandedAndLeaveTheirRecords) {
     const Member member = Members()["013900000002"];
     return member.held && !member.muted;
   })) << service_.Log();
-  EXPECT_EQ(CommandsSent("meetmeallnowait"),
-            std::vector<std::string>{"meetmeallnowait," + remaining});
-  EXPECT_EQ(CommandsSent("meetmeallaudio"),
-            std::vector<std::string>{"meetmeallaudio," + remaining});
+  EXPECT_EQ(CommandsSent("meetmeallnowait"), std::vector<std::string>{"meetmeallnowait," + remaining});
+  EXPECT_EQ(CommandsSent("meetmeallaudio"), std::vector<std::string>{"meetmeallaudio," + remaining});
   EXPECT_EQ(page_->m_listMembers->topLevelItem(1)->text(1), "发言");
 }
 

@@ -1,5 +1,6 @@
 // The login road end to end: the login form over HTTP, the SIP account's
 // REGISTER with Digest against the fake service, and the main window.
+#include <unistd.h>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -12,17 +13,16 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QUdpSocket>
-#include <unistd.h>
 
 #include "app/login_thread.h"
 #include "app/main_window.h"
-#include "pages/main_window_ids.h"
-#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "platform/core/workers.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
@@ -33,8 +33,8 @@
 #include "tests/integration/reply_round_trip.h"
 #include "tests/support/demo_service.h"
 #include "tests/support/fake_service.h"
-#include "tests/support/stderr_capture.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/stderr_capture.h"
 
 using kivola::test::kReadyMs;
 
@@ -45,8 +45,7 @@ using kivola::test::FakeService;
 using kivola::test::StandardErrorCapture;
 using kivola::test::StartDemoService;
 
-constexpr const char* kDemoAccount =
-    R"("balance": "12.5", "plan": "A01", "extra": "x", "bound_phone": "13800138000")";
+constexpr const char* kDemoAccount = R"("balance": "12.5", "plan": "A01", "extra": "x", "bound_phone": "13800138000")";
 constexpr const char* kOtherAccounts = R"(
     {"username": "badsip", "password": "pw123", "sip_user": "60002",
      "sip_password": "right-one", "sip_password_in_reply": "wrong-one"},
@@ -152,8 +151,7 @@ TEST_P(DamagedDatabaseRoad, IsSaidOnceAndTheRunGoesOnWithoutIt) {
   LogInAndWaitForMain();
   CMain& main = *g_pages.main;
   // The pages read and write the database as the user goes through them.
-  for (const int page : {IDC_MAIN_LEFT_CALLBACK, IDC_MAIN_LEFT_SMS, IDC_MAIN_LEFT_FAX,
-                         IDC_MAIN_LEFT_PHONE}) {
+  for (const int page : {IDC_MAIN_LEFT_CALLBACK, IDC_MAIN_LEFT_SMS, IDC_MAIN_LEFT_FAX, IDC_MAIN_LEFT_PHONE}) {
     QTest::mouseClick(main.Item(page), Qt::LeftButton);
   }
   // A statement's box would have come at once; the file's is queued.
@@ -165,8 +163,7 @@ TEST_P(DamagedDatabaseRoad, IsSaidOnceAndTheRunGoesOnWithoutIt) {
   EXPECT_TRUE(main.isVisible()) << "the run goes on";
   EXPECT_TRUE(UserloginRows().empty()) << "nothing is saved into it";
   QFile after(path);
-  EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), before)
-      << "the file is left as it was";
+  EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), before) << "the file is left as it was";
   EXPECT_EQ(QFileInfo(path).isDir(), std::string(damaged.name) == "Folder");
 }
 
@@ -182,7 +179,7 @@ TEST_F(LoginRoad, EachRefusalWordShowsItsTextWithTheErrorSound) {
   };
   const Case cases[] = {
       {"infoerror0", "失败:账号已经登陆"}, {"infoerror", "失败:用户信息错误"},
-      {"userlock", "帐号已被管理员锁定"},   {"userupdate", "版本已过期,请访问网站升级"},
+      {"userlock", "帐号已被管理员锁定"},  {"userupdate", "版本已过期,请访问网站升级"},
       {"whatever", "失败:账号已经登陆"},   {"", "失败:账号已经登陆"},
   };
   OpenWindow();
@@ -221,8 +218,8 @@ TEST_F(LoginRoad, AnOkWhoseAccountCannotBeMadeEndsTheLoginWithAText) {
       {"a port out of range", "1,ok,127.0.0.1,70000" + tail},
       {"a host that is no host", "1,ok,sip:127.0.0.1" + sip + tail},
       {"a 100 KB host name", "1,ok," + std::string(100000, 'a') + sip + tail},
-      {"a password longer than the account holds", "1,ok,127.0.0.1" + sip + ",60001," +
-                                                       std::string(31, 'p') + ",1,A,x,1"},
+      {"a password longer than the account holds",
+       "1,ok,127.0.0.1" + sip + ",60001," + std::string(31, 'p') + ",1,A,x,1"},
   };
   UseRealEngine();
   OpenWindow();
@@ -291,8 +288,7 @@ TEST_F(LoginRoad, AnOkThatComesAfterTheTimeOutIsStillHandled) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, kReadyMs));
   EXPECT_EQ(g_session.sipUser, "60001");
   ASSERT_EQ(engine_->accounts.count(g_session.accountId), 1u) << "the account was added";
-  EXPECT_EQ(engine_->accounts[g_session.accountId].registrarUri,
-            "sip:127.0.0.1:" + std::to_string(service_.SipPort()));
+  EXPECT_EQ(engine_->accounts[g_session.accountId].registrarUri, "sip:127.0.0.1:" + std::to_string(service_.SipPort()));
 }
 
 TEST_F(LoginRoad, ALateAnswerToAnEarlierPressIsDroppedOnceTheUserPressedAgain) {
@@ -327,8 +323,7 @@ TEST_F(LoginRoad, AWrongSipPasswordLeavesTheLoginWindowIdleWithAText) {
   UseRealEngine();
   OpenWindow();
   TypeLoginAndPress("badsip", "pw123");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, kReadyMs))
-      << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, kReadyMs)) << service_.Log();
   EXPECT_TRUE(Status().startsWith("失败:")) << Status().toStdString();
   EXPECT_TRUE(LastSoundWasError());
   EXPECT_EQ(g_pages.main, nullptr);
@@ -339,12 +334,11 @@ TEST_F(LoginRoad, AfterARefusedRegistrationTheRightSipPasswordRegisters) {
   UseRealEngine();
   OpenWindow();
   TypeLoginAndPress("badsip", "pw123");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, kReadyMs))
-      << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->IsItemVisible(IDC_LOGIN_BUTTON); }, kReadyMs)) << service_.Log();
   ASSERT_EQ(service_.Registrations().at(0).lastStatus, 403);
   // The next login of the run hands out the password the registrar takes.
-  const std::string answer = "1,ok,127.0.0.1," + std::to_string(service_.SipPort()) +
-                             ",60002,right-one,1.00,(null),(null),(null)";
+  const std::string answer =
+      "1,ok,127.0.0.1," + std::to_string(service_.SipPort()) + ",60002,right-one,1.00,(null),(null),(null)";
   service_.ScriptLogin("badsip", "body", {{"body", QString::fromStdString(answer)}});
   TypeLoginAndPress("badsip", "pw123");
   ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, kReadyMs))
@@ -376,12 +370,15 @@ TEST_F(LoginRoad, AUserAtATerminalSeesNoEngineOrSoundLibraryLines) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return phone->ItemText(IDC_PHONE_LINE2) == "号码状态: 正在通话.."; }, kReadyMs));
   // Four seconds of the call's sound at the far end (20 ms packets): the
   // engine's own tones and music on hold would have begun by then.
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    for (const CallRecord& call : service_.Calls()) {
-      if (call.number == "01012345678" && call.rtpReceived >= 200) return true;
-    }
-    return false;
-  }, kReadyMs)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const CallRecord& call : service_.Calls()) {
+          if (call.number == "01012345678" && call.rtpReceived >= 200) return true;
+        }
+        return false;
+      },
+      kReadyMs))
+      << service_.Log();
   phone->OnBnClickedHangup();
   ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs));
   const QByteArray printed = console.Stop();
@@ -415,10 +412,13 @@ TEST_F(LoginRoad, ABurstOfRepliesIsTakenWholeAndInOrder) {
                      .value("id")
                      .toInt();
   QJsonObject burst;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    burst = service_.Control("GET", "bursts?id=" + std::to_string(id));
-    return burst.value("answered").toInt() == 50;
-  }, kReadyMs)) << service_.Log();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        burst = service_.Control("GET", "bursts?id=" + std::to_string(id));
+        return burst.value("answered").toInt() == 50;
+      },
+      kReadyMs))
+      << service_.Log();
   EXPECT_EQ(burst.value("ok").toInt(), 50);
   EXPECT_EQ(g_pages.main->ItemText(IDC_MAIN_BALANCE), "余额: 149.00元");
 }
@@ -446,11 +446,10 @@ TEST_F(LoginRoad, CommandsArriveByteExactAtTheControlUser) {
     EXPECT_EQ(message.toUser, "tovrelbox");
     if (!message.body.startsWith("ping,")) bodies.push_back(message.body);
   }
-  EXPECT_EQ(bodies, (std::vector<QByteArray>{
-                        QByteArray("postchannel,60001,s1p-demo,\xe8\xaf\xad\xe9\x9f\xb3"
-                                   "\xe9\x80\x9a\xe9\x81\x93" "03"),
-                        "postchannel,60001,s1p-demo,",
-                        "getaddr,60001,s1p-demo,60001"}));
+  EXPECT_EQ(bodies, (std::vector<QByteArray>{QByteArray("postchannel,60001,s1p-demo,\xe8\xaf\xad\xe9\x9f\xb3"
+                                                        "\xe9\x80\x9a\xe9\x81\x93"
+                                                        "03"),
+                                             "postchannel,60001,s1p-demo,", "getaddr,60001,s1p-demo,60001"}));
 }
 
 TEST_F(LoginRoad, NoSipPasswordIsLoggedOrWrittenUnderTheHomeFolder) {
@@ -466,13 +465,15 @@ TEST_F(LoginRoad, NoSipPasswordIsLoggedOrWrittenUnderTheHomeFolder) {
   SendServiceCommand(PingCommand());
   // Both sent, and everything the service answered before a later reply
   // of its own handled.
-  const bool sent = QTest::qWaitFor([&] {
-    int commands = 0;
-    for (const auto& message : service_.Messages()) {
-      commands += message.body.startsWith("getuserinfo,") || message.body.startsWith("ping,");
-    }
-    return commands >= 2;
-  }, kReadyMs);
+  const bool sent = QTest::qWaitFor(
+      [&] {
+        int commands = 0;
+        for (const auto& message : service_.Messages()) {
+          commands += message.body.startsWith("getuserinfo,") || message.body.startsWith("ping,");
+        }
+        return commands >= 2;
+      },
+      kReadyMs);
   const bool handled = opened && ServiceReplyShown(service_, "4.25");
   const QByteArray printed = console.Stop();
   ASSERT_TRUE(opened);
@@ -481,8 +482,7 @@ TEST_F(LoginRoad, NoSipPasswordIsLoggedOrWrittenUnderTheHomeFolder) {
   EXPECT_FALSE(printed.contains("s1p-demo")) << printed.toStdString();
   EXPECT_FALSE(printed.contains("demo123"));
   const QByteArray secrets[] = {"s1p-demo", "demo123"};
-  QDirIterator files(qEnvironmentVariable("HOME"), QDir::Files | QDir::Hidden,
-                     QDirIterator::Subdirectories);
+  QDirIterator files(qEnvironmentVariable("HOME"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (files.hasNext()) {
     QFile file(files.next());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -68,8 +68,8 @@ class ProgramRun : public LoginFixture {
     QTimer::singleShot(0, [drive] {
       drive();
       // A drive that stopped early (a failed assertion) still ends the run.
-      const bool shown = (g_pages.main && g_pages.main->isVisible()) ||
-                         (g_pages.loginDlg && g_pages.loginDlg->isVisible());
+      const bool shown =
+          (g_pages.main && g_pages.main->isVisible()) || (g_pages.loginDlg && g_pages.loginDlg->isVisible());
       if (shown && g_pages.loginDlg) g_pages.loginDlg->PostMessage(platform::WM_CLOSE);
     });
     return CMyOrvsoftApp().InitInstance();
@@ -105,8 +105,7 @@ TEST_F(ProgramRun, DismissingTheServicesWarningKeepsTheProgramRunningUntilTheMai
     // Still running and registered: a reply still reaches the main window.
     const int money = service_.SendMessageToClient("60001", "usermoney,66.60");
     EXPECT_TRUE(QTest::qWaitFor([&] { return service_.SentMessageStatus(money) == 200; }, kReadyMs));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [] { return g_pages.main->ItemText(IDC_MAIN_BALANCE) == "余额: 66.60元"; }, kReadyMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.main->ItemText(IDC_MAIN_BALANCE) == "余额: 66.60元"; }, kReadyMs));
     const auto registration = service_.WaitForRegistration("60001");
     ASSERT_TRUE(registration);
     EXPECT_TRUE(registration->registered);

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "pages/page_registry.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/page_registry.h"
 #include "session/session_state.h"
 #include "tests/integration/audio_road_fixture.h"
 #include "tests/support/call_record_rows.h"
@@ -57,16 +57,18 @@ class RecordingRoad : public AudioRoad {
   // Waits until the far end has heard `hz` in every half second of the last
   // three: sound enough into the recording.
   bool Talked(int farEnd, int hz) {
-    return QTest::qWaitFor([&] {
-      const std::vector<std::int16_t> heard = service_.Heard(farEnd);
-      if (heard.size() < 3 * kRate) return false;
-      for (std::size_t end = heard.size(); end + 3 * kRate > heard.size(); end -= kHalfSecond) {
-        const std::vector<std::int16_t> half(heard.begin() + static_cast<std::ptrdiff_t>(end - kHalfSecond),
-                                             heard.begin() + static_cast<std::ptrdiff_t>(end));
-        if (ToneAmplitude(half, kRate, hz) <= kHeard) return false;
-      }
-      return true;
-    }, kReadyMs);
+    return QTest::qWaitFor(
+        [&] {
+          const std::vector<std::int16_t> heard = service_.Heard(farEnd);
+          if (heard.size() < 3 * kRate) return false;
+          for (std::size_t end = heard.size(); end + 3 * kRate > heard.size(); end -= kHalfSecond) {
+            const std::vector<std::int16_t> half(heard.begin() + static_cast<std::ptrdiff_t>(end - kHalfSecond),
+                                                 heard.begin() + static_cast<std::ptrdiff_t>(end));
+            if (ToneAmplitude(half, kRate, hz) <= kHeard) return false;
+          }
+          return true;
+        },
+        kReadyMs);
   }
 
   // The recording once the engine has brought it to the bridge's rate.
@@ -82,7 +84,8 @@ class RecordingRoad : public AudioRoad {
     const auto to = std::min(wav.samples.size(), static_cast<std::size_t>(toSecond * wav.rate));
     if (from >= to) return 0;
     return ToneAmplitude({wav.samples.begin() + static_cast<std::ptrdiff_t>(from),
-                          wav.samples.begin() + static_cast<std::ptrdiff_t>(to)}, wav.rate, hz);
+                          wav.samples.begin() + static_cast<std::ptrdiff_t>(to)},
+                         wav.rate, hz);
   }
 
   // Whether `hz` sounds in most half seconds of the stretch: a busy machine
@@ -121,7 +124,8 @@ TEST_F(RecordingRoad, ARecordingHoldsTheFarEndAndTheMicrophoneAt16kHz) {
   ASSERT_TRUE(Talked(farEnd, kVoiceHz));
   ASSERT_NO_FATAL_FAILURE(HangUpAll());
 
-  EXPECT_EQ(Rows(), std::vector<std::string>{std::string(kFirstNumber) + "|1|" + g_session.recordingFileName + "|soft"});
+  EXPECT_EQ(Rows(),
+            std::vector<std::string>{std::string(kFirstNumber) + "|1|" + g_session.recordingFileName + "|soft"});
   const WavContent wav = FinishedRecording();
   ASSERT_TRUE(wav.valid);
   EXPECT_EQ(wav.format, 1);
@@ -157,9 +161,8 @@ TEST_F(RecordingRoad, TheRecordBoxChangedDuringACallLeavesThatCallAsItStarted) {
     ASSERT_NO_FATAL_FAILURE(ClickRecordBox(!c.onAtStart));
     ASSERT_TRUE(Talked(farEnd, kVoiceHz));
     ASSERT_NO_FATAL_FAILURE(HangUpAll());
-    ASSERT_TRUE(service_.WaitForCall([&](const kivola::test::CallRecord& call) {
-      return call.id == farEnd && call.state == "ended";
-    }));
+    ASSERT_TRUE(service_.WaitForCall(
+        [&](const kivola::test::CallRecord& call) { return call.id == farEnd && call.state == "ended"; }));
 
     if (c.onAtStart) {
       const std::string name = g_session.recordingFileName;

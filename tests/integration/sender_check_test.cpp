@@ -10,10 +10,10 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "pages/main_window_ids.h"
-#include "pages/page_registry.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
 #include "session/session_state.h"
@@ -66,7 +66,7 @@ TEST_F(SenderCheck, RepliesForgedFromAnotherHostAreNotHeard) {
   ASSERT_NO_FATAL_FAILURE(LogInAt());
   struct Forgery {
     const char* name;
-    std::string via;   // the top Via as the attacker writes it; "-": its own honest one
+    std::string via;  // the top Via as the attacker writes it; "-": its own honest one
     const char* fromUser;
     const char* sourceHost;  // where it is sent from; null: the server's own socket
   };
@@ -87,8 +87,8 @@ TEST_F(SenderCheck, RepliesForgedFromAnotherHostAreNotHeard) {
       {"the server's address, another port, a Via naming the server's port", "SIP/2.0/UDP " + server + ";rport",
        "tovrelbox", sameAddress},
       {"the server's address, another port, a Via without rport", "SIP/2.0/UDP " + server, "tovrelbox", sameAddress},
-      {"the server's address, another port, rport naming the server's", "SIP/2.0/UDP " + server + ";rport=" + serverPort,
-       "tovrelbox", sameAddress},
+      {"the server's address, another port, rport naming the server's",
+       "SIP/2.0/UDP " + server + ";rport=" + serverPort, "tovrelbox", sameAddress},
       {"the server's address, another port, no Via", "", "tovrelbox", sameAddress},
   };
   const int account = g_session.accountId;
@@ -98,8 +98,8 @@ TEST_F(SenderCheck, RepliesForgedFromAnotherHostAreNotHeard) {
     QJsonObject extra;
     if (forgery.sourceHost) extra.insert("source_host", forgery.sourceHost);
     if (forgery.via != "-") extra.insert("via", QString::fromStdString(forgery.via));
-    for (const std::string& body : {std::string("warning,forged"), MovedAccountReply(), std::string("usermoney,666"),
-                                    std::string("close")}) {
+    for (const std::string& body :
+         {std::string("warning,forged"), MovedAccountReply(), std::string("usermoney,666"), std::string("close")}) {
       service_.SendMessageToClient("60001", QByteArray::fromStdString(body), forgery.fromUser, extra);
     }
     ASSERT_TRUE(ServerSetsBalance(std::to_string(++marker) + ".25")) << service_.Log();
@@ -174,8 +174,9 @@ TEST_F(SenderCheck, AServerNamedByAHostNameIsHeardAtItsAddress) {
   ASSERT_TRUE(ServerSetsBalance("3.50")) << service_.Log();
   service_.SendMessageToClient("60001", "usermoney,666", "tovrelbox",
                                {{"source_host", kAttacker}, {"via", "SIP/2.0/UDP localhost:{port};rport"}});
-  service_.SendMessageToClient("60001", "usermoney,667", "tovrelbox",
-                               {{"source_host", kAttacker}, {"via", "SIP/2.0/UDP 127.0.0.2:{port};received=127.0.0.1"}});
+  service_.SendMessageToClient(
+      "60001", "usermoney,667", "tovrelbox",
+      {{"source_host", kAttacker}, {"via", "SIP/2.0/UDP 127.0.0.2:{port};received=127.0.0.1"}});
   ASSERT_TRUE(ServerSetsBalance("4.50")) << service_.Log();
 }
 

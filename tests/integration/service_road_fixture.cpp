@@ -9,8 +9,8 @@
 #include "session/sip_agent.h"
 #include "tests/support/call_record_rows.h"
 #include "tests/support/demo_service.h"
-#include "tests/support/user_input.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/user_input.h"
 
 using kivola::test::kReadyMs;
 using kivola::test::StartDemoService;
@@ -32,9 +32,7 @@ void ServiceRoad::SetUp() {
   main_ = g_pages.main;
 }
 
-bool ServiceRoad::WaitFor(const std::function<bool()>& condition) {
-  return QTest::qWaitFor(condition, kReadyMs);
-}
+bool ServiceRoad::WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kReadyMs); }
 
 std::vector<std::string> ServiceRoad::CommandsSent(const std::string& word) {
   std::vector<std::string> lines;
@@ -45,6 +43,4 @@ std::vector<std::string> ServiceRoad::CommandsSent(const std::string& word) {
   return lines;
 }
 
-std::vector<std::string> ServiceRoad::Rows() {
-  return CallRecordRows({"callphone", "lx", "recordname", "calltype"});
-}
+std::vector<std::string> ServiceRoad::Rows() { return CallRecordRows({"callphone", "lx", "recordname", "calltype"}); }

@@ -8,9 +8,9 @@
 #include <map>
 #include <set>
 
-#include "pages/page_registry.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/page_registry.h"
 #include "session/command_channel.h"
 #include "session/session_state.h"
 #include "tests/integration/audio_road_fixture.h"
@@ -112,7 +112,8 @@ void ExpectEveryInviteAcked(const std::vector<SipRequest>& requests) {
 
 std::string CallIdOf(const std::vector<SipRequest>& requests, const char* number) {
   for (const SipRequest& request : requests) {
-    if (request.method == "INVITE" && request.toUser == number) return request.raw.value("call_id").toString().toStdString();
+    if (request.method == "INVITE" && request.toUser == number)
+      return request.raw.value("call_id").toString().toStdString();
   }
   return {};
 }

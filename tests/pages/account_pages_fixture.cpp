@@ -1,15 +1,15 @@
 #include "tests/pages/account_pages_fixture.h"
 
-#include "tests/support/service_ini.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/service_ini.h"
 
 #include <QFile>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "app/main_window.h"
-#include "platform/toolkit/skin.h"
 #include "platform/core/workers.h"
+#include "platform/toolkit/skin.h"
 #include "session/database.h"
 
 using kivola::test::kReadyMs;
@@ -18,8 +18,7 @@ void AccountPagesTest::SetUp() {
   MainWindowTest::SetUp();
   // The pages as the user sees them: with the program's skin, which also
   // gives the left bar's buttons their captions to click on.
-  ASSERT_TRUE(
-      platform::dsLoadSkin(qEnvironmentVariable("KIVOLA_SOURCE_DIR") + "/resources/Skin", 0))
+  ASSERT_TRUE(platform::dsLoadSkin(qEnvironmentVariable("KIVOLA_SOURCE_DIR") + "/resources/Skin", 0))
       << "KIVOLA_SOURCE_DIR must name the source folder";
   UseNoService();
   g_memDb.Open(":memory:");
@@ -99,8 +98,7 @@ void AccountPagesTest::AddRecord(const std::string& phone, const char* lx, const
   ASSERT_TRUE(g_db.ExecuteSql(
       "INSERT INTO usercdr(callphone,username,lx,calldate,recordname,calltype) "
       "VALUES(?,?,?,?,?,?)",
-      {phone, std::string("alice"), std::string(lx), std::string("05-01 10:00"), recordName,
-       std::string(type)}));
+      {phone, std::string("alice"), std::string(lx), std::string("05-01 10:00"), recordName, std::string(type)}));
 }
 
 std::vector<std::string> AccountPagesTest::CommandsSent(const std::string& word) const {

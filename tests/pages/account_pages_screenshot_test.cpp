@@ -9,13 +9,13 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
-#include "pages/main_window_ids.h"
-#include "pages/page_registry.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/bind.h"
 #include "pages/account/info.h"
 #include "pages/account/main_acct.h"
 #include "pages/account/main_fax.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
@@ -52,8 +52,8 @@ class AccountPagesScreenshot : public AccountPagesTest {
 
 TEST_F(AccountPagesScreenshot, EachPageInTheMainWindow) {
   for (int i = 1; i <= 16; ++i) {
-    AddContacts({{i % 3 ? "联系人" + std::to_string(i) : "Li Si " + std::to_string(i),
-                  "138000000" + std::to_string(10 + i)}});
+    AddContacts(
+        {{i % 3 ? "联系人" + std::to_string(i) : "Li Si " + std::to_string(i), "138000000" + std::to_string(10 + i)}});
   }
   const char* types[] = {"soft", "callback", "meetme"};
   for (int i = 0; i < 17; ++i) {

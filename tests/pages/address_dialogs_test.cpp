@@ -12,15 +12,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "pages/main_window_ids.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/main_address.h"
+#include "pages/main_window_ids.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
-#include "tests/support/user_input.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/user_input.h"
 
 using kivola::test::kReadyMs;
 
@@ -67,9 +67,7 @@ class AddressDialogsTest : public AccountPagesTest {
     Click(dialog.Item(IDC_ADDRESS_DIALOG_OK));
   }
 
-  static QString Message(const platform::CDialog& dialog) {
-    return dialog.ItemText(IDC_ADDRESS_DIALOG_MESSAGE);
-  }
+  static QString Message(const platform::CDialog& dialog) { return dialog.ItemText(IDC_ADDRESS_DIALOG_MESSAGE); }
 
   int AddsSent() {
     int adds = 0;
@@ -125,8 +123,7 @@ TEST_F(AddressDialogsTest, TheAddChecksInTheirOrder) {
     ASSERT_EQ(stored.size(), static_cast<std::size_t>(c.contacts + (*c.refusal ? 0 : 1)));
     if (!*c.refusal) {
       EXPECT_EQ(stored.back(), (Contact{c.name, c.phone})) << "as typed, untrimmed";
-      EXPECT_EQ(main_->m_mainAddress.m_listContacts->topLevelItem(0)->text(1),
-                QString::fromUtf8(c.name))
+      EXPECT_EQ(main_->m_mainAddress.m_listContacts->topLevelItem(0)->text(1), QString::fromUtf8(c.name))
           << "the page lists again when the dialog returns";
     }
   }
@@ -155,8 +152,7 @@ TEST_F(AddressDialogsTest, TheAddDialogOpensOverTheMainWindowWithItsLimits) {
   RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
     EXPECT_EQ(dialog.windowTitle(), "增加联系人");
     EXPECT_EQ(dialog.frameGeometry().topLeft(), main_->frameGeometry().topLeft() + QPoint(44, 180));
-    EXPECT_EQ(dialog.Item(IDC_ADDRESS_DIALOG_MARK)->geometry().topLeft(),
-              QPoint(dialog.width() - 106, 5));
+    EXPECT_EQ(dialog.Item(IDC_ADDRESS_DIALOG_MARK)->geometry().topLeft(), QPoint(dialog.width() - 106, 5));
     // Ten bytes of code page 936, as the service keeps the name.
     Type(dialog.m_editName, "一二三四五六七八九十十一");
     EXPECT_EQ(dialog.m_editName->text(), "一二三四五");
@@ -186,8 +182,7 @@ TEST_F(AddressDialogsTest, TheAddDialogOpensOverTheMainWindowWithItsLimits) {
 TEST_F(AddressDialogsTest, ALostAddShowsItsTextKeepsTheRowAndARetryLeavesNoSecondRow) {
   ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
   // The service drops the connection without an answer.
-  service_.ScriptForm("/service/getaddress.php", {},
-                      {{"match", QJsonObject{{"cmd", "add"}}}, {"mode", "silent"}});
+  service_.ScriptForm("/service/getaddress.php", {}, {{"match", QJsonObject{{"cmd", "add"}}}, {"mode", "silent"}});
   OpenBook();
   RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -195,15 +190,13 @@ TEST_F(AddressDialogsTest, ALostAddShowsItsTextKeepsTheRowAndARetryLeavesNoSecon
       ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, kReadyMs));
       EXPECT_EQ(Message(dialog), "与服务器通信异常!");
       EXPECT_TRUE(dialog.isVisible());
-      EXPECT_EQ(StoredContacts(), (std::vector<Contact>{{"王五", "13800000001"}}))
-          << "kept as typed, once";
+      EXPECT_EQ(StoredContacts(), (std::vector<Contact>{{"王五", "13800000001"}})) << "kept as typed, once";
       dialog.SetItemText(IDC_ADDRESS_DIALOG_MESSAGE, QString());
     }
     // Another contact is another row; the lost one stays beside it.
     Confirm(dialog, "赵六", "13800000002");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Message(dialog).isEmpty(); }, kReadyMs));
-    EXPECT_EQ(StoredContacts(),
-              (std::vector<Contact>{{"王五", "13800000001"}, {"赵六", "13800000002"}}));
+    EXPECT_EQ(StoredContacts(), (std::vector<Contact>{{"王五", "13800000001"}, {"赵六", "13800000002"}}));
   });
   EXPECT_EQ(AddsSent(), 3);
   EXPECT_TRUE(boxes_.shown.empty()) << "the dialog said it";
@@ -212,8 +205,7 @@ TEST_F(AddressDialogsTest, ALostAddShowsItsTextKeepsTheRowAndARetryLeavesNoSecon
 
 TEST_F(AddressDialogsTest, APressWhileTheContactIsOnItsWaySendsItOnce) {
   ASSERT_NO_FATAL_FAILURE(StartService(kFixture));
-  service_.ScriptForm("/service/getaddress.php", {},
-                      {{"match", QJsonObject{{"cmd", "add"}}}, {"delay_ms", 300}});
+  service_.ScriptForm("/service/getaddress.php", {}, {{"match", QJsonObject{{"cmd", "add"}}}, {"delay_ms", 300}});
   OpenBook();
   RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
     Confirm(dialog, "王五", "13800000001");
@@ -248,8 +240,7 @@ TEST_F(AddressDialogsTest, AnAnswerAfterTheDialogClosedIsToldInABox) {
     boxes_.shown.clear();
     g_session.loginPassword = c.password;
     service_.ScriptForm("/service/getaddress.php", {},
-                        {{"match", QJsonObject{{"cmd", "add"}}}, {"mode", c.mode},
-                         {"delay_ms", 1000}});
+                        {{"match", QJsonObject{{"cmd", "add"}}}, {"mode", c.mode}, {"delay_ms", 1000}});
     QPointer<CAddressAdd> closed;
     RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
       closed = &dialog;
@@ -279,8 +270,7 @@ TEST_F(AddressDialogsTest, TheFindTextGoesToThePageAsTyped) {
   RunFromLink<CAddressFind>(IDC_ADDRESS_FIND, [&](CAddressFind& dialog) {
     EXPECT_EQ(dialog.windowTitle(), "查 找");
     EXPECT_EQ(dialog.frameGeometry().topLeft(), main_->frameGeometry().topLeft() + QPoint(44, 150));
-    EXPECT_EQ(dialog.Item(IDC_ADDRESS_DIALOG_MARK)->geometry().topLeft(),
-              QPoint(dialog.width() - 106, 4));
+    EXPECT_EQ(dialog.Item(IDC_ADDRESS_DIALOG_MARK)->geometry().topLeft(), QPoint(dialog.width() - 106, 4));
     Type(dialog.m_editName, " 张三  ");
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
       QTest::keyClick(dialog.m_editName, key);
@@ -293,9 +283,7 @@ TEST_F(AddressDialogsTest, TheFindTextGoesToThePageAsTyped) {
   EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 2);
 
   // Closed without its button: the whole book.
-  RunFromLink<CAddressFind>(IDC_ADDRESS_FIND, [&](CAddressFind& dialog) {
-    Type(dialog.m_editName, "李四");
-  });
+  RunFromLink<CAddressFind>(IDC_ADDRESS_FIND, [&](CAddressFind& dialog) { Type(dialog.m_editName, "李四"); });
   EXPECT_EQ(g_addressSearchText, "");
   EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 3);
 }

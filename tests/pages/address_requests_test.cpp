@@ -62,8 +62,7 @@ TEST_F(AddressRequestsTest, ARefusedContactLeavesNoLocalRowAndALostOneStays) {
   // The service takes the request and drops the connection without a word:
   // it may have kept the contact, so the user's row stays.
   g_session.loginPassword = "密码";
-  service_.ScriptForm("/service/getaddress.php", {},
-                      {{"match", QJsonObject{{"cmd", "add"}}}, {"mode", "silent"}});
+  service_.ScriptForm("/service/getaddress.php", {}, {{"match", QJsonObject{{"cmd", "add"}}}, {"mode", "silent"}});
   EXPECT_EQ(Add({"赵六", "13800000003"}), AddAddressResult::Failed);
   EXPECT_EQ(StoredContacts("张三"), (std::vector<Contact>{{"赵六", "13800000003"}}));
   EXPECT_EQ(AddAddressResultText(AddAddressResult::Failed), "与服务器通信异常!");
@@ -78,9 +77,7 @@ TEST_F(AddressRequestsTest, AResultWhoseWindowIsGoneIsToldInABoxNamingTheContact
   // failure belonged to its page, which is gone.
   bool reported = false;
   auto asker = std::make_unique<QObject>();
-  ASSERT_TRUE(AddContact(asker.get(), {"王五", "13800000002"}, [&reported](AddAddressResult) {
-    reported = true;
-  }));
+  ASSERT_TRUE(AddContact(asker.get(), {"王五", "13800000002"}, [&reported](AddAddressResult) { reported = true; }));
   DeleteAddressThread(asker.get(), {"李四", "13800000003"}, [&reported] { reported = true; });
   asker.reset();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes_.shown.empty(); }, kReadyMs));
@@ -88,8 +85,7 @@ TEST_F(AddressRequestsTest, AResultWhoseWindowIsGoneIsToldInABoxNamingTheContact
   EXPECT_FALSE(reported);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "联系人“王五”(13800000002)未能保存到服务器:与服务器通信异常!");
-  EXPECT_EQ(StoredContacts("张三"), (std::vector<Contact>{{"王五", "13800000002"}}))
-      << "what the user typed stays";
+  EXPECT_EQ(StoredContacts("张三"), (std::vector<Contact>{{"王五", "13800000002"}})) << "what the user typed stays";
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <QPointer>
 #include <QTest>
 
-#include "pages/main_window_ids.h"
-#include "pages/page_registry.h"
 #include "app/reply_dispatcher.h"
 #include "pages/account/bind.h"
 #include "pages/calling/main_callback.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
@@ -126,8 +126,7 @@ TEST_F(BindTest, TheAnswersOfTheBindingForm) {
     EXPECT_EQ(g_session.boundPhone, c.bound);
   }
   EXPECT_EQ(OwnNumbers(), QStringList{"13900000001"});
-  const auto sent = service_.WaitForHttpRequest(
-      [](const kivola::test::HttpRequest& r) { return r.path == kBindPath; });
+  const auto sent = service_.WaitForHttpRequest([](const kivola::test::HttpRequest& r) { return r.path == kBindPath; });
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->fields.at("username"), QByteArray("alice"));
   EXPECT_EQ(sent->fields.at("password"), QByteArray("\xC3\xDC\xC2\xEB")) << "密码 in code page 936";

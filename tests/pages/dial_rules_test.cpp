@@ -93,10 +93,9 @@ TEST(CheckBalanceGate, OnlyTheSoftphonesFreeNumberPassesWithoutBalance) {
     bool sound;
   };
   const Case cases[] = {
-      {V::Softphone, "8000", 0.0f, false, false}, {V::Softphone, "8009", 0.0f, true, true},
-      {V::Softphone, "02112345678", 0.09f, true, true},
-      {V::Softphone, "02112345678", 0.1f, false, false},
-      {V::ThreeWay, "8000", 0.0f, true, false},   {V::CallbackOwn, "8000", 0.0f, true, true},
+      {V::Softphone, "8000", 0.0f, false, false},       {V::Softphone, "8009", 0.0f, true, true},
+      {V::Softphone, "02112345678", 0.09f, true, true}, {V::Softphone, "02112345678", 0.1f, false, false},
+      {V::ThreeWay, "8000", 0.0f, true, false},         {V::CallbackOwn, "8000", 0.0f, true, true},
       {V::AddMember, "02112345678", -1.0f, true, true},
   };
   for (const Case& c : cases) {

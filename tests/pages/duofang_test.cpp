@@ -11,24 +11,24 @@
 #include <QTest>
 
 #include "app/call_events.h"
-#include "pages/page_registry.h"
 #include "app/sip_events.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/duofang_ids.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/toolkit/skin.h"
+#include "pages/page_registry.h"
 #include "platform/sound/sound.h"
+#include "platform/toolkit/skin.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
-#include "tests/support/phone_session.h"
-#include "tests/support/test_run.h"
 #include "tests/support/call_record_rows.h"
+#include "tests/support/phone_session.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/test_run.h"
 
 using kivola::test::kReadyMs;
 

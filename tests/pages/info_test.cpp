@@ -6,10 +6,10 @@
 #include <QScreen>
 #include <QTest>
 
-#include "pages/main_window_ids.h"
-#include "pages/page_registry.h"
 #include "app/reply_dispatcher.h"
 #include "pages/account/info.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "session/md5.h"
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
@@ -26,14 +26,13 @@ constexpr const char* kFixture = R"json({
 constexpr const char* kInfoPath = "/service/getuserinfo.php";
 
 // The labels in the order of their ids, each value behind its prefix.
-std::vector<std::string> Shown(const std::string& login, const std::string& balance,
-                               const std::string& plan = "", const std::string& expiry = "",
-                               const std::string& protection = "", const std::string& size = "",
-                               const std::string& ip = "", const std::string& last = "",
+std::vector<std::string> Shown(const std::string& login, const std::string& balance, const std::string& plan = "",
+                               const std::string& expiry = "", const std::string& protection = "",
+                               const std::string& size = "", const std::string& ip = "", const std::string& last = "",
                                const std::string& registered = "") {
-  return {"登陆名称:  " + login,      "账户金额:  " + balance + "元", "套餐类型:  " + plan,
-          "过期时间:  " + expiry,     "密码安全:  " + protection,     "会议最多人数:  " + size + "人",
-          "上次登陆IP:  " + ip,       "上次登陆时间:  " + last,       "账户注册日期:  " + registered};
+  return {"登陆名称:  " + login,  "账户金额:  " + balance + "元", "套餐类型:  " + plan,
+          "过期时间:  " + expiry, "密码安全:  " + protection,     "会议最多人数:  " + size + "人",
+          "上次登陆IP:  " + ip,   "上次登陆时间:  " + last,       "账户注册日期:  " + registered};
 }
 
 class InfoTest : public AccountPagesTest {
@@ -58,7 +57,6 @@ class InfoTest : public AccountPagesTest {
     }
     return labels;
   }
-
 };
 
 TEST_F(InfoTest, TheAccountButtonOpensItBesideTheMainWindowAndAsksTwice) {
@@ -70,16 +68,14 @@ TEST_F(InfoTest, TheAccountButtonOpensItBesideTheMainWindowAndAsksTwice) {
   EXPECT_EQ(info.windowTitle(), "账户基本信息");
   EXPECT_EQ(info.frameGeometry().topLeft(), main_->frameGeometry().topLeft() + QPoint(-258, 130));
 
-  EXPECT_EQ(info.Item(IDC_INFO_MARK)->geometry().topLeft(),
-            QPoint(info.width() - 166, 5));
+  EXPECT_EQ(info.Item(IDC_INFO_MARK)->geometry().topLeft(), QPoint(info.width() - 166, 5));
   EXPECT_EQ(CommandsSent("getuserinfo"), (std::vector<std::string>{"getuserinfo,u,p"}));
 
   Settle();
-  EXPECT_EQ(Labels(info), Shown("alice", "12.50", "金卡", "2030-01-01", "(null)", "8", "10.0.0.1",
-                                "2026-12-01 10:00", "2020-05-05"))
+  EXPECT_EQ(Labels(info),
+            Shown("alice", "12.50", "金卡", "2030-01-01", "(null)", "8", "10.0.0.1", "2026-12-01 10:00", "2020-05-05"))
       << service_.Log();
-  const auto sent = service_.WaitForHttpRequest(
-      [](const kivola::test::HttpRequest& r) { return r.path == kInfoPath; });
+  const auto sent = service_.WaitForHttpRequest([](const kivola::test::HttpRequest& r) { return r.path == kInfoPath; });
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->fields.at("username"), QByteArray("alice"));
   EXPECT_EQ(sent->fields.at("password"), QByteArray("\xC3\xDC\xC2\xEB")) << "密码 in code page 936";
@@ -103,8 +99,7 @@ TEST_F(InfoTest, TheLabelsOfFullShortAndMalformedAnswers) {
       {"full, behind a byte-order mark, with a field too many",
        "\xEF\xBB\xBFok,bob,12.5,\xE9\x87\x91\xE5\x8D\xA1,2030-01-01,(null),10.0.0.1,"
        "2026-12-01 10:00,2020-05-05,8,more",
-       Shown("bob", "12.50", "金卡", "2030-01-01", "(null)", "8", "10.0.0.1", "2026-12-01 10:00",
-             "2020-05-05")},
+       Shown("bob", "12.50", "金卡", "2030-01-01", "(null)", "8", "10.0.0.1", "2026-12-01 10:00", "2020-05-05")},
       {"short", "ok,bob", Shown("bob", "0.00")},
       {"empty fields shift, a balance that is no number, bytes that are no text",
        "ok,,b\xFFob,,abc,\xF0\x9F\x98\x80,-3.456e1x", Shown("b?ob", "0.00", "?", "-3.456e1x")},
@@ -185,9 +180,8 @@ TEST_F(InfoTest, TheLinksOpenTheAccountPagesWithTheWebToken) {
   CInfo& info = PressAccountButton();
   const std::string token = MakeWebToken("p", "u");
   const std::pair<int, const char*> links[] = {
-      {IDC_INFO_CHANGE_PASSWORD, "editpass"}, {IDC_INFO_SECURITY, "passqf"},
-      {IDC_INFO_TOP_UP_RECORDS, "acctlist"},  {IDC_INFO_CALL_RECORDS, "cdrlist"},
-      {IDC_INFO_ONLINE_TOP_UP, "acct"},
+      {IDC_INFO_CHANGE_PASSWORD, "editpass"}, {IDC_INFO_SECURITY, "passqf"},    {IDC_INFO_TOP_UP_RECORDS, "acctlist"},
+      {IDC_INFO_CALL_RECORDS, "cdrlist"},     {IDC_INFO_ONLINE_TOP_UP, "acct"},
   };
   for (const auto& [id, type] : links) {
     Click(info.Item(id));

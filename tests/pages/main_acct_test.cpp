@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "pages/main_window_ids.h"
 #include "pages/account/main_acct.h"
+#include "pages/main_window_ids.h"
 #include "resources/resource.h"
 #include "session/account_forms.h"
 #include "session/md5.h"
@@ -109,8 +109,7 @@ TEST_F(MainAcctTest, TheServicesAnswersAsATable) {
       {IDC_ACCT_CHECK, "111111111111111111", "bad", {}, "充值卡号码或密码错误", false, false},
       {IDC_ACCT_CHARGE, "111111111111111111", "bad", {}, "充值卡号码或密码错误", true, false},
       {IDC_ACCT_CHARGE, "222222222222222222", "pw2", {}, "此卡已被使用", true, false},
-      {IDC_ACCT_CHARGE, "111111111111111111", "pw1", Cp936("充值完成\r\n"), "充值完成\r\n", true,
-       false},
+      {IDC_ACCT_CHARGE, "111111111111111111", "pw1", Cp936("充值完成\r\n"), "充值完成\r\n", true, false},
       {IDC_ACCT_CHARGE, "111111111111111111", "pw1", bomDone,
        QString::fromStdString(CardAnswerText(bomDone.toStdString())), true, false},
       {IDC_ACCT_CHARGE, "111111111111111111", "pw1", {}, "充值成功,请重启软件", false, true},
@@ -133,8 +132,8 @@ TEST_F(MainAcctTest, TheFormCarriesTheCardAsTypedBesideTheToken) {
   CMainAcct& page = OpenTopUp();
   Type(page, "111111111111111111", "pw1");
   Press(page, IDC_ACCT_CHECK);
-  const auto sent = service_.WaitForHttpRequest(
-      [](const kivola::test::HttpRequest& r) { return r.path == "/softacctcard.php"; });
+  const auto sent =
+      service_.WaitForHttpRequest([](const kivola::test::HttpRequest& r) { return r.path == "/softacctcard.php"; });
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->fields.at("action"), QByteArray("check"));
   EXPECT_EQ(sent->fields.at("uaid"), QByteArray("u"));

@@ -7,8 +7,6 @@
 #include <QTreeWidget>
 
 #include "app/main_window.h"
-#include "pages/main_window_ids.h"
-#include "pages/page_registry.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/main_address.h"
 #include "pages/account/main_fax.h"
@@ -16,6 +14,8 @@
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/meetmd_add.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "tests/pages/account_pages_fixture.h"
@@ -86,9 +86,8 @@ TEST_F(MainAddressTest, PagesForwardAndBackByFourteen) {
     int start;
   };
   const Case cases[] = {
-      {0, "n", 0, 0},   {0, "p", 0, 0},    {13, "n", 13, 0}, {14, "n", 0, 14},
-      {14, "np", 14, 0}, {14, "nn", 0, 14}, {15, "n", 1, 14}, {29, "nn", 1, 28},
-      {29, "nnp", 14, 14},
+      {0, "n", 0, 0},    {0, "p", 0, 0},   {13, "n", 13, 0},  {14, "n", 0, 14},    {14, "np", 14, 0},
+      {14, "nn", 0, 14}, {15, "n", 1, 14}, {29, "nn", 1, 28}, {29, "nnp", 14, 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.contacts) + " contacts, clicks " + c.clicks);
@@ -175,8 +174,8 @@ TEST_F(MainAddressTest, AfterAnAddOrADeleteTheWholeBookIsListedAgain) {
   AddContacts(book);
   CMainAddress& page = OpenBook();
   struct Case {
-    const char* action;   // "add" or "delete"
-    bool searchPaged;     // the search's second page was shown
+    const char* action;  // "add" or "delete"
+    bool searchPaged;    // the search's second page was shown
   };
   const Case cases[] = {{"delete", false}, {"delete", true}, {"add", false}, {"add", true}};
   std::size_t total = book.size();
@@ -384,8 +383,7 @@ TEST_F(MainAddressTest, InCallbackModeTheContactBecomesTheOtherNumberAndStays) {
   EXPECT_TRUE(callback.isVisible());
   EXPECT_TRUE(Checked(IDC_MAIN_LEFT_CALLBACK));
   EXPECT_EQ(otherNumber->currentText(), "13800000002");
-  EXPECT_FALSE(callback.FireTimer(TIMER_CALLBACK_CLEAR_PICK))
-      << "a picked number is not cleared away";
+  EXPECT_FALSE(callback.FireTimer(TIMER_CALLBACK_CLEAR_PICK)) << "a picked number is not cleared away";
   EXPECT_EQ(otherNumber->currentText(), "13800000002");
 }
 

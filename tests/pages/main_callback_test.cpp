@@ -9,11 +9,11 @@
 #include <QPixmap>
 #include <QTest>
 
-#include "pages/main_window_ids.h"
-#include "pages/page_registry.h"
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
 #include "pages/calling/dial_rules.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "platform/toolkit/skin.h"
 #include "resources/resource.h"
 #include "session/database.h"
@@ -105,8 +105,7 @@ TEST_F(CallbackPageTest, ARefusedStartShowsItsTextAndLeavesTheRunningLegsAlone) 
 TEST_F(CallbackPageTest, AStartSendsTheNormalisedNumbersAndGatesTheNextOne) {
   g_session.callbackCallId = "earlier";
   Start("13912345678", "02112345678");
-  EXPECT_EQ(commands_.lines,
-            std::vector<std::string>{"startcallback,u,p,013912345678,02112345678"});
+  EXPECT_EQ(commands_.lines, std::vector<std::string>{"startcallback,u,p,013912345678,02112345678"});
   EXPECT_EQ(g_session.callbackOwnNumber, "013912345678");
   EXPECT_EQ(g_session.callbackOtherNumber, "02112345678");
   EXPECT_EQ(g_session.callbackCallId, "") << "an earlier call's id would hang up the wrong call";
@@ -180,9 +179,8 @@ TEST_F(CallbackPageTest, LegReportsShowTheLegsAndEachEndWritesItsRecord) {
   EXPECT_EQ(g_session.callbackOtherNumber, "");
   Reply("callbackstats,013912345678,endcall,901");
   const std::string date = QDateTime::currentDateTime().toString("MM-dd HH:mm").toStdString();
-  EXPECT_EQ(Rows(),
-            (std::vector<std::string>{"02112345678|alice|0|" + date + "|(null)|callback",
-                                      "013912345678|alice|1|" + date + "|(null)|callback"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"02112345678|alice|0|" + date + "|(null)|callback",
+                                              "013912345678|alice|1|" + date + "|(null)|callback"}));
   EXPECT_EQ(page_->m_comboOtherNumber->itemText(1), "013912345678") << "recent numbers refreshed";
   EXPECT_EQ(main_->m_mainPhone.NumberBox()->itemText(1), "013912345678");
 }
@@ -211,9 +209,8 @@ TEST_F(CallbackPageTest, WithoutAReportTheResetBringsThePageBack) {
   ASSERT_TRUE(page_->FireTimer(TIMER_CALLBACK_RESET));
   EXPECT_FALSE(page_->IsTimerArmed(TIMER_CALLBACK_RESET));
   EXPECT_FALSE(HangupShown());
-  for (const int line :
-       {IDC_CALLBACK_OWN_STATUS, IDC_CALLBACK_OWN_DURATION, IDC_CALLBACK_OTHER_STATUS,
-        IDC_CALLBACK_OTHER_DURATION, IDC_CALLBACK_MESSAGE}) {
+  for (const int line : {IDC_CALLBACK_OWN_STATUS, IDC_CALLBACK_OWN_DURATION, IDC_CALLBACK_OTHER_STATUS,
+                         IDC_CALLBACK_OTHER_DURATION, IDC_CALLBACK_MESSAGE}) {
     EXPECT_EQ(Line(line), "") << line;
   }
 }

@@ -4,15 +4,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "pages/main_window_ids.h"
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
 #include "pages/account/main_fax.h"
+#include "pages/main_window_ids.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
 #include "session/text_conversion.h"
@@ -50,9 +50,7 @@ class MainFaxTest : public AccountPagesTest {
 
   QString Line(CMainFax& page) const { return page.m_staticMessage->text(); }
 
-  bool ErrorSounded() const {
-    return !sounds_.played.empty() && sounds_.played.back().id == IDR_WAVE_ERROR;
-  }
+  bool ErrorSounded() const { return !sounds_.played.empty() && sounds_.played.back().id == IDR_WAVE_ERROR; }
 
   std::vector<HttpRequest> SmsSent() {
     std::vector<HttpRequest> sent;
@@ -186,8 +184,7 @@ TEST_F(MainFaxTest, TwoQuickSendsCarryTheirOwnTexts) {
   for (const HttpRequest& request : SmsSent()) {
     sent.insert({request.fields.at("phone"), request.fields.at("msg")});
   }
-  EXPECT_EQ(sent, (std::set<std::pair<QByteArray, QByteArray>>{{"13800000001", "first"},
-                                                                 {"13900000002", "second"}}));
+  EXPECT_EQ(sent, (std::set<std::pair<QByteArray, QByteArray>>{{"13800000001", "first"}, {"13900000002", "second"}}));
 }
 
 TEST_F(MainFaxTest, AnAnswerAfterTheWindowHasGoneIsDropped) {

@@ -11,13 +11,13 @@
 #include <QTreeWidget>
 #include <QUrlQuery>
 
-#include "pages/main_window_ids.h"
-#include "pages/page_registry.h"
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/meeting_members.h"
 #include "pages/calling/meetmd_add.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "platform/toolkit/skin.h"
 #include "resources/resource.h"
 #include "session/database.h"
@@ -90,9 +90,7 @@ class ConferencePageTest : public MainWindowTest {
     ASSERT_TRUE(Click(popup, IDC_MEETMD_CALL));
   }
 
-  static std::vector<std::string> Rows() {
-    return CallRecordRows({"callphone", "lx", "calltype", "recordname"});
-  }
+  static std::vector<std::string> Rows() { return CallRecordRows({"callphone", "lx", "calltype", "recordname"}); }
 
   bool Played(int id) const { return sounds_.HasPlayed(id); }
 
@@ -145,15 +143,13 @@ TEST_F(ConferencePageTest, MemberReportsFollowTheTableRules) {
   EXPECT_EQ(RowColour(0), StyleColour("column4"));
   EXPECT_EQ(g_meetingMembers[0].number, "");
   EXPECT_EQ(g_meetingMembers[0].memberId, "");
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"02110000002|0|meetme|(null)",
-                                              "02110000001|1|meetme|(null)"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"02110000002|0|meetme|(null)", "02110000001|1|meetme|(null)"}));
 }
 
 TEST_F(ConferencePageTest, AFullTableTakesNoNewMemberAndRowTwelveStaysIdle) {
   for (int n = 0; n < 12; ++n) Join("0211000001" + std::to_string(10 + n), "m" + std::to_string(n));
   Reply("meetmestats,02120000000,calling,new");
-  for (int row = 0; row < 12; ++row)
-    EXPECT_NE(Row(row).find("0211000001"), std::string::npos) << row;
+  for (int row = 0; row < 12; ++row) EXPECT_NE(Row(row).find("0211000001"), std::string::npos) << row;
   EXPECT_EQ(Row(12), std::string("会议成员||") + kIdle);
   // A listed number with no free row is called again under its new id.
   Reply("meetmestats,021100000115,calling,m5-again");
@@ -168,8 +164,8 @@ TEST_F(ConferencePageTest, AFullTableTakesNoNewMemberAndRowTwelveStaysIdle) {
 TEST_F(ConferencePageTest, CommandsOnOneMemberNeedASelectedMember) {
   Join("02110000001", "m1");
   Join("02110000002", "m2");
-  for (const int link : {IDC_MEETM_MUTE_MEMBER, IDC_MEETM_WAIT_MEMBER, IDC_MEETM_SPEAK_MEMBER,
-                         IDC_MEETM_RESUME_MEMBER}) {
+  for (const int link :
+       {IDC_MEETM_MUTE_MEMBER, IDC_MEETM_WAIT_MEMBER, IDC_MEETM_SPEAK_MEMBER, IDC_MEETM_RESUME_MEMBER}) {
     boxes_.shown.clear();
     ASSERT_TRUE(Click(*page_, link));
     ASSERT_EQ(boxes_.shown.size(), 1u) << link;
@@ -181,8 +177,7 @@ TEST_F(ConferencePageTest, CommandsOnOneMemberNeedASelectedMember) {
 
   sounds_.played.clear();
   ClickRow(*list_, 4);  // an idle row
-  for (const int link : {IDC_MEETM_MUTE_MEMBER, IDC_MEETM_SPEAK_MEMBER})
-    ASSERT_TRUE(Click(*page_, link));
+  for (const int link : {IDC_MEETM_MUTE_MEMBER, IDC_MEETM_SPEAK_MEMBER}) ASSERT_TRUE(Click(*page_, link));
   EXPECT_TRUE(commands_.lines.empty());
   EXPECT_TRUE(sounds_.played.empty());
 
@@ -275,8 +270,7 @@ TEST_F(ConferencePageTest, ThePopupChecksTheNumberTheTableAndItsGate) {
     CallMember(*popup, QString::fromUtf8(c.typed));
     EXPECT_EQ(popup->ItemText(IDC_MEETMD_MESSAGE), QString::fromUtf8(c.message));
     EXPECT_EQ(Played(IDR_WAVE_ERROR), c.errorSound);
-    EXPECT_EQ(commands_.lines,
-              *c.sent ? std::vector<std::string>{c.sent} : std::vector<std::string>{});
+    EXPECT_EQ(commands_.lines, *c.sent ? std::vector<std::string>{c.sent} : std::vector<std::string>{});
   }
   EXPECT_EQ(popup->ItemText(IDC_MEETMD_NUMBER), "012345678901234567") << "the box keeps the typing";
   EXPECT_EQ(popup->TimerInterval(1), 3000);

@@ -13,11 +13,11 @@
 #include <memory>
 
 #include "app/call_events.h"
-#include "pages/page_registry.h"
 #include "app/sip_events.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/page_registry.h"
 #include "platform/sound/sound.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
@@ -81,11 +81,11 @@ class MainPhoneTest : public ::testing::Test {
 
   std::vector<CdrRow> Rows() const {
     std::vector<CdrRow> rows;
-    const auto query = g_db.Prepare(
-        "SELECT callphone,username,lx,calldate,recordname,calltype FROM usercdr ORDER BY id");
+    const auto query =
+        g_db.Prepare("SELECT callphone,username,lx,calldate,recordname,calltype FROM usercdr ORDER BY id");
     while (query->NextRow()) {
-      rows.push_back({query->ColumnText(0), query->ColumnText(1), query->ColumnText(2),
-                      query->ColumnText(3), query->ColumnText(4), query->ColumnText(5)});
+      rows.push_back({query->ColumnText(0), query->ColumnText(1), query->ColumnText(2), query->ColumnText(3),
+                      query->ColumnText(4), query->ColumnText(5)});
     }
     return rows;
   }
@@ -202,10 +202,8 @@ TEST_F(MainPhoneTest, ARecordedCallNamesItsFileAndAFailedRecorderNamesNone) {
 
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 2u);
-  const QRegularExpression name(
-      "^\\d{4}年\\d{2}月\\d{2}日\\d{2}点\\d{2}分\\d{2}秒02112345678\\.wav$");
-  EXPECT_TRUE(name.match(QString::fromStdString(rows[0].recordname)).hasMatch())
-      << rows[0].recordname;
+  const QRegularExpression name("^\\d{4}年\\d{2}月\\d{2}日\\d{2}点\\d{2}分\\d{2}秒02112345678\\.wav$");
+  EXPECT_TRUE(name.match(QString::fromStdString(rows[0].recordname)).hasMatch()) << rows[0].recordname;
   EXPECT_EQ(rows[1].recordname, "(null)") << "no file was made";
 }
 
@@ -326,8 +324,7 @@ TEST_F(MainPhoneTest, EnterDialsWhatWasTypedNeverARecentNumberItBegins) {
     SCOPED_TRACE(c.typed);
     ASSERT_TRUE(g_db.ExecuteSql("DELETE FROM usercdr"));
     ASSERT_TRUE(g_db.ExecuteSql(
-        "INSERT INTO usercdr(callphone,username,lx,calldate,calltype) VALUES(?,'alice','1','x','soft')",
-        {c.recent}));
+        "INSERT INTO usercdr(callphone,username,lx,calldate,calltype) VALUES(?,'alice','1','x','soft')", {c.recent}));
     page_->RefreshRecentNumbers();
     engine_->calls.clear();
     g_session.callId = -1;
@@ -400,8 +397,8 @@ TEST_F(MainPhoneTest, MediaConnectsTheCallToTheDeviceAndTheRecorder) {
   EXPECT_EQ(g_session.callConfSlot, 3);
   const auto& c = engine_->connections;
   const int recorder = g_session.recorderPort;
-  for (const auto& link : {std::make_pair(3, recorder), std::make_pair(0, recorder),
-                           std::make_pair(3, 0), std::make_pair(0, 3)}) {
+  for (const auto& link :
+       {std::make_pair(3, recorder), std::make_pair(0, recorder), std::make_pair(3, 0), std::make_pair(0, 3)}) {
     EXPECT_NE(std::find(c.begin(), c.end(), link), c.end()) << link.first << "->" << link.second;
   }
 }

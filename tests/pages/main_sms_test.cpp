@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QTreeWidget>
 
-#include "pages/main_window_ids.h"
 #include "pages/account/main_sms.h"
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_phone.h"
+#include "pages/main_window_ids.h"
 #include "session/database.h"
 #include "session/md5.h"
 #include "session/session_state.h"
@@ -65,7 +65,7 @@ TEST_F(MainSmsTest, PagesForwardAndBackByFifteen) {
     int start;
   };
   const Case cases[] = {
-      {0, "n", 0, 0},  {0, "p", 0, 0},  {14, "n", 14, 0}, {15, "n", 0, 15},
+      {0, "n", 0, 0},    {0, "p", 0, 0},   {14, "n", 14, 0},  {15, "n", 0, 15},
       {15, "np", 15, 0}, {16, "n", 1, 15}, {31, "nn", 1, 30}, {31, "nnpp", 15, 0},
   };
   for (const Case& c : cases) {

@@ -13,24 +13,24 @@
 #include <unistd.h>
 
 #include "app/call_events.h"
-#include "pages/page_registry.h"
 #include "app/sip_events.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
 #include "pages/calling/phone_audio.h"
+#include "pages/page_registry.h"
 #include "platform/sound/handset.h"
-#include "platform/toolkit/message_box.h"
 #include "platform/sound/sound.h"
+#include "platform/toolkit/message_box.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
-#include "tests/support/table_card.h"
 #include "tests/support/phone_session.h"
-#include "tests/support/test_run.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/table_card.h"
+#include "tests/support/test_run.h"
 
 using kivola::test::kReadyMs;
 
@@ -211,8 +211,8 @@ TEST_F(PhoneControlsTest, SavedVolumesAndDevicesAreApplied) {
   EXPECT_EQ(g_session.speakerVolume, 65535);
   EXPECT_EQ(g_session.micVolume, 1000);
   ASSERT_EQ(engine_->chosenDevices.size(), 1u);
-  EXPECT_EQ(engine_->chosenDevices[0], std::make_pair(std::string("ALSA Unknown: default"),
-                                                      std::string("ALSA Unknown: USB Audio")));
+  EXPECT_EQ(engine_->chosenDevices[0],
+            std::make_pair(std::string("ALSA Unknown: default"), std::string("ALSA Unknown: USB Audio")));
 
   g_db.ExecuteSql("UPDATE audio SET shengka1='*', shengka2='*' WHERE id=1");
   page_->LoadAudioSettings();
@@ -270,15 +270,19 @@ TEST_F(PhoneControlsTest, HandsetKeysActAsThePagesButtons) {
     int sound;
   };
   const Case cases[] = {
-      {KEY_NUMERIC_0, "0", IDR_WAVE_KEY0},          {KEY_NUMERIC_2, "02", IDR_WAVE_KEY2},
-      {KEY_NUMERIC_9, "029", IDR_WAVE_KEY9},        {KEY_NUMERIC_STAR, "029*", IDR_WAVE_KEYSTAR},
-      {KEY_NUMERIC_POUND, "029*#", IDR_WAVE_KEYPOUND}, {KEY_CLEAR, "", -1},
+      {KEY_NUMERIC_0, "0", IDR_WAVE_KEY0},
+      {KEY_NUMERIC_2, "02", IDR_WAVE_KEY2},
+      {KEY_NUMERIC_9, "029", IDR_WAVE_KEY9},
+      {KEY_NUMERIC_STAR, "029*", IDR_WAVE_KEYSTAR},
+      {KEY_NUMERIC_POUND, "029*#", IDR_WAVE_KEYPOUND},
+      {KEY_CLEAR, "", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     sounds_.played.clear();
     handset.Press(c.key);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->currentText() == c.typed; }, kReadyMs)) << box->currentText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->currentText() == c.typed; }, kReadyMs))
+        << box->currentText().toStdString();
     if (c.sound >= 0) {
       ASSERT_FALSE(sounds_.played.empty());
       EXPECT_EQ(sounds_.played.back().id, c.sound);

@@ -10,22 +10,22 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "pages/page_registry.h"
 #include "app/sip_events.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/phone_audio.h"
 #include "pages/calling/set_tools.h"
+#include "pages/page_registry.h"
+#include "platform/sound/sound.h"
 #include "platform/toolkit/folders.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/skin.h"
-#include "platform/sound/sound.h"
 #include "session/command_channel.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/support/private_pulse.h"
-#include "tests/support/test_run.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/test_run.h"
 #include "tests/support/user_input.h"
 
 using kivola::test::kReadyMs;
@@ -114,7 +114,8 @@ TEST_F(SetToolsTest, ListsTheDevicesSortedAndPreselectsTheSavedOnes) {
   for (const Case& c : {Case{"*", "*", "default", "default"}, Case{"0", "1", "pulse", "default"},
                         Case{"1", "0", "default", "pulse"}, Case{"x", "77", "pulse", "default"}}) {
     SCOPED_TRACE(c.playback);
-    g_db.ExecuteSql("UPDATE audio SET shengka1=?, shengka2=? WHERE id=1", {std::string(c.playback), std::string(c.capture)});
+    g_db.ExecuteSql("UPDATE audio SET shengka1=?, shengka2=? WHERE id=1",
+                    {std::string(c.playback), std::string(c.capture)});
     Open();
     EXPECT_EQ(dialog_->windowTitle(), "系统设置");
     EXPECT_EQ(Items(IDC_PLAYBACK), (QStringList{"default", "pulse"}));
@@ -192,8 +193,8 @@ TEST_F(SetToolsTest, TheRecordFolderChangesOnlyWhenAnExistingFolderIsConfirmed) 
     std::string folder;
   };
   const std::string before = records_.toStdString();
-  for (const Case& c : {Case{std::nullopt, before}, Case{run_->Folder() + "/Gone", before},
-                        Case{chosen, chosen.toStdString() + "/"}}) {
+  for (const Case& c :
+       {Case{std::nullopt, before}, Case{run_->Folder() + "/Gone", before}, Case{chosen, chosen.toStdString() + "/"}}) {
     Open();
     folders_.answer = c.answer;
     dialog_->SendCommand(IDC_CHANGE_FOLDER, platform::Notify::Clicked);
@@ -276,8 +277,8 @@ TEST_F(SetToolsTest, OpeningWarnsNothingAndSaveIsReachedAndPressedFromTheKeyboar
   // What Qt prints while the dialog opens: a user at a terminal sees it.
   static QStringList warnings;
   warnings.clear();
-  const QtMessageHandler previous = qInstallMessageHandler(
-      [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type != QtDebugMsg && type != QtInfoMsg) warnings << text;
       });
   g_session.voiceChannel = "语音通道02";

@@ -13,7 +13,9 @@ namespace {
 using platform::MixerDirection;
 using platform::MixerElementInfo;
 MixerElementInfo Playback(const std::string& name) { return TableCard::Playback(name); }
-MixerElementInfo Capture(const std::string& name, bool withSwitch = false) { return TableCard::Capture(name, withSwitch); }
+MixerElementInfo Capture(const std::string& name, bool withSwitch = false) {
+  return TableCard::Capture(name, withSwitch);
+}
 MixerElementInfo Selector(std::vector<std::string> items) { return TableCard::Selector(std::move(items)); }
 
 struct Opened {
@@ -32,7 +34,8 @@ Opened Open(std::vector<MixerElementInfo> input, std::vector<MixerElementInfo> o
 
 std::vector<std::string> SourceNames(const SoundMixer* mixer) {
   std::vector<std::string> names;
-  for (int i = 0; i < SoundMixer_GetInputSourceCount(mixer); ++i) names.push_back(SoundMixer_GetInputSourceName(mixer, i));
+  for (int i = 0; i < SoundMixer_GetInputSourceCount(mixer); ++i)
+    names.push_back(SoundMixer_GetInputSourceName(mixer, i));
   return names;
 }
 

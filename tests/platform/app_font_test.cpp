@@ -10,7 +10,8 @@ namespace {
 
 TEST(AppFont, MicroHeiBecomesTheFontForEveryTemplateFont) {
   ASSERT_TRUE(LoadApplicationFont());
-  EXPECT_TRUE(QApplication::font().family().contains(QStringLiteral("WenQuanYi"))) << QApplication::font().family().toStdString();
+  EXPECT_TRUE(QApplication::font().family().contains(QStringLiteral("WenQuanYi")))
+      << QApplication::font().family().toStdString();
   for (const char* templateFont : {"MS Shell Dlg", "Microsoft Sans Serif"}) {
     EXPECT_TRUE(QFontInfo(QFont(QString::fromLatin1(templateFont), 9)).family().contains(QStringLiteral("WenQuanYi")))
         << templateFont;

@@ -16,8 +16,8 @@ std::string Protected(std::string_view plain) {
 }
 
 TEST(DataProtection, RoundTrips) {
-  const std::string cases[] = {"", "123456", "pass word!", "密码测试Ab9", std::string("nul\0inside", 10),
-                               std::string(300, 'x')};
+  const std::string cases[] = {
+      "", "123456", "pass word!", "密码测试Ab9", std::string("nul\0inside", 10), std::string(300, 'x')};
   for (const std::string& plain : cases) {
     const std::string stored = Protected(plain);
     EXPECT_TRUE(IsProtected(stored));
@@ -37,8 +37,7 @@ TEST(DataProtection, PlainTextIsNotProtected) {
 
 TEST(DataProtection, TamperedValuesAreRefused) {
   const std::string stored = Protected("secret-password");
-  const QByteArray sealed =
-      QByteArray::fromBase64(QByteArray::fromStdString(stored.substr(kProtectedPrefix.size())));
+  const QByteArray sealed = QByteArray::fromBase64(QByteArray::fromStdString(stored.substr(kProtectedPrefix.size())));
   const auto storedForm = [](const QByteArray& bytes) {
     return std::string(kProtectedPrefix) + bytes.toBase64().toStdString();
   };
@@ -70,7 +69,7 @@ TEST(DataProtection, KeyFileIsTheUsersAlone) {
 TEST(DataProtection, ValueOfAnotherKeyIsRefused) {
   const std::string stored = Protected("secret");
   ASSERT_TRUE(QFile::remove(QString::fromStdString(ProtectionKeyPath())));
-  EXPECT_EQ(Unprotect(stored), std::nullopt);  // no key at all
+  EXPECT_EQ(Unprotect(stored), std::nullopt);    // no key at all
   const std::string fresh = Protected("other");  // makes a new key
   EXPECT_EQ(Unprotect(stored), std::nullopt);
   EXPECT_EQ(Unprotect(fresh), "other");

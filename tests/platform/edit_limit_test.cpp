@@ -137,8 +137,7 @@ TEST_F(EditLimitTest, OneUndoTakesBackAPasteThatWasCut) {
 }
 
 TEST_F(EditLimitTest, ADigitsOnlyEditStillTakesOnlyDigits) {
-  line_->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line_));
+  line_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line_));
   platform::SetLimitText(line_, 4, WideCountsTwice);
   line_->setFocus();
   QTest::keyClicks(line_, "1a2b345");

@@ -57,8 +57,7 @@ TEST(Markup, AReferenceToNoCharacterReadsAsAReplacementCharacter) {
 }
 
 TEST(Markup, RefusesWhatIsNotAWellFormedDocument) {
-  for (const char* text : {"", "   ", "plain text", "<a><b></a>", "<a><User name='x'/>",
-                           "<a name=\"x/>", "<a></a><"}) {
+  for (const char* text : {"", "   ", "plain text", "<a><b></a>", "<a><User name='x'/>", "<a name=\"x/>", "<a></a><"}) {
     SCOPED_TRACE(text);
     CMarkup markup;
     EXPECT_FALSE(markup.SetDoc(text));

@@ -102,8 +102,7 @@ const ModuleKind kModuleKinds[] = {
     {kWebEngineModule, kWebEngineEntry, kWebEngineInterfaceVersion,
      [](void* entry, int version) {
        QWidget parent;
-       return std::unique_ptr<WebView>(reinterpret_cast<CreateWebView>(entry)(version, &parent, {})) !=
-              nullptr;
+       return std::unique_ptr<WebView>(reinterpret_cast<CreateWebView>(entry)(version, &parent, {})) != nullptr;
      },
      false},
 };

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -22,9 +22,7 @@ bool ProcessEventsUntil(Predicate done) {
 // The helper process owns the guard; the test is the later start.
 class Helper {
  public:
-  explicit Helper(const QStringList& arguments) {
-    process_.start(QStringLiteral(SINGLE_INSTANCE_HELPER), arguments);
-  }
+  explicit Helper(const QStringList& arguments) { process_.start(QStringLiteral(SINGLE_INSTANCE_HELPER), arguments); }
   ~Helper() {
     if (process_.state() != QProcess::NotRunning) {
       process_.kill();
@@ -94,7 +92,8 @@ TEST(SingleInstance, SocketNameIsPlainAndPerUser) {
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   EXPECT_TRUE(path.startsWith(runtime + '/')) << path.toStdString();
   const QString file = path.mid(runtime.size() + 1);
-  for (const QChar c : file) EXPECT_TRUE((c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-')) << file.toStdString();
+  for (const QChar c : file)
+    EXPECT_TRUE((c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-')) << file.toStdString();
   EXPECT_EQ(path, InstanceSocketPath(QString::fromUtf8(kInstanceMutexName)));
   EXPECT_NE(path, InstanceSocketPath(QStringLiteral("KIVOLA")));
 }

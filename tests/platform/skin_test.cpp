@@ -55,8 +55,12 @@ TEST(SkinLoad, ExitTakesTheSheetOff) {
 
 TEST(SkinFamilyName, DropsTrailingDigitsOnly) {
   const std::pair<const char*, const char*> cases[] = {
-      {"linkstatic2", "linkstatic"}, {"button_key01", "button_key"}, {"static13", "static"},
-      {"staticOrv", "staticOrv"},    {"dialog_main", "dialog_main"}, {"", ""},
+      {"linkstatic2", "linkstatic"},
+      {"button_key01", "button_key"},
+      {"static13", "static"},
+      {"staticOrv", "staticOrv"},
+      {"dialog_main", "dialog_main"},
+      {"", ""},
       {"edit1", "edit"},
   };
   for (const auto& [name, family] : cases) EXPECT_EQ(SkinFamily(QString::fromUtf8(name)), family) << name;
@@ -80,10 +84,10 @@ TEST_F(Skin, SheetParsesAndSkinsAWholeWindowWithoutWarnings) {
 
 TEST_F(Skin, ButtonsWithoutTextGetTheirCaptions) {
   const std::pair<const char*, const char*> buttons[] = {
-      {"button_login", "登 录"}, {"button_key01", "1"},  {"button_key05", "5"},    {"button_key09", "9"},
-      {"button_key10", "*"},    {"button_key12", "0"},  {"button_key11", "#"},    {"button_call", "呼叫"},
-      {"button_hangup", "挂断"}, {"button_answer", "接听"}, {"button_c", "←"},    {"button_mian_tool", "设置"},
-      {"btnSysMin1", "—"},      {"button_mian_logo", "账户"},
+      {"button_login", "登 录"}, {"button_key01", "1"},        {"button_key05", "5"}, {"button_key09", "9"},
+      {"button_key10", "*"},     {"button_key12", "0"},        {"button_key11", "#"}, {"button_call", "呼叫"},
+      {"button_hangup", "挂断"}, {"button_answer", "接听"},    {"button_c", "←"},     {"button_mian_tool", "设置"},
+      {"btnSysMin1", "—"},       {"button_mian_logo", "账户"},
   };
   QDialog dialog;
   for (const auto& [item, caption] : buttons) {
@@ -92,7 +96,7 @@ TEST_F(Skin, ButtonsWithoutTextGetTheirCaptions) {
     EXPECT_EQ(button.text(), QString::fromUtf8(caption)) << item;
   }
   const std::pair<const char*, const char*> tabs[] = {
-      {"main_left_phone", "拨号"}, {"main_left_callback", "回拨"}, {"main_left_meetme", "会议"},
+      {"main_left_phone", "拨号"}, {"main_left_callback", "回拨"},  {"main_left_meetme", "会议"},
       {"main_left_sms", "记录"},   {"main_left_address", "通讯录"}, {"main_left_acct", "充值"},
       {"main_left_fax", "短信"},
   };
@@ -170,8 +174,9 @@ TEST_F(SkinList, CallsOutsideTheListChangeNothing) {
 }
 
 TEST_F(SkinList, IconNamesDrawDistinctIconsAndTextsStayText) {
-  const char* icons[] = {"#adico",           "#answerico",        "#noanswerico",      "#callbackanswerico",
-                         "#callbacknoanswerico", "#meetmeanswerico", "#meetmenoanswerico"};
+  const char* icons[] = {
+      "#adico",           "#answerico",        "#noanswerico", "#callbackanswerico", "#callbacknoanswerico",
+      "#meetmeanswerico", "#meetmenoanswerico"};
   QList<QImage> seen;
   for (const char* icon : icons) {
     ASSERT_TRUE(dsSetDrawItemValueEx(&list_, 0, 0, "level", icon, 1));

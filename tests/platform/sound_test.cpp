@@ -19,8 +19,8 @@ TEST(Sound, OnlyTheRingLoopsWhateverTheCallerAsks) {
     bool loops;
   };
   const Case cases[] = {
-      {IDR_WAVE_RING, true, true},   {IDR_WAVE_RING, false, true}, {IDR_WAVE_KEY1, false, false},
-      {IDR_WAVE_KEY1, true, false},  {IDR_WAVE_ERROR, true, false}, {IDR_WAVE_STARTUP, false, false},
+      {IDR_WAVE_RING, true, true},  {IDR_WAVE_RING, false, true},  {IDR_WAVE_KEY1, false, false},
+      {IDR_WAVE_KEY1, true, false}, {IDR_WAVE_ERROR, true, false}, {IDR_WAVE_STARTUP, false, false},
   };
   for (const Case& c : cases) {
     RecordingSounds sounds;

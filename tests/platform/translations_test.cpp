@@ -27,9 +27,7 @@ TEST(QtTranslations, StockButtonsAndEditMenusReadChinese) {
   EXPECT_TRUE(texts.contains("粘贴(&P)")) << texts.join('|').toStdString();
 }
 
-TEST(QtTranslations, AMissingCatalogueKeepsQtsTexts) {
-  EXPECT_FALSE(LoadQtTranslations(QStringLiteral("xx_XX")));
-}
+TEST(QtTranslations, AMissingCatalogueKeepsQtsTexts) { EXPECT_FALSE(LoadQtTranslations(QStringLiteral("xx_XX"))); }
 
 }  // namespace
 }  // namespace platform

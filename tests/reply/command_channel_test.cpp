@@ -48,8 +48,7 @@ TEST_F(CommandChannelTest, PostChannelGoesOutInUtf8) {
   SendServiceCommand(PostChannelCommand("语音通道03"));
   SendServiceCommand(PostChannelCommand("语音通道00"));
   ASSERT_EQ(engine_->messages.size(), 2u);
-  EXPECT_EQ(engine_->messages[0].body,
-            "postchannel,8001,pw,\xE8\xAF\xAD\xE9\x9F\xB3\xE9\x80\x9A\xE9\x81\x93\x30\x33");
+  EXPECT_EQ(engine_->messages[0].body, "postchannel,8001,pw,\xE8\xAF\xAD\xE9\x9F\xB3\xE9\x80\x9A\xE9\x81\x93\x30\x33");
   EXPECT_EQ(engine_->messages[1].body, "postchannel,8001,pw,");
 }
 

@@ -36,17 +36,16 @@ TEST_P(SenderTest, OnlyTheControlUserAtTheServerIsHeard) {
   EXPECT_EQ(g_session.balance, GetParam().heard ? 99.0f : 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Senders, SenderTest,
-    ::testing::Values(SenderCase{"sip:tovrelbox@10.0.0.5", "10.0.0.5", true},
-                      SenderCase{"sip:tovrelbox@10.0.0.5", "", false},  // an unknown source
-                      SenderCase{"sip:tovrelbox@10.0.0.5:5060", "10.0.0.5", true},
-                      SenderCase{"<sip:tovrelbox@10.0.0.5>", "10.0.0.5", true},
-                      SenderCase{"sip:mallory@10.0.0.5", "10.0.0.5", false},
-                      SenderCase{"sip:tovrelbox@10.0.0.6", "10.0.0.6", false},
-                      SenderCase{"sip:tovrelbox@10.0.0.5", "192.168.1.9", false},
-                      SenderCase{"tel:tovrelbox@10.0.0.5", "", false},
-                      SenderCase{"sip:TOVRELBOX@10.0.0.5", "", false}, SenderCase{"", "", false}));
+INSTANTIATE_TEST_SUITE_P(Senders, SenderTest,
+                         ::testing::Values(SenderCase{"sip:tovrelbox@10.0.0.5", "10.0.0.5", true},
+                                           SenderCase{"sip:tovrelbox@10.0.0.5", "", false},  // an unknown source
+                                           SenderCase{"sip:tovrelbox@10.0.0.5:5060", "10.0.0.5", true},
+                                           SenderCase{"<sip:tovrelbox@10.0.0.5>", "10.0.0.5", true},
+                                           SenderCase{"sip:mallory@10.0.0.5", "10.0.0.5", false},
+                                           SenderCase{"sip:tovrelbox@10.0.0.6", "10.0.0.6", false},
+                                           SenderCase{"sip:tovrelbox@10.0.0.5", "192.168.1.9", false},
+                                           SenderCase{"tel:tovrelbox@10.0.0.5", "", false},
+                                           SenderCase{"sip:TOVRELBOX@10.0.0.5", "", false}, SenderCase{"", "", false}));
 
 // The server 10.0.0.5 registered to at port 5070: headers that name the
 // server are not enough, the datagram must have come from its SIP port.
@@ -109,8 +108,8 @@ TEST_F(ReplyTest, EmptyFieldsAreSkipped) {
 }
 
 TEST_F(ReplyTest, KeywordsCompareExactly) {
-  const std::string bodies[] = {"USERMONEY,5", "usermoney5", " usermoney,5",
-                                std::string("usermoney\0,5", 12), "usermoneyx,5"};
+  const std::string bodies[] = {"USERMONEY,5", "usermoney5", " usermoney,5", std::string("usermoney\0,5", 12),
+                                "usermoneyx,5"};
   for (const std::string& body : bodies) {
     Dispatch(body);
   }
@@ -142,10 +141,8 @@ TEST_F(ReplyTest, MalformedTextIsShownAsValidText) {
   RunQueued();
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_FALSE(boxes_.shown[0].text.contains(QChar::ReplacementCharacter));
-  EXPECT_FALSE(
-      QString::fromStdString(Text(windows_.info, 1033)).contains(QChar::ReplacementCharacter));
-  EXPECT_FALSE(
-      QString::fromStdString(Text(windows_.info, 1035)).contains(QChar::ReplacementCharacter));
+  EXPECT_FALSE(QString::fromStdString(Text(windows_.info, 1033)).contains(QChar::ReplacementCharacter));
+  EXPECT_FALSE(QString::fromStdString(Text(windows_.info, 1035)).contains(QChar::ReplacementCharacter));
 }
 
 TEST_F(ReplyTest, EveryKeywordWithNoWindowOpenPlaysOnlyTheSoundsThatNeedNone) {

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "pages/main_window_ids.h"
 #include "app/private_messages.h"
+#include "pages/main_window_ids.h"
 #include "session/session_state.h"
 #include "tests/reply/reply_fixture.h"
 
@@ -25,14 +25,13 @@ TEST_P(PingTest, ShowsTheDelayWithItsWord) {
   EXPECT_EQ(Text(windows_.phone, 1027), GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, PingTest,
-    ::testing::Values(PingCase{"100", "网速: 极好(100ms)"}, PingCase{"101", "网速: 很好(101ms)"},
-                      PingCase{"120", "网速: 很好(120ms)"}, PingCase{"150", "网速: 很好(150ms)"},
-                      PingCase{"151", "网速: 稍好(151ms)"}, PingCase{"200", "网速: 稍好(200ms)"},
-                      PingCase{"201", "网速: 稍差(201ms)"}, PingCase{"300", "网速: 稍差(300ms)"},
-                      PingCase{"301", "网速: 很差(301ms)"}, PingCase{"x", "网速: 极好(0ms)"},
-                      PingCase{"", "网速: 极好(0ms)"}));
+INSTANTIATE_TEST_SUITE_P(Words, PingTest,
+                         ::testing::Values(PingCase{"100", "网速: 极好(100ms)"}, PingCase{"101", "网速: 很好(101ms)"},
+                                           PingCase{"120", "网速: 很好(120ms)"}, PingCase{"150", "网速: 很好(150ms)"},
+                                           PingCase{"151", "网速: 稍好(151ms)"}, PingCase{"200", "网速: 稍好(200ms)"},
+                                           PingCase{"201", "网速: 稍差(201ms)"}, PingCase{"300", "网速: 稍差(300ms)"},
+                                           PingCase{"301", "网速: 很差(301ms)"}, PingCase{"x", "网速: 极好(0ms)"},
+                                           PingCase{"", "网速: 极好(0ms)"}));
 
 TEST_F(ReplyTest, PingWithAVoiceChannelShowsAValueFrom80To139) {
   g_session.channelFlag = "01";
@@ -188,8 +187,7 @@ TEST_F(ReplyTest, EveryPsadAsksForOneMoreNewsPopup) {
   Dispatch("psad");
   Dispatch("psad");
   RunQueued();
-  EXPECT_EQ(windows_.login.messages,
-            (std::vector<unsigned>{WM_SHOW_NEWS_POPUP, WM_SHOW_NEWS_POPUP}));
+  EXPECT_EQ(windows_.login.messages, (std::vector<unsigned>{WM_SHOW_NEWS_POPUP, WM_SHOW_NEWS_POPUP}));
 }
 
 }  // namespace

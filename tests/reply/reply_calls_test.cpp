@@ -50,8 +50,7 @@ TEST_P(RefusalTest, WritesItsPlaceAndPlaysItsSound) {
   for (const int line : {1025, 1026, 1030}) {
     EXPECT_EQ(Text(windows_.phone, line).empty(), refusal.place == Place::Phone) << line;
   }
-  EXPECT_EQ(SoundIds(),
-            refusal.sound == Sound::None ? std::vector<int>{} : std::vector<int>{IDR_WAVE_ERROR});
+  EXPECT_EQ(SoundIds(), refusal.sound == Sound::None ? std::vector<int>{} : std::vector<int>{IDR_WAVE_ERROR});
 }
 
 TEST_P(RefusalTest, WithItsPlaceClosedPlaysOnlyTheAlwaysSound) {
@@ -62,28 +61,23 @@ TEST_P(RefusalTest, WithItsPlaceClosedPlaysOnlyTheAlwaysSound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keywords, RefusalTest,
-    ::testing::Values(
-        RefusalCase{"callbacknotime", Place::Callback, "限制时间段禁止拨打!", Sound::WithWindow},
-        RefusalCase{"meetmenotime", Place::MeetmeAdd, "限制时间段禁止拨打!", Sound::Always},
-        RefusalCase{"softnotime", Place::Phone, "限制时间段禁止拨打!", Sound::WithWindow},
-        RefusalCase{"callbacknophone", Place::Callback, "套餐限制拨打的号码!", Sound::WithWindow},
-        RefusalCase{"meetmenophone", Place::MeetmeAdd, "套餐限制拨打的号码!", Sound::Always},
-        RefusalCase{"softnophone", Place::Phone, "套餐限制拨打的号码!", Sound::WithWindow},
-        RefusalCase{"callbacknomoney", Place::CallbackMessage, "您的账户余额不足", Sound::None},
-        RefusalCase{"meetmenomoney", Place::MeetmeAdd, "您的账户余额不足", Sound::None},
-        RefusalCase{"softnomoney", Place::Phone, "您的账户余额不足", Sound::WithWindow},
-        RefusalCase{"softcallback", Place::Phone, "回拨电话正在使用中!", Sound::WithWindow},
-        RefusalCase{"softlimit", Place::None, "", Sound::Always},
-        RefusalCase{"softlock", Place::Phone, "帐号已被锁定,24小时后解锁!", Sound::WithWindow},
-        RefusalCase{"softmeetme", Place::Phone, "电话会议正在使用中!", Sound::WithWindow},
-        RefusalCase{"callbacklock", Place::Callback, "帐号已被锁定,24小时后解锁!",
-                    Sound::WithWindow},
-        RefusalCase{"meetmelock", Place::MeetmeAdd, "帐号已被锁定,24小时后解锁!",
-                    Sound::WithWindow},
-        RefusalCase{"callbacklimit", Place::Callback, "请正规使用,恶意呼叫将封号!",
-                    Sound::WithWindow},
-        RefusalCase{"meetmelimit", Place::MeetmeAdd, "请正规使用,恶意呼叫将封号!",
-                    Sound::WithWindow}),
+    ::testing::Values(RefusalCase{"callbacknotime", Place::Callback, "限制时间段禁止拨打!", Sound::WithWindow},
+                      RefusalCase{"meetmenotime", Place::MeetmeAdd, "限制时间段禁止拨打!", Sound::Always},
+                      RefusalCase{"softnotime", Place::Phone, "限制时间段禁止拨打!", Sound::WithWindow},
+                      RefusalCase{"callbacknophone", Place::Callback, "套餐限制拨打的号码!", Sound::WithWindow},
+                      RefusalCase{"meetmenophone", Place::MeetmeAdd, "套餐限制拨打的号码!", Sound::Always},
+                      RefusalCase{"softnophone", Place::Phone, "套餐限制拨打的号码!", Sound::WithWindow},
+                      RefusalCase{"callbacknomoney", Place::CallbackMessage, "您的账户余额不足", Sound::None},
+                      RefusalCase{"meetmenomoney", Place::MeetmeAdd, "您的账户余额不足", Sound::None},
+                      RefusalCase{"softnomoney", Place::Phone, "您的账户余额不足", Sound::WithWindow},
+                      RefusalCase{"softcallback", Place::Phone, "回拨电话正在使用中!", Sound::WithWindow},
+                      RefusalCase{"softlimit", Place::None, "", Sound::Always},
+                      RefusalCase{"softlock", Place::Phone, "帐号已被锁定,24小时后解锁!", Sound::WithWindow},
+                      RefusalCase{"softmeetme", Place::Phone, "电话会议正在使用中!", Sound::WithWindow},
+                      RefusalCase{"callbacklock", Place::Callback, "帐号已被锁定,24小时后解锁!", Sound::WithWindow},
+                      RefusalCase{"meetmelock", Place::MeetmeAdd, "帐号已被锁定,24小时后解锁!", Sound::WithWindow},
+                      RefusalCase{"callbacklimit", Place::Callback, "请正规使用,恶意呼叫将封号!", Sound::WithWindow},
+                      RefusalCase{"meetmelimit", Place::MeetmeAdd, "请正规使用,恶意呼叫将封号!", Sound::WithWindow}),
     [](const auto& info) { return std::string(info.param.keyword); });
 
 struct AnswerCase {
@@ -110,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Words, StartCallbackTest,
                                            AnswerCase{"currcallmeetme", "电话会议正在使用中!"},
                                            AnswerCase{"currcallsoft", "软件电话正在使用中!"},
                                            AnswerCase{"authfaile", "失败:账号验证失败"},
-                                           AnswerCase{"callbacklimit",
-                                                      "请正规使用,恶意呼叫将封号!"},
+                                           AnswerCase{"callbacklimit", "请正规使用,恶意呼叫将封号!"},
                                            AnswerCase{"Starcall", ""}, AnswerCase{"", ""}));
 
 TEST_F(ReplyTest, StartCallbackAcceptedSwapsTheButtons) {

@@ -26,6 +26,4 @@ std::vector<int> ReplyTest::SoundIds() const {
   return ids;
 }
 
-std::string ReplyTest::Text(const platform::CDialog& window, int id) {
-  return window.ItemText(id).toStdString();
-}
+std::string ReplyTest::Text(const platform::CDialog& window, int id) { return window.ItemText(id).toStdString(); }

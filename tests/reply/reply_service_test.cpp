@@ -145,10 +145,8 @@ TEST_P(UserLoginChannelTest, SetsTheVoiceChannelAndItsFlag) {
 INSTANTIATE_TEST_SUITE_P(
     Channels, UserLoginChannelTest,
     ::testing::Values(ChannelCase{"139,(null)", "语音通道00", "00"},
-                      ChannelCase{"139,\xE8\xAF\xAD\xE9\x9F\xB3\xE9\x80\x9A\xE9\x81\x93\x30\x30",
-                                  "语音通道00", "00"},
-                      ChannelCase{"139,\xE8\xAF\xAD\xE9\x9F\xB3\xE9\x80\x9A\xE9\x81\x93\x30\x31",
-                                  "语音通道01", "01"},
+                      ChannelCase{"139,\xE8\xAF\xAD\xE9\x9F\xB3\xE9\x80\x9A\xE9\x81\x93\x30\x30", "语音通道00", "00"},
+                      ChannelCase{"139,\xE8\xAF\xAD\xE9\x9F\xB3\xE9\x80\x9A\xE9\x81\x93\x30\x31", "语音通道01", "01"},
                       ChannelCase{"139", "", "01"}));
 
 TEST_F(ReplyTest, UserLoginOkWithoutALoginWindowStillStoresTheSession) {

@@ -38,18 +38,12 @@ constexpr std::array kInfoControls = {
     ControlSpec{1041, ControlKind::Static, "", 5, 85, 120, 8, 0},
 };
 
-const DialogTemplate kCallbackStandIn = {
-    131, "", 137, 254, "MS Shell Dlg", 8, platform::kPopup, kCallbackControls};
-const DialogTemplate kConferenceStandIn = {132, "", 137, 254, "MS Shell Dlg", 8, platform::kPopup,
-                                           {}};
-const DialogTemplate kFaxStandIn = {133,         "", 137, 254, "MS Shell Dlg", 8, platform::kPopup,
-                                    kFaxControls};
-const DialogTemplate kInfoStandIn = {
-    166, "", 140, 100, "MS Shell Dlg", 8, platform::kPopup, kInfoControls};
-const DialogTemplate kBindStandIn = {
-    168, "", 140, 60, "MS Shell Dlg", 8, platform::kPopup, kMessageLineControls};
-const DialogTemplate kMeetmeAddStandIn = {
-    160, "", 140, 60, "MS Shell Dlg", 8, platform::kPopup, kMessageLineControls};
+const DialogTemplate kCallbackStandIn = {131, "", 137, 254, "MS Shell Dlg", 8, platform::kPopup, kCallbackControls};
+const DialogTemplate kConferenceStandIn = {132, "", 137, 254, "MS Shell Dlg", 8, platform::kPopup, {}};
+const DialogTemplate kFaxStandIn = {133, "", 137, 254, "MS Shell Dlg", 8, platform::kPopup, kFaxControls};
+const DialogTemplate kInfoStandIn = {166, "", 140, 100, "MS Shell Dlg", 8, platform::kPopup, kInfoControls};
+const DialogTemplate kBindStandIn = {168, "", 140, 60, "MS Shell Dlg", 8, platform::kPopup, kMessageLineControls};
+const DialogTemplate kMeetmeAddStandIn = {160, "", 140, 60, "MS Shell Dlg", 8, platform::kPopup, kMessageLineControls};
 
 }  // namespace
 
@@ -82,8 +76,7 @@ StandInWindows::StandInWindows()
       info(kInfoStandIn),
       bind(kBindStandIn),
       meetmeAdd(kMeetmeAddStandIn) {
-  for (StandInWindow* window :
-       {&login, &main, &phone, &callback, &meetm, &fax, &info, &bind, &meetmeAdd}) {
+  for (StandInWindow* window : {&login, &main, &phone, &callback, &meetm, &fax, &info, &bind, &meetmeAdd}) {
     window->Create(nullptr);
   }
   // Lines with something in them, so that emptying shows.
@@ -106,8 +99,7 @@ ReplyWindows StandInWindows::All() {
 }
 
 void StandInWindows::ClearRecords() {
-  for (StandInWindow* window :
-       {&login, &main, &phone, &callback, &meetm, &fax, &info, &bind, &meetmeAdd}) {
+  for (StandInWindow* window : {&login, &main, &phone, &callback, &meetm, &fax, &info, &bind, &meetmeAdd}) {
     window->messages.clear();
     window->closes = 0;
   }

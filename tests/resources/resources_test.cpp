@@ -14,10 +14,10 @@
 namespace {
 
 TEST(Resources, EverySoundOfTheTableIsAMonoPcmWave) {
-  const int ids[] = {IDR_WAVE_KEY0,     IDR_WAVE_KEY1,     IDR_WAVE_KEY2,      IDR_WAVE_KEY3, IDR_WAVE_KEY4,
-                     IDR_WAVE_KEY5,     IDR_WAVE_KEY6,     IDR_WAVE_KEY7,      IDR_WAVE_KEY8, IDR_WAVE_KEY9,
-                     IDR_WAVE_KEYSTAR,  IDR_WAVE_KEYPOUND, IDR_WAVE_DIAL,      IDR_WAVE_BACKSPACE,
-                     IDR_WAVE_HANGUP,   IDR_WAVE_STARTUP,  IDR_WAVE_ERROR,     IDR_WAVE_CLICK, IDR_WAVE_RING};
+  const int ids[] = {IDR_WAVE_KEY0,    IDR_WAVE_KEY1,     IDR_WAVE_KEY2,  IDR_WAVE_KEY3,      IDR_WAVE_KEY4,
+                     IDR_WAVE_KEY5,    IDR_WAVE_KEY6,     IDR_WAVE_KEY7,  IDR_WAVE_KEY8,      IDR_WAVE_KEY9,
+                     IDR_WAVE_KEYSTAR, IDR_WAVE_KEYPOUND, IDR_WAVE_DIAL,  IDR_WAVE_BACKSPACE, IDR_WAVE_HANGUP,
+                     IDR_WAVE_STARTUP, IDR_WAVE_ERROR,    IDR_WAVE_CLICK, IDR_WAVE_RING};
   for (const int id : ids) {
     QFile file(QStringLiteral(":/sounds/%1.wav").arg(id));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << id;

@@ -12,9 +12,11 @@ std::string Cp936(const char* utf8) { return Utf8ToCp936Bytes(utf8); }
 TEST(AccountForms, TheAddressFormsSendTheLoginInCodePage936AndTheContactInUtf8) {
   EXPECT_EQ(AddressListForm("张三", "密码"),
             (HttpForm{{"cmd", "list"}, {"username", Cp936("张三")}, {"password", Cp936("密码")}}));
-  EXPECT_EQ(AddressAddForm("张三", "pw", "李四&'", "138"),
-            (HttpForm{{"cmd", "add"}, {"username", Cp936("张三")}, {"password", "pw"},
-                      {"addrname", "李四&'"}, {"addrphone", "138"}}));
+  EXPECT_EQ(AddressAddForm("张三", "pw", "李四&'", "138"), (HttpForm{{"cmd", "add"},
+                                                                     {"username", Cp936("张三")},
+                                                                     {"password", "pw"},
+                                                                     {"addrname", "李四&'"},
+                                                                     {"addrphone", "138"}}));
   EXPECT_EQ(AddressDeleteForm("u", "p", "n", "1").front(), (std::pair<std::string, std::string>{"cmd", "del"}));
   EXPECT_EQ(EncodeForm(AddressAddForm("u", "p", "A&B=C", "1")),
             "cmd=add&username=u&password=p&addrname=A%26B%3DC&addrphone=1")
@@ -22,19 +24,15 @@ TEST(AccountForms, TheAddressFormsSendTheLoginInCodePage936AndTheContactInUtf8) 
 }
 
 TEST(AccountForms, TheInformationAndBindingFormsSendTheLoginInCodePage936) {
-  EXPECT_EQ(UserInfoForm("张三", "密码"),
-            (HttpForm{{"username", Cp936("张三")}, {"password", Cp936("密码")}}));
-  EXPECT_EQ(EncodeForm(BindPhoneForm("u", "a&b", "13900000001")),
-            "username=u&password=a%26b&bindphone=13900000001");
+  EXPECT_EQ(UserInfoForm("张三", "密码"), (HttpForm{{"username", Cp936("张三")}, {"password", Cp936("密码")}}));
+  EXPECT_EQ(EncodeForm(BindPhoneForm("u", "a&b", "13900000001")), "username=u&password=a%26b&bindphone=13900000001");
 }
 
 TEST(AccountForms, SmsAndCardFormsInTheirOrder) {
   EXPECT_EQ(SmsForm("60001", "tok", "13800000001", "你好，"),
-            (HttpForm{{"uaid", "60001"}, {"pass", "tok"}, {"phone", "13800000001"},
-                      {"msg", "你好，"}}));
+            (HttpForm{{"uaid", "60001"}, {"pass", "tok"}, {"phone", "13800000001"}, {"msg", "你好，"}}));
   EXPECT_EQ(CardForm(CardAction::Check, "60001", "tok", "123", "pw"),
-            (HttpForm{{"action", "check"}, {"uaid", "60001"}, {"pass", "tok"}, {"acctid", "123"},
-                      {"acctpass", "pw"}}));
+            (HttpForm{{"action", "check"}, {"uaid", "60001"}, {"pass", "tok"}, {"acctid", "123"}, {"acctpass", "pw"}}));
   EXPECT_EQ(CardForm(CardAction::Charge, "u", "t", "1", "密").front().second, "acct");
   EXPECT_EQ(CardForm(CardAction::Charge, "u", "t", "1", "密").back().second, Cp936("密"));
 }

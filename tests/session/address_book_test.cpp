@@ -7,15 +7,14 @@
 #include <thread>
 
 #include "platform/toolkit/message_box.h"
-#include "tests/support/database_boxes.h"
 #include "session/address_book.h"
 #include "session/database.h"
+#include "tests/support/database_boxes.h"
 
 namespace {
 
 std::string Escaped(std::string xml) {
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"<", "&lt;"}, {">", "&gt;"},
-                                 {"\"", "&quot;"}}) {
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"<", "&lt;"}, {">", "&gt;"}, {"\"", "&quot;"}}) {
     for (std::size_t at = xml.find(from); at != std::string::npos; at = xml.find(from, at + to.size())) {
       xml.replace(at, from.size(), to);
     }
@@ -24,12 +23,10 @@ std::string Escaped(std::string xml) {
 }
 
 TEST(AddressList, ReadsTheEscapedMarkupBehindTheByteOrderMark) {
-  const std::string xml =
-      R"(<?xml version="1.0" encoding="utf-8"?><userlist><User phone="13800000001" name="张三"/>)"
-      R"(<User name="A&amp;B's" phone="02012345678"/><User phone="1"/><Note name="n"/>)"
-      R"(<User name="深"><User name="below" phone="9"/></User></userlist>)";
-  const std::vector<Contact> expected = {
-      {"张三", "13800000001"}, {"A&B's", "02012345678"}, {"", "1"}, {"深", ""}};
+  const std::string xml = R"(<?xml version="1.0" encoding="utf-8"?><userlist><User phone="13800000001" name="张三"/>)"
+                          R"(<User name="A&amp;B's" phone="02012345678"/><User phone="1"/><Note name="n"/>)"
+                          R"(<User name="深"><User name="below" phone="9"/></User></userlist>)";
+  const std::vector<Contact> expected = {{"张三", "13800000001"}, {"A&B's", "02012345678"}, {"", "1"}, {"深", ""}};
   for (const std::string& answer : {"\xEF\xBB\xBF" + Escaped(xml), Escaped(xml), xml}) {
     SCOPED_TRACE(answer.substr(0, 12));
     const auto contacts = ParseAddressList(answer);
@@ -39,18 +36,19 @@ TEST(AddressList, ReadsTheEscapedMarkupBehindTheByteOrderMark) {
 }
 
 TEST(AddressList, NamesOutsideTheCodePageArriveAsTheServiceClientsReadThem) {
-  const auto contacts =
-      ParseAddressList(Escaped(R"(<l><User name="Zoë😀" phone="1"/></l>)"));
+  const auto contacts = ParseAddressList(Escaped(R"(<l><User name="Zoë😀" phone="1"/></l>)"));
   ASSERT_TRUE(contacts);
   EXPECT_EQ((*contacts)[0].name, "Zo??") << "passed through code page 936 on arrival";
 }
 
 TEST(AddressList, AnUnreadableAnswerIsNoList) {
-  for (const std::string& answer : std::vector<std::string>{
-           "", "\xEF\xBB\xBF", "error", "\xEF\xBB\xBF" "error",
-        Escaped(R"(<userlist><User name="a" phone="1"/>)"),
-        Escaped(R"(<userlist><User name="say "hi"" phone="1"/></userlist>)"),
-        "&lt;userlist&gt;&lt;User name=&quot;a&quot;&lt;/userlist&gt;"}) {
+  for (const std::string& answer :
+       std::vector<std::string>{"", "\xEF\xBB\xBF", "error",
+                                "\xEF\xBB\xBF"
+                                "error",
+                                Escaped(R"(<userlist><User name="a" phone="1"/>)"),
+                                Escaped(R"(<userlist><User name="say "hi"" phone="1"/></userlist>)"),
+                                "&lt;userlist&gt;&lt;User name=&quot;a&quot;&lt;/userlist&gt;"}) {
     SCOPED_TRACE(answer);
     EXPECT_FALSE(ParseAddressList(answer));
   }
@@ -68,8 +66,7 @@ TEST(AddrReply, SplitsItemsAtCommasAndNameFromPhoneAtTheFirstBar) {
       {"addr", {}},
       {"addr,", {}},
       {"addr,,,", {}},
-      {"addr,张三|13800000001,李四|02012345678",
-       {{"张三", "13800000001"}, {"李四", "02012345678"}}},
+      {"addr,张三|13800000001,李四|02012345678", {{"张三", "13800000001"}, {"李四", "02012345678"}}},
       {",addr,,a|1,,b|2,", {{"a", "1"}, {"b", "2"}}},
       {"addr,13800000001", {{"", "13800000001"}}},
       {"addr,a|1|2", {{"a", "1|2"}}},
@@ -158,9 +155,9 @@ TEST_F(AddressTable, AListingNeverSeesAHalfDoneRefill) {
 
 TEST_F(AddressTable, AFailedRefillKeepsTheOldBook) {
   ASSERT_TRUE(ReplaceUserContacts(g_memDb, "alice", {{"kept", "1"}}));
-  ASSERT_TRUE(g_memDb.ExecuteSql(
-      "CREATE TRIGGER refuse BEFORE INSERT ON address WHEN NEW.name='bad' "
-      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  ASSERT_TRUE(
+      g_memDb.ExecuteSql("CREATE TRIGGER refuse BEFORE INSERT ON address WHEN NEW.name='bad' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   EXPECT_FALSE(ReplaceUserContacts(g_memDb, "alice", {{"new", "2"}, {"bad", "3"}}));
   EXPECT_EQ(Rows("alice"), (std::vector<Contact>{{"kept", "1"}}));
   EXPECT_FALSE(boxes_.shown.empty()) << "the database error is shown";

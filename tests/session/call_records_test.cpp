@@ -30,9 +30,10 @@ class CallRecordsTest : public ::testing::Test {
     std::uniform_int_distribution<int> pick(0, numbers - 1);
     for (int i = 0; i < count; ++i) {
       const SqlParam number = nulls && i % nulls == 0 ? SqlParam() : SqlParam("0" + std::to_string(pick(random_)));
-      ASSERT_TRUE(db.ExecuteSql("INSERT INTO usercdr(callphone,username,lx,calldate,calltype) "
-                                "VALUES(?,?,'1','01-01 10:00','soft')",
-                                {number, user}));
+      ASSERT_TRUE(
+          db.ExecuteSql("INSERT INTO usercdr(callphone,username,lx,calldate,calltype) "
+                        "VALUES(?,?,'1','01-01 10:00','soft')",
+                        {number, user}));
     }
     ASSERT_TRUE(transaction.Commit());
   }
@@ -90,8 +91,11 @@ TEST_F(CallRecordsTest, RecentNumbersAreTheDistinctNumbersByFirstCallForEveryKin
   // without a number, and many numbers none of them new for long (which
   // takes the one-pass way).
   const History histories[] = {
-      {"few numbers", 3000, 12, 0},   {"all new", 3000, 1000000000, 0}, {"no number now and then", 2000, 60, 97},
-      {"many, none new", 20000, 6000, 0}, {"fewer than the box holds", 25, 10, 0},
+      {"few numbers", 3000, 12, 0},
+      {"all new", 3000, 1000000000, 0},
+      {"no number now and then", 2000, 60, 97},
+      {"many, none new", 20000, 6000, 0},
+      {"fewer than the box holds", 25, 10, 0},
   };
   for (const History& history : histories) {
     const std::string user = history.what;
@@ -124,8 +128,9 @@ TEST_F(CallRecordsTest, PagesAndCountFollowTheTableAsItIsWhileRecordsComeAndGo) 
   {
     CDbSQLite other;
     ASSERT_TRUE(other.Open(Path()));
-    ASSERT_TRUE(other.ExecuteSql("DELETE FROM usercdr WHERE id IN (SELECT id FROM usercdr WHERE username='alice' "
-                                 "ORDER BY id DESC LIMIT 3 OFFSET 170)"));
+    ASSERT_TRUE(
+        other.ExecuteSql("DELETE FROM usercdr WHERE id IN (SELECT id FROM usercdr WHERE username='alice' "
+                         "ORDER BY id DESC LIMIT 3 OFFSET 170)"));
   }
   EXPECT_EQ(CountCallRecords(db_, "alice"), ExpectedCount("alice"));
   EXPECT_EQ(Page("alice", 195), ExpectedPage("alice", 195));

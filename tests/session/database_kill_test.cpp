@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "platform/toolkit/message_box.h"
-#include "tests/support/database_boxes.h"
 #include "session/database.h"
 #include "session/saved_logins.h"
+#include "tests/support/database_boxes.h"
 
 namespace {
 
@@ -20,9 +20,7 @@ constexpr int kKills = 100;
 
 class KilledWriter : public ::testing::Test {
  protected:
-  std::string PathOf(const char* name) const {
-    return folder_.filePath(QString::fromLatin1(name)).toStdString();
-  }
+  std::string PathOf(const char* name) const { return folder_.filePath(QString::fromLatin1(name)).toStdString(); }
 
   // Starts the writer, lets it write for a random while, and kills it.
   void RunAndKill(const char* mode, int maxDelayMs) {
@@ -58,11 +56,10 @@ TEST_F(KilledWriter, SavingAndDeletingLoginsNeverLeavesHalfAChange) {
     // The logins the writer saves again and again, as they stand before it runs.
     CDbSQLite db;
     ASSERT_TRUE(db.Open(PathOf("db.s3db")));
-    for (const char* row : {"'alice','*','1','0','0'", "'bob','*','1','0','1'",
-                            "'carol','*','1','0','0'"}) {
-      ASSERT_TRUE(db.ExecuteSql(
-          std::string("INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) "
-                      "VALUES(") + row + ")"));
+    for (const char* row : {"'alice','*','1','0','0'", "'bob','*','1','0','1'", "'carol','*','1','0','0'"}) {
+      ASSERT_TRUE(db.ExecuteSql(std::string("INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) "
+                                            "VALUES(") +
+                                row + ")"));
     }
     ASSERT_TRUE(db.ExecuteSql("INSERT INTO usercdr(callphone,username) VALUES('1','carol')"));
   }
@@ -76,8 +73,8 @@ TEST_F(KilledWriter, SavingAndDeletingLoginsNeverLeavesHalfAChange) {
     const auto defaults = Column(db, "SELECT username FROM userlogin WHERE defaultuser='1'");
     const auto carolCalls = Column(db, "SELECT id FROM usercdr WHERE username='carol'");
     const bool carol = std::count(names.begin(), names.end(), "carol") == 1;
-    EXPECT_EQ(names, carol ? (std::vector<std::string>{"alice", "bob", "carol"})
-                           : (std::vector<std::string>{"alice", "bob"}))
+    EXPECT_EQ(names,
+              carol ? (std::vector<std::string>{"alice", "bob", "carol"}) : (std::vector<std::string>{"alice", "bob"}))
         << "a saved login is never lost";
     EXPECT_EQ(defaults.size(), 1u) << "exactly one default";
     EXPECT_EQ(carolCalls.size(), carol ? 1u : 0u) << "a login is deleted with its call records";
@@ -99,8 +96,9 @@ TEST_F(KilledWriter, AFirstStartLeavesNoFileOrAWholeOne) {
     // The next start has a whole database either way, and no leftovers.
     CDbSQLite db;
     ASSERT_TRUE(db.Open(path));
-    EXPECT_EQ(Column(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
-                         "'sqlite_%' ORDER BY name"),
+    EXPECT_EQ(Column(db,
+                     "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                     "'sqlite_%' ORDER BY name"),
               (std::vector<std::string>{"audio", "recordpath", "usercdr", "userlogin"}));
     EXPECT_EQ(Column(db, "SELECT id FROM recordpath"), std::vector<std::string>{"1"});
     EXPECT_EQ(Column(db, "SELECT id FROM audio"), std::vector<std::string>{"1"});

@@ -79,8 +79,7 @@ TEST_F(DatabaseTest, AMissingFileIsCreatedWithTheTablesAndTheirFirstRows) {
                  "ORDER BY name",
                  1),
             (std::vector<std::string>{"audio", "recordpath", "usercdr", "userlogin"}));
-  EXPECT_EQ(Rows(db, "SELECT id, pathstr, recordboot FROM recordpath", 3),
-            std::vector<std::string>{"1|*|0"});
+  EXPECT_EQ(Rows(db, "SELECT id, pathstr, recordboot FROM recordpath", 3), std::vector<std::string>{"1|*|0"});
   // Readers of "audio" take its columns by position.
   EXPECT_EQ(Rows(db, "SELECT * FROM audio", 5), std::vector<std::string>{"1|*|*|32768|32768"});
   EXPECT_TRUE(Rows(db, "SELECT * FROM userlogin", 6).empty());
@@ -105,8 +104,10 @@ TEST_F(DatabaseTest, AnEmptyFileOrAStaleHalfMadeOneIsMadeAgain) {
   }
   CDbSQLite db;
   ASSERT_TRUE(db.Open(path));
-  EXPECT_EQ(Rows(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
-                     "('userlogin','usercdr','recordpath','audio')", 1),
+  EXPECT_EQ(Rows(db,
+                 "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
+                 "('userlogin','usercdr','recordpath','audio')",
+                 1),
             std::vector<std::string>{"4"});
   EXPECT_EQ(Rows(db, "SELECT id FROM recordpath", 1), std::vector<std::string>{"1"});
   EXPECT_EQ(Rows(db, "SELECT id FROM audio", 1), std::vector<std::string>{"1"});
@@ -170,15 +171,13 @@ TEST_F(DatabaseTest, AnExistingFileIsNeverAltered) {
   }
   CDbSQLite db;
   ASSERT_TRUE(db.Open(path));
-  EXPECT_EQ(Rows(db, "SELECT count(*) FROM sqlite_master WHERE name='audio'", 1),
-            std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows(db, "SELECT count(*) FROM sqlite_master WHERE name='audio'", 1), std::vector<std::string>{"0"});
 
   // A statement on the missing table fails once, with its box, and reads no rows.
   EXPECT_TRUE(Rows(db, "SELECT * FROM audio", 5).empty());
   EXPECT_FALSE(db.ExecuteSql("UPDATE audio SET vol=? WHERE id=1", {"1"}));
-  EXPECT_EQ(BoxTexts(),
-            (std::vector<std::string>{"CSqlStatement::NextRow SQLITE_MISUSE / " + kDefaultCaption,
-                                      "SQLITE_MISUSE / " + kExecuteCaption}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"CSqlStatement::NextRow SQLITE_MISUSE / " + kDefaultCaption,
+                                                  "SQLITE_MISUSE / " + kExecuteCaption}));
 }
 
 // A damaged file as the user may find one: `make` writes it at `path`.
@@ -218,8 +217,7 @@ const DamagedFile kDamagedFiles[] = {
        std::ofstream cut(path, std::ios::binary | std::ios::trunc);
        cut << bytes.substr(0, bytes.size() / 2);
      }},
-    {"a folder in its place",
-     [](const std::string& path) { std::filesystem::create_directory(path); }},
+    {"a folder in its place", [](const std::string& path) { std::filesystem::create_directory(path); }},
 };
 
 TEST_F(DatabaseTest, AFileThatCannotServeIsReportedOnceAndLeftAsItIs) {
@@ -306,9 +304,8 @@ TEST_F(DatabaseTest, AFailedPrepareGivesAStatementSafeToStepAndDelete) {
   EXPECT_FALSE(statement->Execute());
   EXPECT_EQ(statement->ColumnText(0), "(null)");
   statement.reset();
-  EXPECT_EQ(BoxTexts(),
-            (std::vector<std::string>{"CSqlStatement::NextRow SQLITE_MISUSE / " + kDefaultCaption,
-                                      "SQLITE_MISUSE / " + kExecuteCaption}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"CSqlStatement::NextRow SQLITE_MISUSE / " + kDefaultCaption,
+                                                  "SQLITE_MISUSE / " + kExecuteCaption}));
 }
 
 TEST_F(DatabaseTest, StepFailuresShowTheirBoxes) {
@@ -331,9 +328,9 @@ TEST_F(DatabaseTest, StepFailuresShowTheirBoxes) {
   // A change that yields a row is no completed change, and no failure either.
   EXPECT_FALSE(db.ExecuteSql("SELECT v FROM once"));
 
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
-                            "SQLITE_ERROR / " + kExecuteCaption, "SQLITE_BUSY / " + kExecuteCaption,
-                            "CSqlStatement::NextRow SQLITE_BUSY / " + kDefaultCaption}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"SQLITE_ERROR / " + kExecuteCaption, "SQLITE_BUSY / " + kExecuteCaption,
+                                      "CSqlStatement::NextRow SQLITE_BUSY / " + kDefaultCaption}));
   EXPECT_EQ(Rows(db, "SELECT v FROM once", 1), std::vector<std::string>{"a"});
 }
 
@@ -354,7 +351,8 @@ TEST_F(DatabaseTest, WithNoReporterFailuresAreWrittenToStandardError) {
             "kivola: CSqlStatement::Execute failed: SQLITE_MISUSE\n"
             "kivola: CSqlStatement::NextRow failed: SQLITE_MISUSE\n"
             "kivola: CSqlStatement::Execute failed: SQLITE_ERROR\n"
-            "kivola: the database " + path + " cannot be used\n");
+            "kivola: the database " +
+                path + " cannot be used\n");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
 }
 
@@ -391,8 +389,7 @@ TEST_F(DatabaseTest, QuotesAndSemicolonsAreStoredAndDeletedExactly) {
   const std::string name = "O'Brien\"; DROP TABLE usercdr; --";
   ASSERT_TRUE(db.ExecuteSql("INSERT INTO usercdr(callphone, username) VALUES(?, ?)", {"1", name}));
   ASSERT_TRUE(db.ExecuteSql("INSERT INTO usercdr(callphone, username) VALUES(?, ?)", {"2", "O"}));
-  EXPECT_EQ(Rows(db, "SELECT username FROM usercdr ORDER BY id", 1),
-            (std::vector<std::string>{name, "O"}));
+  EXPECT_EQ(Rows(db, "SELECT username FROM usercdr ORDER BY id", 1), (std::vector<std::string>{name, "O"}));
 
   ASSERT_TRUE(db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {name}));
   EXPECT_EQ(Rows(db, "SELECT callphone FROM usercdr", 1), std::vector<std::string>{"2"});
@@ -406,17 +403,15 @@ TEST_F(DatabaseTest, TheLockSerialisesWritersAndMayBeTakenAgain) {
   constexpr int kRowsEach = 200;
   auto writer = [&db](const char* who) {
     for (int i = 0; i < kRowsEach; ++i) {
-      db.ExecuteSql("INSERT INTO usercdr(callphone, username) VALUES(?, ?)",
-                    {std::to_string(i), who});
+      db.ExecuteSql("INSERT INTO usercdr(callphone, username) VALUES(?, ?)", {std::to_string(i), who});
     }
   };
   std::thread first(writer, "first");
   std::thread second(writer, "second");
   first.join();
   second.join();
-  EXPECT_EQ(
-      Rows(db, "SELECT username, count(*) FROM usercdr GROUP BY username ORDER BY username", 2),
-      (std::vector<std::string>{"first|200", "second|200"}));
+  EXPECT_EQ(Rows(db, "SELECT username, count(*) FROM usercdr GROUP BY username ORDER BY username", 2),
+            (std::vector<std::string>{"first|200", "second|200"}));
 
   {
     // A holder of the lock may write again (the wrapper takes it once more),
@@ -429,8 +424,7 @@ TEST_F(DatabaseTest, TheLockSerialisesWritersAndMayBeTakenAgain) {
     lock.unlock();
     waiting.join();
   }
-  EXPECT_EQ(Rows(db, "SELECT username FROM usercdr ORDER BY id", 1),
-            (std::vector<std::string>{"holder", "late"}));
+  EXPECT_EQ(Rows(db, "SELECT username FROM usercdr ORDER BY id", 1), (std::vector<std::string>{"holder", "late"}));
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
@@ -441,8 +435,7 @@ TEST_F(DatabaseTest, TheAddressTableIsMadeInMemory) {
             std::vector<std::string>{std::string(kAddressTableSql)});
   ASSERT_TRUE(g_memDb.ExecuteSql("INSERT INTO address(name, phone, username) VALUES(?, ?, ?)",
                                  {"张三", "13800000000", "user"}));
-  EXPECT_EQ(Rows(g_memDb, "SELECT * FROM address", 4),
-            std::vector<std::string>{"1|张三|13800000000|user"});
+  EXPECT_EQ(Rows(g_memDb, "SELECT * FROM address", 4), std::vector<std::string>{"1|张三|13800000000|user"});
   g_memDb.Close();
 }
 

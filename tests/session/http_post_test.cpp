@@ -15,8 +15,7 @@ TEST(HttpPostTest, AppendsA2xxAnswerAndSendsTheFormHeaders) {
   const std::string body(2048, 'k');
   LocalHttpServer server([&](const HttpRequest&) { return Reply(200, body); });
   std::string reply = "before:";
-  ASSERT_TRUE(
-      HttpPost(server.Url("/service/sipualogin.php"), {{"username", "u"}, {"v", "1"}}, &reply));
+  ASSERT_TRUE(HttpPost(server.Url("/service/sipualogin.php"), {{"username", "u"}, {"v", "1"}}, &reply));
   EXPECT_EQ(reply, "before:" + body);
 
   const std::vector<HttpRequest> requests = server.Requests();
@@ -77,9 +76,8 @@ TEST(HttpPostTest, ConnectionRefusedIsNoAnswer) {
 TEST(HttpPostTest, RejectsAddressesThatAreNotHttp) {
   LocalHttpServer server([](const HttpRequest&) { return Reply(200, "ok"); });
   const std::string port = std::to_string(server.Port());
-  for (const std::string& url :
-       {std::string("ftp://127.0.0.1:") + port + "/x", std::string("file:///etc/hostname"),
-        std::string("not a url"), std::string("")}) {
+  for (const std::string& url : {std::string("ftp://127.0.0.1:") + port + "/x", std::string("file:///etc/hostname"),
+                                 std::string("not a url"), std::string("")}) {
     std::string reply;
     EXPECT_FALSE(HttpPost(url, {}, &reply)) << url;
     EXPECT_EQ(reply, "") << url;

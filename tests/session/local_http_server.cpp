@@ -121,8 +121,7 @@ void LocalHttpServer::Answer(int connection) {
   while (lineEnd != std::string::npos) {
     const std::size_t start = lineEnd + 2;
     lineEnd = head.find("\r\n", start);
-    const std::string line =
-        head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+    const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
     std::string value = line.substr(colon + 1);
@@ -144,8 +143,7 @@ void LocalHttpServer::Answer(int connection) {
     requests_.push_back(request);
   }
   const HttpResponse response = handler_(request);
-  std::string out =
-      "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
+  std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
   if (!response.endless) {
     out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   }

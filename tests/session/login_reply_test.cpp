@@ -13,11 +13,14 @@ namespace {
 TEST(LoginFormTest, NameAndPasswordGoInCodePage936) {
   const HttpForm form = LoginForm("张三abc", "密码€1");
   ASSERT_EQ(form.size(), 3u);
-  EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"username", "\xD5\xC5\xC8\xFD" "abc"}));
-  EXPECT_EQ(form[1], (std::pair<std::string, std::string>{"password", "\xC3\xDC\xC2\xEB\x80" "1"}));
+  EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"username",
+                                                          "\xD5\xC5\xC8\xFD"
+                                                          "abc"}));
+  EXPECT_EQ(form[1], (std::pair<std::string, std::string>{"password",
+                                                          "\xC3\xDC\xC2\xEB\x80"
+                                                          "1"}));
   EXPECT_EQ(form[2], (std::pair<std::string, std::string>{"version", "2.1.2"}));
-  EXPECT_EQ(EncodeForm(form),
-            "username=%D5%C5%C8%FDabc&password=%C3%DC%C2%EB%801&version=2.1.2");
+  EXPECT_EQ(EncodeForm(form), "username=%D5%C5%C8%FDabc&password=%C3%DC%C2%EB%801&version=2.1.2");
 }
 
 TEST(SipAccountFieldsTest, HostsAndPorts) {
@@ -77,11 +80,11 @@ TEST(SipAccountFieldsTest, TheAccountsTextsStayWithinTheirLengths) {
       {"127.0.0.1", "5060", "60001", "", true},
       {"127.0.0.1", "5060", "60001", std::string(30, 'p'), true},
       {"127.0.0.1", "5060", "60001", std::string(31, 'p'), false},
-      {"127.0.0.1", "5060", "60001", std::string(15, 'p') + "码", true},  // 17 bytes
+      {"127.0.0.1", "5060", "60001", std::string(15, 'p') + "码", true},             // 17 bytes
       {"127.0.0.1", "5060", "u", std::string(15, 'p') + "码码码码码码码码", false},  // 31 bytes
-      {host60, "5060", std::string(8, 'u'), "pw", true},   // id: 5 + 8 + 1 + 65 + 1 = 80
-      {host60, "5060", std::string(9, 'u'), "pw", false},  // 81
-      {std::string(71, 'h'), "5060", "u", "pw", false},    // registrar: 4 + 76 = 80, id 84
+      {host60, "5060", std::string(8, 'u'), "pw", true},                             // id: 5 + 8 + 1 + 65 + 1 = 80
+      {host60, "5060", std::string(9, 'u'), "pw", false},                            // 81
+      {std::string(71, 'h'), "5060", "u", "pw", false},                              // registrar: 4 + 76 = 80, id 84
       {"127.0.0.1", "abc", "60001", "pw", false},
       {"", "5060", "60001", "pw", false},
   };

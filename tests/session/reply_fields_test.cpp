@@ -44,8 +44,7 @@ TEST(ReplyFieldsTest, TheLoginReplyKeepsAtMost20FieldsCountedFromZero) {
 
 TEST(ReplyFieldsTest, NumbersReadAsTheirLeadingDigitsOrZero) {
   const ReplyFields fields("ping,120,,12ms,abc,  7,-3,12.3456,+1.5,99999999999");
-  const std::pair<std::size_t, int> ints[] = {{2, 120}, {3, 12}, {4, 0}, {5, 7},
-                                              {6, -3},  {7, 12}, {9, 0}, {20, 0}};
+  const std::pair<std::size_t, int> ints[] = {{2, 120}, {3, 12}, {4, 0}, {5, 7}, {6, -3}, {7, 12}, {9, 0}, {20, 0}};
   for (const auto& [n, value] : ints) EXPECT_EQ(fields.IntField(n), value) << n;
   const std::pair<std::size_t, double> numbers[] = {{7, 12.3456}, {8, 1.5}, {4, 0.0}, {20, 0.0}};
   for (const auto& [n, value] : numbers) EXPECT_DOUBLE_EQ(fields.NumberField(n), value) << n;
@@ -84,8 +83,7 @@ TEST(ReplyFieldsTest, OnlyTheControlUserAtTheServerIsAccepted) {
   };
   for (const Case& c : cases) {
     // A source the check accepts: the server's own address.
-    EXPECT_EQ(IsFromControlUser(c.from, c.server, {}, {c.server}), c.accepted)
-        << c.from << " server " << c.server;
+    EXPECT_EQ(IsFromControlUser(c.from, c.server, {}, {c.server}), c.accepted) << c.from << " server " << c.server;
   }
 }
 
@@ -136,14 +134,9 @@ TEST(ReplyFieldsTest, TheSourceMustBeTheServersAddressAndSipPort) {
   };
   const std::vector<std::string> server = {"10.0.0.5", "2001:db8::5"};
   const Case cases[] = {
-      {"10.0.0.5", 5070, true},
-      {"2001:db8:0:0::5", 5070, true},
-      {"10.0.0.5", 5060, false},
-      {"10.0.0.5", 5071, false},
-      {"10.0.0.9", 5070, false},
-      {"", 5070, false},
-      {"10.0.0.5", 0, false},
-      {"10.0.0.5", -5070, false},
+      {"10.0.0.5", 5070, true},  {"2001:db8:0:0::5", 5070, true}, {"10.0.0.5", 5060, false},
+      {"10.0.0.5", 5071, false}, {"10.0.0.9", 5070, false},       {"", 5070, false},
+      {"10.0.0.5", 0, false},    {"10.0.0.5", -5070, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CameFromServerPort(c.host, c.port, "svc.example.net", server, 5070), c.accepted)

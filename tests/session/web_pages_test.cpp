@@ -38,8 +38,7 @@ class WebPagesTest : public ::testing::Test {
 TEST_F(WebPagesTest, WithoutSettingsThePlaceholdersApply) {
   EXPECT_EQ(WebPages::ServiceHost(), WebPages::kDefaultServiceHost);
   EXPECT_EQ(WebPages::WebHost(), WebPages::kDefaultWebHost);
-  EXPECT_EQ(WebPages::LoginForm(),
-            std::string(WebPages::kDefaultServiceHost) + "/service/sipualogin.php");
+  EXPECT_EQ(WebPages::LoginForm(), std::string(WebPages::kDefaultServiceHost) + "/service/sipualogin.php");
 }
 
 TEST_F(WebPagesTest, HostSettingsAreReducedToSchemeHostAndPort) {
@@ -99,8 +98,7 @@ TEST_F(WebPagesTest, TheTokenQueryEncodesTheUser) {
   EXPECT_EQ(WebPages::TokenQuery("acct", "张三", "pw"),
             "type=acct&uaid=%D5%C5%C8%FD&pass=" + MakeWebToken("pw", "张三"));
   // Before login the token is the digest of nothing.
-  EXPECT_EQ(WebPages::TokenQuery("psad", "", ""),
-            "type=psad&uaid=&pass=d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(WebPages::TokenQuery("psad", "", ""), "type=psad&uaid=&pass=d41d8cd98f00b204e9800998ecf8427e");
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ struct LogCapture {
 
 TEST(EngineMessages, CommandArrivesByteExactThroughTheAccount) {
   // A command as the program sends it: code page 936 bytes, the password.
-  const std::string command = std::string("postchannel,1001,") + kPassword + ",\xd3\xef\xd2\xf4\xcd\xa8\xb5\xc0\x30\x33";
+  const std::string command =
+      std::string("postchannel,1001,") + kPassword + ",\xd3\xef\xd2\xf4\xcd\xa8\xb5\xc0\x30\x33";
   LogCapture log;
   SippPeer server("service.xml", "", 2);
   ASSERT_TRUE(server.started());

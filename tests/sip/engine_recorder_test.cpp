@@ -16,12 +16,12 @@
 #include <cstdlib>
 
 #include "sip/wav_file.h"
-#include "tests/support/small_folder.h"
-#include "tests/support/wav_reader.h"
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
 #include "tests/sip/sipp_peer.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/small_folder.h"
+#include "tests/support/wav_reader.h"
 
 using kivola::test::kReadyMs;
 

@@ -46,7 +46,8 @@ std::string DigestParameter(std::string_view header, const std::string& name) {
 std::string WithoutBranch(std::string_view via) {
   std::string text(via);
   const size_t at = text.find(";branch=");
-  if (at != std::string::npos) text.erase(at, text.find(';', at + 1) == std::string::npos ? std::string::npos : text.find(';', at + 1) - at);
+  if (at != std::string::npos)
+    text.erase(at, text.find(';', at + 1) == std::string::npos ? std::string::npos : text.find(';', at + 1) - at);
   return text;
 }
 
@@ -133,9 +134,11 @@ TEST_F(EngineSocket, ASendersViaIsNotItsSource) {
   };
   const Case cases[] = {
       {"SIP/2.0/UDP 127.0.0.1:5060;rport", {"127.0.0.1"}, "SIP/2.0/UDP 127.0.0.1:5060;rport={port}"},
-      {"SIP/2.0/UDP 10.9.8.7:5060;rport", {"10.9.8.7", "127.0.0.1"},
+      {"SIP/2.0/UDP 10.9.8.7:5060;rport",
+       {"10.9.8.7", "127.0.0.1"},
        "SIP/2.0/UDP 10.9.8.7:5060;rport={port};received=127.0.0.1"},
-      {"SIP/2.0/UDP 10.9.8.7:5060;received=10.9.8.7;rport", {"10.9.8.7", "127.0.0.1"},
+      {"SIP/2.0/UDP 10.9.8.7:5060;received=10.9.8.7;rport",
+       {"10.9.8.7", "127.0.0.1"},
        "SIP/2.0/UDP 10.9.8.7:5060;received=127.0.0.1;rport={port}"},
   };
   for (const Case& c : cases) {
@@ -203,7 +206,8 @@ TEST_F(EngineSocket, CommandsNameTheServersPortAndAnswerItsChallenge) {
     const std::string nonce = "n0nce" + std::to_string(c.status);
     std::string challenge = std::string(c.challenge) + ": Digest realm=\"kivola.test\", nonce=\"" + nonce + "\"";
     if (*c.qop) challenge += ", qop=\"auth,auth-int\"";
-    server.SendTo(engine_->LocalPort(), ResponseTo(*first, c.status, "Unauthorized", challenge + ", algorithm=MD5\r\n"));
+    server.SendTo(engine_->LocalPort(),
+                  ResponseTo(*first, c.status, "Unauthorized", challenge + ", algorithm=MD5\r\n"));
 
     const std::optional<std::string> again = server.ReceiveRequest("MESSAGE");
     ASSERT_TRUE(again);
@@ -217,10 +221,9 @@ TEST_F(EngineSocket, CommandsNameTheServersPortAndAnswerItsChallenge) {
     EXPECT_EQ(DigestParameter(credentials, "uri"), uri);
     const std::string ha1 = Md5(std::string(kUser) + ":kivola.test:" + kPassword);
     const std::string ha2 = Md5("MESSAGE:" + uri);
-    const std::string expected =
-        *c.qop ? Md5(ha1 + ":" + nonce + ":" + DigestParameter(credentials, "nc") + ":" +
-                     DigestParameter(credentials, "cnonce") + ":auth:" + ha2)
-               : Md5(ha1 + ":" + nonce + ":" + ha2);
+    const std::string expected = *c.qop ? Md5(ha1 + ":" + nonce + ":" + DigestParameter(credentials, "nc") + ":" +
+                                              DigestParameter(credentials, "cnonce") + ":auth:" + ha2)
+                                        : Md5(ha1 + ":" + nonce + ":" + ha2);
     EXPECT_EQ(DigestParameter(credentials, "response"), expected) << credentials;
     server.SendTo(engine_->LocalPort(), ResponseTo(*again, 200, "OK"));
 
@@ -261,13 +264,11 @@ TEST_F(EngineSocket, ASubscriptionToAnEventTheProgramDoesNotServeGets489) {
     SCOPED_TRACE(event);
     const std::string callId = std::string("sub-") + event;
     peer.SendTo(engine_->LocalPort(),
-                "SUBSCRIBE sip:client@" + engine_.address() + " SIP/2.0\r\n" +
-                    "Via: SIP/2.0/UDP " + peer.address() + ";branch=z9hG4bK" + callId + ";rport\r\n" +
-                    "From: <sip:watcher@" + peer.address() + ">;tag=w1\r\n" +
-                    "To: <sip:client@" + engine_.address() + ">\r\n" + "Call-ID: " + callId + "\r\n" +
-                    "CSeq: 1 SUBSCRIBE\r\n" + "Contact: <sip:watcher@" + peer.address() + ">\r\n" +
-                    "Event: " + event + "\r\n" + "Expires: 600\r\n" + "Max-Forwards: 70\r\n" +
-                    "Content-Length: 0\r\n\r\n");
+                "SUBSCRIBE sip:client@" + engine_.address() + " SIP/2.0\r\n" + "Via: SIP/2.0/UDP " + peer.address() +
+                    ";branch=z9hG4bK" + callId + ";rport\r\n" + "From: <sip:watcher@" + peer.address() +
+                    ">;tag=w1\r\n" + "To: <sip:client@" + engine_.address() + ">\r\n" + "Call-ID: " + callId + "\r\n" +
+                    "CSeq: 1 SUBSCRIBE\r\n" + "Contact: <sip:watcher@" + peer.address() + ">\r\n" + "Event: " + event +
+                    "\r\n" + "Expires: 600\r\n" + "Max-Forwards: 70\r\n" + "Content-Length: 0\r\n\r\n");
     const std::optional<std::string> answer = peer.Receive([&](const std::string& datagram) {
       return sip::IsSipResponse(datagram) && sip::SipHeaderValue(datagram, "Call-ID") == callId &&
              datagram.compare(8, 1, "1") != 0;  // a final answer

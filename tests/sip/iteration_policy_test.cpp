@@ -16,12 +16,12 @@ TEST(IterationPolicy, BusyWhileMovingOrJustActiveIdleOtherwise) {
     int expected;
   };
   const Case cases[] = {
-      {true, milliseconds(60000), 0, sip::kBusyIterateMs},    // a call ringing for a minute
-      {false, milliseconds(0), 0, sip::kBusyIterateMs},       // data just came
+      {true, milliseconds(60000), 0, sip::kBusyIterateMs},  // a call ringing for a minute
+      {false, milliseconds(0), 0, sip::kBusyIterateMs},     // data just came
       {false, sip::kSettleWindow - milliseconds(1), 0, sip::kBusyIterateMs},
-      {false, sip::kSettleWindow, 0, sip::kIdleIterateMs},    // settled
+      {false, sip::kSettleWindow, 0, sip::kIdleIterateMs},  // settled
       {false, milliseconds(60000), 0, sip::kIdleIterateMs},
-      {true, milliseconds(0), 20, 20},                        // the old fixed period
+      {true, milliseconds(0), 20, 20},  // the old fixed period
       {false, milliseconds(60000), 20, 20},
   };
   for (const Case& c : cases) {

@@ -67,13 +67,9 @@ std::string MessageRequest(const std::string& from, const std::string& to, const
                            const std::string& callId, const std::string& via) {
   return "MESSAGE sip:client@" + to + " SIP/2.0\r\n" +
          "Via: " + (via.empty() ? "SIP/2.0/UDP " + from + ";rport" : via) + ";branch=z9hG4bK" + callId + "\r\n" +
-         "From: <sip:tovrelbox@" + from + ">;tag=f" + callId + "\r\n" +
-         "To: <sip:client@" + to + ">\r\n" +
-         "Call-ID: " + callId + "\r\n" +
-         "CSeq: 1 MESSAGE\r\n" +
-         "Max-Forwards: 70\r\n" +
-         "Content-Type: text/plain\r\n" +
-         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+         "From: <sip:tovrelbox@" + from + ">;tag=f" + callId + "\r\n" + "To: <sip:client@" + to + ">\r\n" +
+         "Call-ID: " + callId + "\r\n" + "CSeq: 1 MESSAGE\r\n" + "Max-Forwards: 70\r\n" +
+         "Content-Type: text/plain\r\n" + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string ResponseTo(const std::string& request, int status, const std::string& reason, const std::string& extra) {
@@ -81,11 +77,9 @@ std::string ResponseTo(const std::string& request, int status, const std::string
   if (to.find(";tag=") == std::string::npos) to += ";tag=answer";
   return "SIP/2.0 " + std::to_string(status) + " " + reason + "\r\n" +
          "Via: " + std::string(sip::SipHeaderValue(request, "Via", "v")) + "\r\n" +
-         "From: " + std::string(sip::SipHeaderValue(request, "From", "f")) + "\r\n" +
-         "To: " + to + "\r\n" +
+         "From: " + std::string(sip::SipHeaderValue(request, "From", "f")) + "\r\n" + "To: " + to + "\r\n" +
          "Call-ID: " + std::string(sip::SipHeaderValue(request, "Call-ID", "i")) + "\r\n" +
-         "CSeq: " + std::string(sip::SipHeaderValue(request, "CSeq")) + "\r\n" + extra +
-         "Content-Length: 0\r\n\r\n";
+         "CSeq: " + std::string(sip::SipHeaderValue(request, "CSeq")) + "\r\n" + extra + "Content-Length: 0\r\n\r\n";
 }
 
 }  // namespace siptest

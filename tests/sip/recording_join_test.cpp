@@ -24,7 +24,8 @@ namespace {
 std::vector<std::int16_t> Tone(int rate, double hz, double seconds, double amplitude = 0.5, double phase = 0) {
   std::vector<std::int16_t> samples(static_cast<std::size_t>(rate * seconds));
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(std::lround(32767 * amplitude * std::sin(phase + 2 * std::numbers::pi * hz * i / rate)));
+    samples[i] = static_cast<std::int16_t>(
+        std::lround(32767 * amplitude * std::sin(phase + 2 * std::numbers::pi * hz * i / rate)));
   }
   return samples;
 }
@@ -150,7 +151,11 @@ TEST_F(RecordingJoin, AConferencePieceWithNothingReadableAddsNothing) {
 TEST_F(RecordingJoin, ARecordingAtTheRightRateInOnePieceIsLeftAlone) {
   const std::string path = Path("call.wav");
   ASSERT_TRUE(sip::WriteMonoWav(path, 16000, Tone(16000, 440, 0.5)));
-  const QByteArray before = [&] { QFile f(QString::fromStdString(path)); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+  const QByteArray before = [&] {
+    QFile f(QString::fromStdString(path));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
   EXPECT_FALSE(sip::JoinRecording(path, {{path}}, 16000));
   QFile after(QString::fromStdString(path));
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
@@ -162,7 +167,11 @@ TEST_F(RecordingJoin, AJoinThatCannotBeWrittenLeavesTheRecordingAsItWas) {
   const std::string conference = sip::RecordingPiecePath(path, "conference.wav");
   ASSERT_TRUE(sip::WriteMonoWav(path, 8000, Tone(8000, 440, 1.0)));
   ASSERT_TRUE(sip::WriteMonoWav(conference, 16000, Tone(16000, 660, 1.0)));
-  const QByteArray before = [&] { QFile f(QString::fromStdString(path)); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+  const QByteArray before = [&] {
+    QFile f(QString::fromStdString(path));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
   // No file may grow past what the recording holds now: the joined one,
   // twice as long, cannot be written.
   rlimit saved{};

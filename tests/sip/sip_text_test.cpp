@@ -62,9 +62,9 @@ TEST(SipText, CodecIds) {
     const char* name;
     int rate;
   };
-  for (const Case& c : {Case{"PCMA/8000", true, "PCMA", 8000}, Case{"opus/48000/2", true, "opus", 48000},
-                        Case{"PCMA", false, "", 0}, Case{"/8000", false, "", 0}, Case{"PCMA/8k", false, "", 0},
-                        Case{"PCMA/", false, "", 0}}) {
+  for (const Case& c :
+       {Case{"PCMA/8000", true, "PCMA", 8000}, Case{"opus/48000/2", true, "opus", 48000}, Case{"PCMA", false, "", 0},
+        Case{"/8000", false, "", 0}, Case{"PCMA/8k", false, "", 0}, Case{"PCMA/", false, "", 0}}) {
     SCOPED_TRACE(c.id);
     std::string name;
     int rate = 0;
@@ -138,7 +138,8 @@ TEST(LogFilter, EveryLineOfARecordingsFailedWriteIsCounted) {
   }
   sip::LogGate::SetSink([](const std::string&) {});
   const unsigned before = sip::LogGate::RecordingWriteFailures();
-  for (int i = 0; i < 3; ++i) sip::LogGate::Write("mediastreamer", "error", "async_writer_write(): No space left on device");
+  for (int i = 0; i < 3; ++i)
+    sip::LogGate::Write("mediastreamer", "error", "async_writer_write(): No space left on device");
   sip::LogGate::Write("mediastreamer", "error", "Cannot open sound device");
   EXPECT_EQ(sip::LogGate::RecordingWriteFailures(), before + 3) << "repeats count though the screen shows one";
   sip::LogGate::SetSink({});

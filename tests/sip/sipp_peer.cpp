@@ -85,10 +85,24 @@ SippPeer::SippPeer(const std::string& scenario, const std::string& remote, int c
   // started again on another.
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     port_ = FreeUdpPort();
-    QStringList args = {"-sf", ScenarioPath(scenario), "-i", "127.0.0.1", "-p", QString::number(port_),
-                        "-m", QString::number(calls), "-nostdin", "-trace_msg",
-                        "-message_file", dir_.filePath("messages.log"), "-trace_err",
-                        "-error_file", dir_.filePath("errors.log"), "-timeout", "60", "-timeout_error"};
+    QStringList args = {"-sf",
+                        ScenarioPath(scenario),
+                        "-i",
+                        "127.0.0.1",
+                        "-p",
+                        QString::number(port_),
+                        "-m",
+                        QString::number(calls),
+                        "-nostdin",
+                        "-trace_msg",
+                        "-message_file",
+                        dir_.filePath("messages.log"),
+                        "-trace_err",
+                        "-error_file",
+                        dir_.filePath("errors.log"),
+                        "-timeout",
+                        "60",
+                        "-timeout_error"};
     for (const std::string& arg : extraArgs) args << QString::fromStdString(arg);
     if (!remote.empty()) args << QString::fromStdString(remote);
     process_.setWorkingDirectory(dir_.path());

@@ -15,8 +15,7 @@ inline std::vector<std::string> CallRecordRows(std::initializer_list<const char*
   const auto query = g_db.Prepare("SELECT " + list + " FROM usercdr ORDER BY id");
   while (query->NextRow()) {
     std::string row;
-    for (int n = 0; n < static_cast<int>(columns.size()); ++n)
-      row += (n ? "|" : "") + query->ColumnText(n);
+    for (int n = 0; n < static_cast<int>(columns.size()); ++n) row += (n ? "|" : "") + query->ColumnText(n);
     rows.push_back(row);
   }
   return rows;

@@ -36,8 +36,7 @@ inline std::string DemoFixtureJson(const DemoFixture& more = {}) {
 // program's pages and forms at it; false (with the service's LastError when
 // it did not start) otherwise.
 inline bool StartDemoService(FakeService& service, const DemoFixture& more = {}) {
-  return service.Start(DemoFixtureJson(more)) &&
-         WriteServiceIni(QString::fromStdString(service.HttpBase()));
+  return service.Start(DemoFixtureJson(more)) && WriteServiceIni(QString::fromStdString(service.HttpBase()));
 }
 
 }  // namespace kivola::test

@@ -77,8 +77,8 @@ class FakeEngine : public sip::Engine {
   std::vector<int> removedAccounts;
   std::vector<Message> messages;
   std::map<int, sip::CallInfo> calls;
-  std::vector<std::pair<int, int>> answers;   // call, code
-  std::vector<std::pair<int, int>> hangups;   // call, code
+  std::vector<std::pair<int, int>> answers;  // call, code
+  std::vector<std::pair<int, int>> hangups;  // call, code
   std::vector<std::pair<int, std::string>> dtmf;
   std::vector<std::pair<int, int>> connections;
   std::map<int, std::string> recorders;
@@ -88,10 +88,10 @@ class FakeEngine : public sip::Engine {
   std::vector<std::pair<int, float>> rxLevels;
   std::vector<sip::SoundDevice> soundDevices;
   std::vector<std::pair<std::string, std::string>> chosenDevices;  // capture, playback
-  unsigned signalTx = 0;  // what GetSignalLevel reports for a call's slot
+  unsigned signalTx = 0;                                           // what GetSignalLevel reports for a call's slot
   unsigned signalRx = 0;
-  int makeCallResult = 0;  // set non-zero to refuse calls
-  int recorderCreateResult = 0;  // set non-zero to make recorders fail
+  int makeCallResult = 0;            // set non-zero to refuse calls
+  int recorderCreateResult = 0;      // set non-zero to make recorders fail
   bool recorderWritesFiles = false;  // like the real recorder: an empty WAV from the start
 
  private:

@@ -106,8 +106,7 @@ SipRequest ToRequest(const QJsonObject& o) {
 std::map<std::string, QByteArray> FormFields(const QJsonObject& rawFields) {
   std::map<std::string, QByteArray> fields;
   for (auto field = rawFields.begin(); field != rawFields.end(); ++field) {
-    fields.emplace(field.key().toLatin1().toStdString(),
-                   QByteArray::fromBase64(field.value().toString().toLatin1()));
+    fields.emplace(field.key().toLatin1().toStdString(), QByteArray::fromBase64(field.value().toString().toLatin1()));
   }
   return fields;
 }
@@ -133,8 +132,7 @@ std::vector<T> ListOf(const QJsonObject& reply, const char* key, F convert) {
 // Polls fetch() until an element satisfies predicate or the bound passes.
 template <typename T>
 std::optional<T> WaitForElement(const std::function<std::vector<T>()>& fetch,
-                                const std::function<bool(const T&)>& predicate,
-                                std::chrono::milliseconds bound) {
+                                const std::function<bool(const T&)>& predicate, std::chrono::milliseconds bound) {
   std::optional<T> found;
   FakeService::WaitUntil(
       [&] {
@@ -182,9 +180,8 @@ bool FakeService::Start(const std::string& fixtureJson) {
   const std::string fixtureArg = fixture.string();
   const std::string portsArg = ports.string();
   const std::string logArg = (dir_ / "service.log").string();
-  std::vector<std::string> args = {KIVOLA_PYTHON, script, "--fixture", fixtureArg,
-                                   "--ports-file", portsArg, "--log", logArg,
-                                   "--exit-with-parent"};
+  std::vector<std::string> args = {KIVOLA_PYTHON, script,  "--fixture", fixtureArg,          "--ports-file",
+                                   portsArg,      "--log", logArg,      "--exit-with-parent"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -214,8 +211,8 @@ bool FakeService::Start(const std::string& fixtureJson) {
   });
   if (exited) pid_ = -1;
   if (!up || exited) {
-    lastError_ = std::string(exited ? "the fake service exited: " : "the fake service did not come up: ") +
-                 ReadFile(output);
+    lastError_ =
+        std::string(exited ? "the fake service exited: " : "the fake service did not come up: ") + ReadFile(output);
     Stop();
     return false;
   }
@@ -229,8 +226,8 @@ void FakeService::Stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     const pid_t pid = pid_;
-    const bool ended = WaitUntil([pid] { return waitpid(pid, nullptr, WNOHANG) == pid; },
-                                 std::chrono::milliseconds(5000));
+    const bool ended =
+        WaitUntil([pid] { return waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::milliseconds(5000));
     if (!ended) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -270,9 +267,9 @@ QJsonObject FakeService::Control(const std::string& method, const std::string& p
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (rc != CURLE_OK || status < 200 || status > 299) {
-    throw std::runtime_error("control " + method + " " + path + " failed: " +
-                             (rc != CURLE_OK ? std::string(curl_easy_strerror(rc)) : std::to_string(status)) +
-                             " " + reply);
+    throw std::runtime_error(
+        "control " + method + " " + path +
+        " failed: " + (rc != CURLE_OK ? std::string(curl_easy_strerror(rc)) : std::to_string(status)) + " " + reply);
   }
   return QJsonDocument::fromJson(QByteArray::fromStdString(reply)).object();
 }
@@ -293,9 +290,8 @@ std::vector<Registration> FakeService::Registrations() {
 }
 
 std::optional<Registration> FakeService::WaitForRegistration(const QString& user, std::chrono::milliseconds bound) {
-  return WaitForElement<Registration>(
-      [this] { return Registrations(); },
-      [&user](const Registration& r) { return r.user == user && r.registered; }, bound);
+  return WaitForElement<Registration>([this] { return Registrations(); },
+                                      [&user](const Registration& r) { return r.user == user && r.registered; }, bound);
 }
 
 std::vector<CallRecord> FakeService::Calls() { return ListOf<CallRecord>(Control("GET", "calls"), "calls", ToCall); }
@@ -313,8 +309,8 @@ std::vector<HttpRequest> FakeService::HttpRequests() {
   return ListOf<HttpRequest>(Control("GET", "http-requests"), "requests", ToHttpRequest);
 }
 
-std::optional<HttpRequest> FakeService::WaitForHttpRequest(
-    const std::function<bool(const HttpRequest&)>& predicate, std::chrono::milliseconds bound) {
+std::optional<HttpRequest> FakeService::WaitForHttpRequest(const std::function<bool(const HttpRequest&)>& predicate,
+                                                           std::chrono::milliseconds bound) {
   return WaitForElement<HttpRequest>([this] { return HttpRequests(); }, predicate, bound);
 }
 
@@ -352,11 +348,14 @@ void FakeService::ScriptReply(const QString& commandWord, const std::vector<QByt
   Control("POST", "script-reply", body);
 }
 
-void FakeService::ScriptNumber(const QString& number, const QString& action, int ms, const QString& rtp,
-                               int toneHz, const QJsonObject& extra) {
+void FakeService::ScriptNumber(const QString& number, const QString& action, int ms, const QString& rtp, int toneHz,
+                               const QJsonObject& extra) {
   QJsonObject args = extra;
-  for (const auto& [key, value] : {std::pair<QString, QJsonValue>{"number", number}, {"action", action},
-                                   {"ms", ms}, {"rtp", rtp}, {"tone_hz", toneHz}}) {
+  for (const auto& [key, value] : {std::pair<QString, QJsonValue>{"number", number},
+                                   {"action", action},
+                                   {"ms", ms},
+                                   {"rtp", rtp},
+                                   {"tone_hz", toneHz}}) {
     args.insert(key, value);
   }
   Control("POST", "script-number", args);
@@ -390,8 +389,7 @@ void FakeService::ScriptForm(const QString& path, const QByteArray& body, const 
 }
 
 int FakeService::IncomingCall(const QString& toUser, const QString& caller, const QString& displayName) {
-  return Int(Control("POST", "incoming-call",
-                     {{"to_user", toUser}, {"caller", caller}, {"display_name", displayName}}),
+  return Int(Control("POST", "incoming-call", {{"to_user", toUser}, {"caller", caller}, {"display_name", displayName}}),
              "id");
 }
 

@@ -81,7 +81,7 @@ struct HttpRequest {
   int seq = 0;
   QString method;
   QString path;
-  QByteArray body;                       // exactly the bytes received
+  QByteArray body;                           // exactly the bytes received
   std::map<std::string, QByteArray> fields;  // form fields, percent-decoded bytes
   QJsonObject raw;
 };
@@ -113,18 +113,15 @@ class FakeService {
 
   // Raw control call: method "GET" or "POST", path below /_control/ ("messages").
   // Throws std::runtime_error when the service does not answer with 2xx.
-  QJsonObject Control(const std::string& method, const std::string& path,
-                      const QJsonObject& body = {});
+  QJsonObject Control(const std::string& method, const std::string& path, const QJsonObject& body = {});
 
   std::vector<ServiceMessage> Messages();
-  std::optional<ServiceMessage> WaitForMessage(
-      const std::function<bool(const ServiceMessage&)>& predicate,
-      std::chrono::milliseconds bound = kDefaultWait);
+  std::optional<ServiceMessage> WaitForMessage(const std::function<bool(const ServiceMessage&)>& predicate,
+                                               std::chrono::milliseconds bound = kDefaultWait);
   void Clear();  // forgets messages, requests and ended calls
 
   std::vector<Registration> Registrations();
-  std::optional<Registration> WaitForRegistration(
-      const QString& user, std::chrono::milliseconds bound = kDefaultWait);
+  std::optional<Registration> WaitForRegistration(const QString& user, std::chrono::milliseconds bound = kDefaultWait);
 
   std::vector<CallRecord> Calls();
   std::optional<CallRecord> WaitForCall(const std::function<bool(const CallRecord&)>& predicate,
@@ -133,9 +130,8 @@ class FakeService {
   std::vector<SipRequest> Requests();
 
   std::vector<HttpRequest> HttpRequests();
-  std::optional<HttpRequest> WaitForHttpRequest(
-      const std::function<bool(const HttpRequest&)>& predicate,
-      std::chrono::milliseconds bound = kDefaultWait);
+  std::optional<HttpRequest> WaitForHttpRequest(const std::function<bool(const HttpRequest&)>& predicate,
+                                                std::chrono::milliseconds bound = kDefaultWait);
 
   // Sends body as a MESSAGE to a registered client; fromUser other than
   // "tovrelbox" forges the sender. The body ends with CR LF unless extra's
@@ -144,8 +140,7 @@ class FakeService {
   // and "via" (the top Via as written; "{port}" is the sending port, ""
   // writes none). Returns the send's id.
   int SendMessageToClient(const QString& user, const QByteArray& body,
-                          const QString& fromUser = QStringLiteral("tovrelbox"),
-                          const QJsonObject& extra = {});
+                          const QString& fromUser = QStringLiteral("tovrelbox"), const QJsonObject& extra = {});
   // The client's status for a message sent above, 0 while none has come.
   int SentMessageStatus(int id);
 
@@ -155,8 +150,7 @@ class FakeService {
   void ScriptLogin(const QString& username, const QString& mode, const QJsonObject& extra = {});
   // Answers every command whose first field is word with these bodies
   // ({1}, {2} ... stand for the command's fields). No bodies: back to normal.
-  void ScriptReply(const QString& commandWord, const std::vector<QByteArray>& replyBodies,
-                   int delayMs = 0);
+  void ScriptReply(const QString& commandWord, const std::vector<QByteArray>& replyBodies, int delayMs = 0);
   // The start word gets no answer at all, as from a service that is down.
   void ScriptSilence(const QString& commandWord);
   // The callbacks and conferences the service runs ("service-calls").
@@ -181,8 +175,7 @@ class FakeService {
   void Hangup(int callId);  // BYE, or CANCEL while it rings
 
   // Polls condition until it holds or bound passes; returns its last value.
-  static bool WaitUntil(const std::function<bool()>& condition,
-                        std::chrono::milliseconds bound = kDefaultWait);
+  static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = kDefaultWait);
 
  private:
   std::filesystem::path dir_;

@@ -83,16 +83,16 @@ bool PrivatePulse::Start() {
   QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QFile script(folder_.filePath("server.pa"));
   if (!script.open(QIODevice::WriteOnly)) return false;
-  script.write(QStringLiteral(
-                   "load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                   "load-module module-null-sink sink_name=speaker sink_properties=device.description=Speaker\n"
-                   "load-module module-null-sink sink_name=micfeed sink_properties=device.description=MicFeed\n"
-                   "load-module module-remap-source source_name=microphone master=micfeed.monitor "
-                   "source_properties=device.description=Microphone\n"
-                   "set-default-sink speaker\n"
-                   "set-default-source microphone\n")
-                   .arg(folder_.filePath("pulse.sock"))
-                   .toUtf8());
+  script.write(
+      QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
+                     "load-module module-null-sink sink_name=speaker sink_properties=device.description=Speaker\n"
+                     "load-module module-null-sink sink_name=micfeed sink_properties=device.description=MicFeed\n"
+                     "load-module module-remap-source source_name=microphone master=micfeed.monitor "
+                     "source_properties=device.description=Microphone\n"
+                     "set-default-sink speaker\n"
+                     "set-default-source microphone\n")
+          .arg(folder_.filePath("pulse.sock"))
+          .toUtf8());
   script.close();
 
   daemon_ = std::make_unique<QProcess>();
@@ -104,9 +104,8 @@ bool PrivatePulse::Start() {
   daemon_->setProcessEnvironment(environment);
   daemon_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   daemon_->setStandardOutputFile(QProcess::nullDevice());
-  daemon_->start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                "--disable-shm=yes", "--log-target=stderr", "--log-level=error", "-F",
-                                script.fileName()});
+  daemon_->start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+                                "--log-target=stderr", "--log-level=error", "-F", script.fileName()});
   if (!daemon_->waitForStarted(5000)) {
     error_ = "pulseaudio does not start: " + daemon_->errorString();
     return false;
@@ -175,8 +174,9 @@ bool PrivatePulse::LoopSpeakerIntoMicrophone() {
   // A room's echo comes back after a fixed time. The loopback would retune
   // its delay and rate as it goes, more so on a busy machine, and the echo
   // canceller would chase an echo that moves.
-  Run({"load-module", "module-loopback", "source=speaker.monitor", "sink=micfeed", "latency_msec=" + QString::number(kRoomLatencyMs),
-       "adjust_time=0", "source_dont_move=true", "sink_dont_move=true"},
+  Run({"load-module", "module-loopback", "source=speaker.monitor", "sink=micfeed",
+       "latency_msec=" + QString::number(kRoomLatencyMs), "adjust_time=0", "source_dont_move=true",
+       "sink_dont_move=true"},
       &ok);
   return ok;
 }
@@ -214,7 +214,9 @@ std::unique_ptr<PrivatePulse::Recording> PrivatePulse::Record(const QString& sou
   return std::make_unique<Recording>(std::move(recorder));
 }
 
-std::unique_ptr<PrivatePulse::Recording> PrivatePulse::RecordSpeaker(int rate) { return Record("speaker.monitor", rate); }
+std::unique_ptr<PrivatePulse::Recording> PrivatePulse::RecordSpeaker(int rate) {
+  return Record("speaker.monitor", rate);
+}
 
 std::unique_ptr<PrivatePulse::Recording> PrivatePulse::RecordMicrophone(int rate) { return Record("microphone", rate); }
 

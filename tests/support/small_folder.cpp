@@ -24,9 +24,7 @@ SmallFolder::~SmallFolder() {
   if (mounted_) umount2(path_.toLocal8Bit().constData(), MNT_DETACH);
 }
 
-std::unique_ptr<SmallFolder::Limit> SmallFolder::Hold() const {
-  return std::make_unique<Limit>(mounted_ ? 0 : bytes_);
-}
+std::unique_ptr<SmallFolder::Limit> SmallFolder::Hold() const { return std::make_unique<Limit>(mounted_ ? 0 : bytes_); }
 
 SmallFolder::Limit::Limit(std::size_t bytes) {
   if (bytes == 0 || getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;

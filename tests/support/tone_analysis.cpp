@@ -10,9 +10,7 @@ namespace {
 // (0.13 at 48 kHz); the codec's own noise moves it by some thousandths.
 constexpr double kPhaseJump = 0.1;
 
-double Wrapped(double angle) {
-  return std::remainder(angle, 2 * std::numbers::pi);
-}
+double Wrapped(double angle) { return std::remainder(angle, 2 * std::numbers::pi); }
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -130,6 +128,7 @@ ToneContinuity MeasureToneContinuity(const std::vector<std::int16_t>& samples, i
     open = jump && !open;
   }
   const double frameSeconds = static_cast<double>(rate / 100) / rate;
-  result.pitchHz = whole.empty() ? hz : hz + advance / (2 * std::numbers::pi * frameSeconds * static_cast<double>(whole.size()));
+  result.pitchHz =
+      whole.empty() ? hz : hz + advance / (2 * std::numbers::pi * frameSeconds * static_cast<double>(whole.size()));
   return result;
 }

@@ -20,11 +20,11 @@ std::vector<std::int16_t> Tail(const std::vector<std::int16_t>& samples, std::si
 // gap filled in, or a frame played twice moves the phase at once. Pitch is
 // the mean frequency over the whole stretch, so lost samples raise it.
 struct ToneContinuity {
-  int frames = 0;         // 10 ms frames from the first to the last where the tone sounds
-  int jumps = 0;          // disturbances: a phase jump (over one or two frames) or a gap in the tone
-  int dropouts = 0;       // of those, frames where the tone was less than half as strong
-  double pitchHz = 0;     // mean frequency over the stretch
-  double amplitude = 0;   // median amplitude of the tone, as a share of full scale
+  int frames = 0;        // 10 ms frames from the first to the last where the tone sounds
+  int jumps = 0;         // disturbances: a phase jump (over one or two frames) or a gap in the tone
+  int dropouts = 0;      // of those, frames where the tone was less than half as strong
+  double pitchHz = 0;    // mean frequency over the stretch
+  double amplitude = 0;  // median amplitude of the tone, as a share of full scale
   double Seconds() const { return frames / 100.0; }
 };
 

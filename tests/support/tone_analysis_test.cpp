@@ -14,7 +14,8 @@ namespace {
 std::vector<std::int16_t> Tone(int rate, double hz, double seconds, double amplitude = 8000) {
   std::vector<std::int16_t> samples(static_cast<std::size_t>(rate * seconds));
   for (std::size_t n = 0; n < samples.size(); ++n) {
-    samples[n] = static_cast<std::int16_t>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(n) / rate));
+    samples[n] =
+        static_cast<std::int16_t>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(n) / rate));
   }
   return samples;
 }
@@ -30,9 +31,7 @@ void DropTwoStretches(std::vector<std::int16_t>& s, int rate) {
   s.erase(s.begin() + rate, s.begin() + rate + rate * 75 / 10000);
   s.erase(s.begin() + rate / 3, s.begin() + rate / 3 + rate / 100 + 3);
 }
-void SilentGap(std::vector<std::int16_t>& s, int rate) {
-  std::fill(s.begin() + rate, s.begin() + rate + rate / 50, 0);
-}
+void SilentGap(std::vector<std::int16_t>& s, int rate) { std::fill(s.begin() + rate, s.begin() + rate + rate / 50, 0); }
 void QuietStartAndEnd(std::vector<std::int16_t>& s, int rate) {
   s.insert(s.begin(), static_cast<std::size_t>(rate / 3), 0);
   s.insert(s.end(), static_cast<std::size_t>(rate / 4), 0);

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct WavContent {
-  bool valid = false;        // a "fmt " chunk before a "data" chunk
+  bool valid = false;            // a "fmt " chunk before a "data" chunk
   bool riffSizeMatches = false;  // the RIFF size names the whole file
   int format = 0;
   int channels = 0;

@@ -45,8 +45,8 @@ bool XSession::Start() {
   // its standard output once it accepts clients.
   server_ = std::make_unique<QProcess>();
   server_->setProcessChannelMode(QProcess::SeparateChannels);
-  server_->start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten",
-                                         "tcp", "-noreset"});
+  server_->start(QStringLiteral("Xvfb"),
+                 {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
   if (!server_->waitForStarted(kStartBoundMs)) {
     error_ = "Xvfb does not start: " + server_->errorString();
     return false;
@@ -102,8 +102,7 @@ std::optional<QString> XSession::RunClient(const QString& program, const QString
   environment.insert("DISPLAY", display_);
   client.setProcessEnvironment(environment);
   client.start(program, arguments);
-  if (!client.waitForFinished(kStartBoundMs) || client.exitStatus() != QProcess::NormalExit ||
-      client.exitCode() != 0) {
+  if (!client.waitForFinished(kStartBoundMs) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
     return std::nullopt;
   }
   return QString::fromLocal8Bit(client.readAllStandardOutput());

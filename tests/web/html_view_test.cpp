@@ -23,12 +23,12 @@ TEST(HtmlViewPolicy, UrlActionsOfTheServicesPagesAreAllowedAndEverythingElseIsTh
     bool allowWritten;
   };
   const Case cases[] = {
-      {"http://service.example/a.php", 0x1200, 4, HostAnswer::Ok, true},   // first ActiveX action
-      {"http://www.example/", 0x15FF, 8, HostAnswer::Ok, true},            // last script action
-      {"https://SERVICE.example/", 0x1400, 4, HostAnswer::Ok, true},       // host names know no case
+      {"http://service.example/a.php", 0x1200, 4, HostAnswer::Ok, true},  // first ActiveX action
+      {"http://www.example/", 0x15FF, 8, HostAnswer::Ok, true},           // last script action
+      {"https://SERVICE.example/", 0x1400, 4, HostAnswer::Ok, true},      // host names know no case
       {"http://service.example/", 0x11FF, 4, HostAnswer::DefaultAction, false},
       {"http://service.example/", 0x1600, 4, HostAnswer::DefaultAction, false},
-      {"http://service.example/", 0x1300, 3, HostAnswer::False, false},    // too small: left untouched
+      {"http://service.example/", 0x1300, 3, HostAnswer::False, false},  // too small: left untouched
       {"http://other.example/", 0x1200, 4, HostAnswer::DefaultAction, false},
       {"http://service.example.other/", 0x1200, 4, HostAnswer::DefaultAction, false},
       {"file:///etc/passwd", 0x1200, 4, HostAnswer::DefaultAction, false},
@@ -50,17 +50,17 @@ TEST(HtmlViewPolicy, HostQuestionsServiceLookupCaptionsAndDrops) {
   EXPECT_EQ(FixedHostAnswer(HostCall::GetDropTarget), HostAnswer::False);
   EXPECT_EQ(FixedHostAnswer(HostCall::HandlerTwoFirstVersion), HostAnswer::False);
   EXPECT_EQ(FixedHostAnswer(HostCall::GetOverrideKeyPath), HostAnswer::Ok);
-  for (HostCall call : {HostCall::SetSecuritySite, HostCall::GetSecuritySite, HostCall::MapUrlToZone,
-                        HostCall::GetSecurityId, HostCall::QueryCustomPolicy, HostCall::SetZoneMapping,
-                        HostCall::GetZoneMappings}) {
+  for (HostCall call :
+       {HostCall::SetSecuritySite, HostCall::GetSecuritySite, HostCall::MapUrlToZone, HostCall::GetSecurityId,
+        HostCall::QueryCustomPolicy, HostCall::SetZoneMapping, HostCall::GetZoneMappings}) {
     EXPECT_EQ(FixedHostAnswer(call), HostAnswer::DefaultAction);
   }
 
   const QUuid other(QStringLiteral("{00000000-0000-0000-c000-000000000046}"));
   EXPECT_EQ(QueryService(kIidInternetSecurityManager, kIidInternetSecurityManager).answer, HostAnswer::Ok);
   EXPECT_TRUE(QueryService(kIidInternetSecurityManager, kIidInternetSecurityManager).securityManager);
-  for (const auto& [service, interface] : {std::pair{kIidInternetSecurityManager, other},
-                                           std::pair{other, kIidInternetSecurityManager}}) {
+  for (const auto& [service, interface] :
+       {std::pair{kIidInternetSecurityManager, other}, std::pair{other, kIidInternetSecurityManager}}) {
     const ServiceAnswer got = QueryService(service, interface);
     EXPECT_EQ(got.answer, HostAnswer::NoInterface);
     EXPECT_FALSE(got.securityManager) << "a null result";
@@ -88,8 +88,7 @@ TEST(HtmlView, TheViewsCarryTheirCaptionFlagsAndReadTheLastNewsAddress) {
   EXPECT_EQ(info.flags, 0x40004u);
   EXPECT_EQ(info.doubleClick, 0u);
   EXPECT_EQ(view.ProcessUrlAction(QUrl("http://service.example:8080/x"), 0x1400, 4).answer, HostAnswer::Ok);
-  EXPECT_EQ(view.ProcessUrlAction(QUrl("http://elsewhere.example/x"), 0x1400, 4).answer,
-            HostAnswer::DefaultAction);
+  EXPECT_EQ(view.ProcessUrlAction(QUrl("http://elsewhere.example/x"), 0x1400, 4).answer, HostAnswer::DefaultAction);
 
   g_newsUrl.Set("http://service.example/softlogin.php?type=psad");
   EXPECT_EQ(view.InitialAddress(), "http://service.example/softlogin.php?type=psad");

@@ -12,20 +12,20 @@
 #include <QTest>
 #include <memory>
 
-#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
+#include "pages/page_registry.h"
 #include "platform/web/web_browser.h"
+#include "resources/program_icon.h"
 #include "session/session_state.h"
 #include "session/web_pages.h"
-#include "resources/program_icon.h"
 #include "tests/app/login_fixture.h"
-#include "tests/support/event_wait.h"
 #include "tests/support/demo_service.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/fake_service.h"
-#include "tests/support/service_ini.h"
 #include "tests/support/ready_bound.h"
+#include "tests/support/service_ini.h"
 #include "web/dial_cdr.h"
 #include "web/kefu.h"
 #include "web/news_url.h"
@@ -98,9 +98,7 @@ class WebPagesTest : public LoginFixture {
   }
 
   static bool WaitForPage(CBrowserControl& browser) {
-    return kivola::test::WaitInEventLoop(
-        [&] { return browser.Control() && browser.Control()->Loaded(); },
-        kPageWaitMs);
+    return kivola::test::WaitInEventLoop([&] { return browser.Control() && browser.Control()->Loaded(); }, kPageWaitMs);
   }
 
   FakeService service_;
@@ -168,12 +166,10 @@ TEST_F(WebPagesTest, TwoRequestsGiveTwoPopUpsEachLoadingTheNewsPageOnce) {
   // A second after it opened, with the credentials the session holds then.
   g_session.sipPassword = "s1p-later";
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !first.IsTimerArmed(TIMER_NEWS_NAVIGATE) && !second.IsTimerArmed(TIMER_NEWS_NAVIGATE); },
-      kReadyMs));
+      [&] { return !first.IsTimerArmed(TIMER_NEWS_NAVIGATE) && !second.IsTimerArmed(TIMER_NEWS_NAVIGATE); }, kReadyMs));
   const std::string expected = WebPages::NewsPage();
   EXPECT_EQ(g_newsUrl.Get(), expected);
-  const QByteArray token =
-      QCryptographicHash::hash("s1p-later60001", QCryptographicHash::Md5).toHex();
+  const QByteArray token = QCryptographicHash::hash("s1p-later60001", QCryptographicHash::Md5).toHex();
   EXPECT_EQ(expected, service_.HttpBase() + "/softlogin.php?type=psad&uaid=60001&pass=" + token.toStdString());
 
   ASSERT_TRUE(WaitForPage(first.m_browser)) << service_.Log();
