@@ -113,12 +113,7 @@ bool CMyOrvsoftDlg::OnInitDialog() {
 
 void CMyOrvsoftDlg::paintEvent(QPaintEvent* event) {
   CDialog::paintEvent(event);
-  // Painted means on the screen, framed by the window manager by now: the
-  // place is taken again for the window with its frame.
-  if (placed_ && !framePlaced_) {
-    framePlaced_ = true;
-    if (frameGeometry().size() != placedOuterSize_) PlaceOnScreen();
-  }
+  PlaceAgainWithItsFrame();
   if (agentPrepared_) return;
   agentPrepared_ = true;
   // Once this frame is out: the engine's and the sounds' libraries load
@@ -154,6 +149,20 @@ void CMyOrvsoftDlg::showEvent(QShowEvent* event) {
     placed_ = true;
     PlaceOnScreen();
   }
+}
+
+void CMyOrvsoftDlg::moveEvent(QMoveEvent* event) {
+  CDialog::moveEvent(event);
+  // The window manager moves the window as it frames it; Qt may learn the
+  // frame's size at the first paint or only at a later move.
+  PlaceAgainWithItsFrame();
+}
+
+void CMyOrvsoftDlg::PlaceAgainWithItsFrame() {
+  // The place is for the window with its frame: taken again whenever the
+  // frame's size differs from the one it was placed with. The user's own
+  // moves leave that size alone, so they stand.
+  if (placed_ && frameGeometry().size() != placedOuterSize_) PlaceOnScreen();
 }
 
 void CMyOrvsoftDlg::PlaceOnScreen() {

@@ -71,14 +71,15 @@ class CMyOrvsoftDlg : public platform::CDialog {
   bool PreTranslateMessage(QKeyEvent& event) override;
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void LoadSavedLogins();
   void PlaceOnScreen();
+  void PlaceAgainWithItsFrame();
 
   QIcon icon_;
   bool placed_ = false;
-  bool framePlaced_ = false;
   QSize placedOuterSize_;  // the window's size with its frame when it was placed
   bool agentPrepared_ = false;
   bool agentAttempted_ = false;
