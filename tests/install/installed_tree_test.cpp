@@ -46,7 +46,7 @@ QString DesktopEntryValue(const QString& file, const QString& key) {
 }
 
 // The program an Exec line runs: its first argument, unquoted as the
-// desktop entry specification quotes it, with "%%" standing for "%".
+// freedesktop.org desktop entry format quotes it, with "%%" standing for "%".
 QString ExecProgram(const QString& exec) {
   QString program;
   if (!exec.startsWith('"')) {
