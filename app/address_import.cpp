@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include "platform/workers.h"
+#include "platform/core/workers.h"
 #include "session/address_book.h"
 #include "session/database.h"
 #include "session/session_state.h"
@@ -17,9 +17,7 @@ RecordingAddressImports*& Recorder() {
 
 }  // namespace
 
-RecordingAddressImports::RecordingAddressImports() : previous_(Recorder()) { Recorder() = this; }
-
-RecordingAddressImports::~RecordingAddressImports() { Recorder() = previous_; }
+RecordingAddressImports::RecordingAddressImports() : installed_(Recorder(), this) {}
 
 void StartAddressImport(std::string body) {
   if (RecordingAddressImports* recorder = Recorder()) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/scoped_swap.h"
+
 // Starts ImportAddressCommand on a worker thread with its own copy of the
 // body and of the login name; the caller does not wait for it.
 void StartAddressImport(std::string body);
@@ -18,7 +20,6 @@ bool ImportAddressCommand(const std::string& body, const std::string& loginName)
 class RecordingAddressImports {
  public:
   RecordingAddressImports();
-  ~RecordingAddressImports();
   RecordingAddressImports(const RecordingAddressImports&) = delete;
   RecordingAddressImports& operator=(const RecordingAddressImports&) = delete;
 
@@ -26,5 +27,5 @@ class RecordingAddressImports {
 
  private:
   friend void StartAddressImport(std::string body);
-  RecordingAddressImports* previous_;
+  platform::ScopedSwap<RecordingAddressImports> installed_;
 };

@@ -1,6 +1,6 @@
 #include "app/address_list_download.h"
 
-#include "platform/workers.h"
+#include "platform/core/workers.h"
 #include "session/account_forms.h"
 #include "session/address_book.h"
 #include "session/database.h"

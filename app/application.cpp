@@ -4,12 +4,13 @@
 #include <QDir>
 
 #include "app/login_dialog.h"
+#include "app/run_records.h"
 #include "app/sip_events.h"
-#include "platform/message_box.h"
-#include "platform/single_instance.h"
-#include "platform/skin.h"
-#include "platform/translations.h"
-#include "platform/workers.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/single_instance.h"
+#include "platform/toolkit/skin.h"
+#include "platform/toolkit/translations.h"
+#include "platform/core/workers.h"
 #include "session/sip_agent.h"
 
 namespace {
@@ -20,6 +21,8 @@ const QString kMainCaption = QStringLiteral("KIVOLA多功能网络电话");
 }  // namespace
 
 int CMyOrvsoftApp::InitInstance() {
+  // The run starts from the records' one definition of fresh.
+  ResetRunRecords();
   // Qt's own texts (box buttons, edit menus) in Chinese like every other text.
   platform::LoadQtTranslations();
   platform::SingleInstanceGuard instance;

@@ -6,14 +6,14 @@
 #include <ctime>
 #include <optional>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/duofang_ids.h"
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/sound.h"
+#include "platform/sound/sound.h"
 #include "resources/resource.h"
 #include "session/call_records.h"
 #include "session/database.h"
@@ -45,33 +45,45 @@ void SetPhoneLine(int id, const QString& text) {
   if (CMainPhone* phone = g_pages.mainPhone) phone->SetItemText(id, text);
 }
 
+// The outgoing call's progress on line 2; once its recording failed, line 2
+// keeps saying that instead until the call ends.
+void SetCallStatus(const QString& text) {
+  SetPhoneLine(IDC_PHONE_LINE2, g_session.recordingFailed ? RecordingFailedText() : text);
+}
+
 void WriteCallRecord(const std::string& number, const std::string& answered,
                      const SqlParam& recordName) {
   ::WriteCallRecord(number, answered, recordName, kCallTypeSoft);
 }
 
-void DestroyCurrentRecorder() {
-  if (g_session.recorderId == -1) return;
-  DestroyRecorder(g_session.recorderId);
+// True when there was a recorder and its file did not take the recording.
+bool DestroyCurrentRecorder() {
+  if (g_session.recorderId == -1) return false;
+  const bool failed = DestroyRecorder(g_session.recorderId) == sip::kRecordingFailed;
   g_session.recorderId = -1;
   g_session.recorderPort = -1;
+  return failed;
 }
 
 struct EndedRecording {
   SqlParam recordName;
-  bool failed = false;  // it was to be recorded, and nothing was
+  bool failed = false;  // it was to be recorded, and nothing whole was
 };
 
-// The record names a recording only when its file holds one: a recorder
-// that did not start, or a file that a full disk left unwritten, leaves the
-// column NULL, and such a file goes. A call started with the switch off and
-// ended with it on names an empty recording.
-EndedRecording RecordingOfEndingCall() {
-  if (g_session.recordSwitch != "1") return {std::nullopt};
+// A call keeps the recording state it started with, whatever the switch
+// says when it ends. A call started recorded names its file, unless nothing
+// whole was recorded (the recorder did not start, or the file refused its
+// writes): then the file goes and the column stays NULL. A call started
+// unrecorded names none, or an empty name when the switch was turned on
+// during it.
+EndedRecording RecordingOfEndingCall(bool recorderFailed) {
   const std::string& name = g_session.recordingFileName;
-  if (name.empty()) return {std::string()};
+  if (name.empty()) {
+    if (g_session.recordSwitch == "1") return {std::string()};
+    return {std::nullopt};
+  }
   const std::string path = g_session.recordFolder + name;
-  if (sip::IsWavFile(path)) return {name};
+  if (!recorderFailed && !g_session.recordingFailed && sip::IsWavFile(path)) return {name};
   QFile::remove(Utf8(path));
   return {std::nullopt, true};
 }
@@ -143,14 +155,14 @@ void OnOutgoingCallEnded(sip::Engine& engine) {
   }
   if (CDuofang* pad = g_pages.duofang) pad->PostMessage(platform::WM_CLOSE);
 
-  DestroyCurrentRecorder();
-  const EndedRecording recording = RecordingOfEndingCall();
+  const EndedRecording recording = RecordingOfEndingCall(DestroyCurrentRecorder());
   if (recording.failed) SetPhoneLine(IDC_PHONE_LINE2, RecordingFailedText());
   if (g_session.callNumber != kFreeServiceNumber) {
     WriteCallRecord(g_session.callNumber, g_session.callAnswered, recording.recordName);
   }
   g_session.callAnswered = "0";
   g_session.callNumber.clear();
+  g_session.recordingCallId = -1;
   if (phone) {
     phone->KillTimer(TIMER_PHONE_TALKING);
     phone->KillTimer(TIMER_PHONE_DIALING);
@@ -160,29 +172,34 @@ void OnOutgoingCallEnded(sip::Engine& engine) {
   platform::PlaySound(IDR_WAVE_HANGUP);
 }
 
-void OnOutgoingCallState(sip::Engine& engine, sip::CallState state) {
+// Whether the call is recorded is decided once, as it starts; the engine may
+// report the dialling more than once.
+void DecideRecording(sip::Engine& engine, int callId) {
+  if (g_session.recordingCallId == callId) return;
+  g_session.recordingCallId = callId;
+  g_session.recordingFailed = false;
+  if (g_session.recordSwitch == "1") {
+    // The call moves on either way; the user learns that it is not recorded.
+    if (g_session.recorderId == -1) g_session.recordingFailed = !StartRecording(engine);
+  } else {
+    g_session.recordingFileName.clear();
+  }
+}
+
+void OnOutgoingCallState(sip::Engine& engine, int callId, sip::CallState state) {
   CMainPhone* phone = g_pages.mainPhone;
   switch (state) {
-    case sip::CallState::Calling: {
-      bool recorderFailed = false;
-      if (g_session.recordSwitch == "1") {
-        // The engine may report the dialling more than once: one recorder per call.
-        if (g_session.recorderId == -1) recorderFailed = !StartRecording(engine);
-      } else {
-        g_session.recordingFileName.clear();
-      }
-      // The call moves on either way; the user learns that it is not recorded.
-      SetPhoneLine(IDC_PHONE_LINE2,
-                   recorderFailed ? RecordingFailedText() : QStringLiteral("号码状态: 开始拨打.."));
+    case sip::CallState::Calling:
+      DecideRecording(engine, callId);
+      SetCallStatus(QStringLiteral("号码状态: 开始拨打.."));
       if (phone) phone->SetTimer(TIMER_PHONE_DIALING, kPhoneDialingMs);
       break;
-    }
     case sip::CallState::Early:
-      SetPhoneLine(IDC_PHONE_LINE2, QStringLiteral("号码状态: 正在震铃.."));
+      SetCallStatus(QStringLiteral("号码状态: 正在震铃.."));
       break;
     case sip::CallState::Confirmed:
       g_session.callAnswered = "1";
-      SetPhoneLine(IDC_PHONE_LINE2, QStringLiteral("号码状态: 正在通话.."));
+      SetCallStatus(QStringLiteral("号码状态: 正在通话.."));
       g_session.callStart = Now();
       if (phone) {
         phone->SetTimer(TIMER_PHONE_TALKING, kPhoneTalkingMs);
@@ -284,7 +301,7 @@ void on_call_state(int callId) {
   if (callId == g_session.incomingCallId) {
     OnIncomingCallState(info.state);
   } else if (callId == g_session.callId) {
-    OnOutgoingCallState(*engine, info.state);
+    OnOutgoingCallState(*engine, callId, info.state);
   } else if (callId == g_session.duofangCallId) {
     OnThreeWayCallState(info.state);
   }
@@ -296,7 +313,8 @@ void on_call_media_state(int callId) {
   sip::CallInfo info;
   if (engine->GetCallInfo(callId, &info) != 0) return;
   const int slot = info.confSlot;
-  const bool recording = g_session.recordSwitch == "1" && g_session.recorderId != -1;
+  // The recorder of a call started recorded, whatever the switch says now.
+  const bool recording = g_session.recorderId != -1;
   for (const int other : engine->EnumCalls()) {
     if (other == callId || !engine->CallHasMedia(other)) continue;
     const int otherPort = engine->CallConfPort(other);
@@ -314,4 +332,10 @@ void on_call_media_state(int callId) {
   }
   engine->ConfConnect(slot, kSoundDevicePort);
   engine->ConfConnect(kSoundDevicePort, slot);
+}
+
+void on_recorder_failed(int recorderId) {
+  if (recorderId == -1 || recorderId != g_session.recorderId || g_session.callId == -1) return;
+  g_session.recordingFailed = true;
+  SetPhoneLine(IDC_PHONE_LINE2, RecordingFailedText());
 }

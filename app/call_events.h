@@ -11,6 +11,8 @@ void on_incoming_call(int accountId, int callId);
 void on_call_state(int callId);
 // A call's media changed: connect it on the bridge.
 void on_call_media_state(int callId);
+// The current call's recording lost what it wrote: the user learns it now.
+void on_recorder_failed(int recorderId);
 
 // The caller text of an incoming call: the nine characters of the remote
 // party's text that follow its first one.

@@ -1,5 +1,6 @@
-// What the user hears of a database file the program cannot use: one box,
-// once the event loop runs, naming the file; the program goes on without it.
+// What the user hears of the database's failures: a failed statement's box,
+// and one box, once the event loop runs, for a file the program cannot use
+// (the program goes on without it).
 #pragma once
 
 #include <QString>
@@ -8,5 +9,8 @@
 // The box's text for the file named `fileName`.
 QString DatabaseUnusableText(const std::string& fileName);
 
-// Has the database report an unusable file in that box from now on.
-void InstallDatabaseReport();
+class DatabaseReporter;
+
+// Has the database report its failures in boxes from now on; returns the
+// reporter it replaced.
+DatabaseReporter* InstallDatabaseReport();

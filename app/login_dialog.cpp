@@ -11,16 +11,16 @@
 #include "app/database_report.h"
 #include "app/login_thread.h"
 #include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/sip_events.h"
 #include "resources/program_icon.h"
-#include "platform/controls.h"
-#include "platform/message_box.h"
-#include "platform/shell.h"
-#include "platform/skin.h"
-#include "platform/skin_items.h"
-#include "platform/sound.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/web/shell.h"
+#include "platform/toolkit/skin.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/sound/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/database.h"
@@ -37,6 +37,21 @@ namespace {
 
 QComboBox* NameBox(const CMyOrvsoftDlg& dlg) { return dlg.Item<QComboBox>(IDC_LOGIN_NAME); }
 QLineEdit* PasswordEdit(const CMyOrvsoftDlg& dlg) { return dlg.Item<QLineEdit>(IDC_LOGIN_PASSWORD); }
+
+constexpr platform::SkinItem kSkinItems[] = {
+    {IDC_LOGIN_BUTTON, SKIN_BUTTON, "button_login"},
+    {IDC_LOGIN_NAME, SKIN_COMBOBOX, "combobox_login"},
+    {IDC_LOGIN_PASSWORD, SKIN_EDIT, "edit"},
+    {IDC_LOGIN_SAVE_ACCOUNT, SKIN_CHECKBOX, "checkbutton"},
+    {IDC_LOGIN_SAVE_PASSWORD, SKIN_CHECKBOX, "checkbutton"},
+    {IDC_LOGIN_DELETE_INFO, SKIN_STATIC, "linkstatic1"},
+    {IDC_LOGIN_RECOVER_PASSWORD, SKIN_STATIC, "linkstatic1"},
+    {IDC_LOGIN_REGISTER, SKIN_STATIC, "linkstatic"},
+    {IDC_LOGIN_WEBSITE, SKIN_STATIC, "linkstatic"},
+    {IDC_LOGIN_ANIMATION, SKIN_ANIMATION, "loading"},
+    {IDC_LOGIN_STATUS, SKIN_STATIC, "staticlogin"},
+    {IDC_LOGIN_MARK, SKIN_BUTTON, "button_mark2"},
+};
 
 }  // namespace
 
@@ -67,19 +82,7 @@ MessageMap CMyOrvsoftDlg::GetMessageMap() const {
 bool CMyOrvsoftDlg::OnInitDialog() {
   setWindowIcon(icon_);
 
-  dsSkinWindow(this, SKIN_DIALOG, "dialog", 0);
-  dsSkinWindow(Item(IDC_LOGIN_BUTTON), SKIN_BUTTON, "button_login", 0);
-  dsSkinWindow(Item(IDC_LOGIN_NAME), SKIN_COMBOBOX, "combobox_login", 0);
-  dsSkinWindow(Item(IDC_LOGIN_PASSWORD), SKIN_EDIT, "edit", 0);
-  dsSkinWindow(Item(IDC_LOGIN_SAVE_ACCOUNT), SKIN_CHECKBOX, "checkbutton", 0);
-  dsSkinWindow(Item(IDC_LOGIN_SAVE_PASSWORD), SKIN_CHECKBOX, "checkbutton", 0);
-  dsSkinWindow(Item(IDC_LOGIN_DELETE_INFO), SKIN_STATIC, "linkstatic1", 0);
-  dsSkinWindow(Item(IDC_LOGIN_RECOVER_PASSWORD), SKIN_STATIC, "linkstatic1", 0);
-  dsSkinWindow(Item(IDC_LOGIN_REGISTER), SKIN_STATIC, "linkstatic", 0);
-  dsSkinWindow(Item(IDC_LOGIN_WEBSITE), SKIN_STATIC, "linkstatic", 0);
-  dsSkinWindow(Item(IDC_LOGIN_ANIMATION), SKIN_ANIMATION, "loading", 0);
-  dsSkinWindow(Item(IDC_LOGIN_STATUS), SKIN_STATIC, "staticlogin", 0);
-  dsSkinWindow(Item(IDC_LOGIN_MARK), SKIN_BUTTON, "button_mark2", 0);
+  SkinDialogItems(*this, "dialog", kSkinItems);
 
   // The decoration button sits at the top right; it stays hidden.
   platform::PlaceTitleMark(*this, IDC_LOGIN_MARK, 144, 4);
@@ -268,6 +271,7 @@ void CMyOrvsoftDlg::OnBnClickedLogin() {
 
   g_session.loginName = name;
   g_session.loginPassword = password;
+  ++loginAttempt_;
   StartLoginThread();
   ShowBusy(QStringLiteral("正在访问服务器"));
   SetTimer(TIMER_LOGIN_TIMEOUT, kLoginTimeoutMs);

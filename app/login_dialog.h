@@ -6,7 +6,7 @@
 #include <QIcon>
 #include <memory>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 #include "session/saved_logins.h"
 
 class CMain;
@@ -40,6 +40,10 @@ class CMyOrvsoftDlg : public platform::CDialog {
   void ShowBusy(const QString& text);         // animation on, button hidden, text
 
   CMain* MainWindow() const { return main_.get(); }
+
+  // Which press of the login button the running login answers: an answer to
+  // an earlier press, arriving after the user pressed again, is not theirs.
+  int LoginAttempt() const { return loginAttempt_; }
 
   // Starts the SIP agent unless that was tried already; true when it runs.
   // A failure shows "程序启动失败!" and closes the window. Runs on its own
@@ -80,5 +84,6 @@ class CMyOrvsoftDlg : public platform::CDialog {
   bool agentAttempted_ = false;
   bool agentRunning_ = false;
   bool closing_ = false;
+  int loginAttempt_ = 0;
   std::unique_ptr<CMain> main_;
 };

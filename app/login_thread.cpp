@@ -4,10 +4,10 @@
 #include <QString>
 
 #include "app/login_dialog.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
-#include "platform/gui_thread.h"
-#include "platform/workers.h"
+#include "platform/core/gui_thread.h"
+#include "platform/core/workers.h"
 #include "session/http_post.h"
 #include "session/login_reply.h"
 #include "session/server_address.h"
@@ -19,7 +19,8 @@ void StartLoginThread() {
   const std::string url = WebPages::LoginForm();
   const HttpForm form = LoginForm(g_session.loginName, g_session.loginPassword);
   const QPointer<QObject> window = g_pages.loginDlg;
-  platform::Workers::Instance().Start([url, form, window](const std::atomic<bool>& abort) {
+  const int attempt = g_pages.loginDlg ? g_pages.loginDlg->LoginAttempt() : 0;
+  platform::Workers::Instance().Start([url, form, window, attempt](const std::atomic<bool>& abort) {
     std::string reply;
     const bool answered = HttpPost(url, form, &reply, &abort);
     if (abort) return;
@@ -30,8 +31,11 @@ void StartLoginThread() {
     std::vector<std::string> addresses = ResolveHostAddresses(host, &abort);
     if (abort) return;
     // The answer is dropped when the window that asked has gone.
-    platform::PostWhileAlive(window, [answered, login, host = std::move(host),
+    platform::PostWhileAlive(window, [answered, login, attempt, host = std::move(host),
                                       addresses = std::move(addresses)] {
+      // A late answer still logs in, unless the user has pressed login again
+      // since: it would store this account under the name typed since.
+      if (!g_pages.loginDlg || g_pages.loginDlg->LoginAttempt() != attempt) return;
       g_session.resolvedHost = host;
       g_session.resolvedAddresses = addresses;
       HandleLoginReply(answered, login);

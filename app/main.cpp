@@ -2,8 +2,8 @@
 #include <array>
 
 #include "app/application.h"
-#include "platform/app_font.h"
-#include "platform/web_browser.h"
+#include "platform/toolkit/app_font.h"
+#include "platform/web/web_browser.h"
 #include "web/html_view.h"
 
 int main(int argc, char** argv) {

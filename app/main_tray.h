@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/tray_icon.h"
+#include "platform/toolkit/tray_icon.h"
 
 // The icon's callback message and id, as the main window's tray messages know them.
 inline constexpr unsigned WM_TRAY_NOTIFY = 0x83F1;

@@ -7,17 +7,17 @@
 #include "app/adverts.h"
 #include "app/login_dialog.h"
 #include "app/main_settings.h"
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
-#include "app/popup_dialog.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
+#include "pages/popup_dialog.h"
 #include "app/private_messages.h"
 #include "pages/calling/set_tools.h"
-#include "pages/page_keys.h"
+#include "platform/toolkit/key_filter.h"
 #include "resources/program_icon.h"
-#include "platform/message_box.h"
-#include "platform/shell.h"
-#include "platform/skin_items.h"
-#include "platform/sound.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/web/shell.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/sound/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
@@ -76,7 +76,10 @@ QString BalanceLabelText(const QString& amount) {
 CMain::CMain() : CDialog(resources::kDialog129), m_icon(resources::LoadProgramIcon()) {}
 
 CMain::~CMain() {
-  if (g_pages.main == this) g_pages.main = nullptr;
+  if (g_pages.main == this) {
+    g_pages.main = nullptr;
+    g_pages.host = nullptr;
+  }
 }
 
 MessageMap CMain::GetMessageMap() const {
@@ -113,6 +116,7 @@ bool CMain::OnInitDialog() {
   CreatePages();
 
   g_pages.main = this;
+  g_pages.host = this;
   g_pages.info = nullptr;
   CheckItem(IDC_MAIN_LEFT_PHONE, true);
 
@@ -271,27 +275,25 @@ void CMain::OnClose() {
 
 bool CMain::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }
 
-namespace {
-
-template <class Page>
-void ShowMainPage(Page CMain::*page) {
-  if (CMain* main = g_pages.main) main->ShowOnlyPage(main->*page);
+void CMain::ShowPage(MainPage page) {
+  switch (page) {
+    case MainPage::Phone:
+      return ShowOnlyPage(m_mainPhone);
+    case MainPage::Callback:
+      return ShowOnlyPage(m_mainCallback);
+    case MainPage::Meetm:
+      return ShowOnlyPage(m_mainMeetm);
+    case MainPage::Fax:
+      return ShowOnlyPage(m_mainFax);
+    case MainPage::Address:
+      return ShowOnlyPage(m_mainAddress);
+  }
 }
 
-}  // namespace
-
-void ShowMainAddress() { ShowMainPage(&CMain::m_mainAddress); }
-void ShowMainPhone() { ShowMainPage(&CMain::m_mainPhone); }
-void ShowMainCallback() { ShowMainPage(&CMain::m_mainCallback); }
-void ShowMainMeetm() { ShowMainPage(&CMain::m_mainMeetm); }
-void ShowMainFax() { ShowMainPage(&CMain::m_mainFax); }
-
-void SelectLeftBarButton(int id) {
-  CMain* main = g_pages.main;
-  if (!main) return;
+void CMain::CheckLeftBarButton(int id) {
   for (const int button : {IDC_MAIN_LEFT_PHONE, IDC_MAIN_LEFT_CALLBACK, IDC_MAIN_LEFT_MEETME,
                            IDC_MAIN_LEFT_SMS, IDC_MAIN_LEFT_FAX, IDC_MAIN_LEFT_ACCT,
                            IDC_MAIN_LEFT_ADDRESS}) {
-    main->CheckItem(button, button == id);
+    CheckItem(button, button == id);
   }
 }

@@ -18,7 +18,8 @@
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/main_phone.h"
-#include "platform/dialog.h"
+#include "pages/page_host.h"
+#include "platform/toolkit/dialog.h"
 
 class QLabel;
 
@@ -29,7 +30,7 @@ inline constexpr int kAdRotateMs = 3000;
 inline constexpr int kGetAddrDelayMs = 1000;
 inline constexpr int kNewsDelayMs = 5000;
 
-class CMain : public platform::CDialog {
+class CMain : public platform::CDialog, public PageHost {
   Q_OBJECT
 
  public:
@@ -38,6 +39,13 @@ class CMain : public platform::CDialog {
 
   // Shows `page`, one of the seven member pages, and hides the six others.
   void ShowOnlyPage(platform::CDialog& page);
+
+  // What the pages reach through g_pages.host.
+  QWidget& Window() override { return *this; }
+  void ShowPage(MainPage page) override;
+  void CheckLeftBarButton(int id) override;
+  CMainSms& CallRecordsPage() override { return m_mainSms; }
+  CMainAddress& AddressPage() override { return m_mainAddress; }
 
   bool IsTrayIconPresent() const { return m_trayIcon.IsPresent(); }
 
@@ -101,17 +109,5 @@ class CMain : public platform::CDialog {
   void ShowPageFromLeftBar(platform::CDialog& page);
 };
 
-// Page switchers for the pages that send the user elsewhere. They only show
-// the page; the caller sets the left-bar check marks and the address-book mode.
 // The balance label's text: "余额: " + amount + "元".
 QString BalanceLabelText(const QString& amount);
-
-void ShowMainAddress();
-void ShowMainPhone();
-void ShowMainCallback();
-void ShowMainMeetm();
-void ShowMainFax();
-
-// Checks the main window's left-bar button `id` and clears the six others,
-// as a page does that switches pages on the user's behalf.
-void SelectLeftBarButton(int id);

@@ -1,6 +1,6 @@
 #include "app/page_rules.h"
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/calling/main_callback.h"
 #include "pages/calling/meeting_members.h"
 

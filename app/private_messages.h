@@ -1,7 +1,7 @@
 // The private messages that reach the login window.
 #pragma once
 
-#include "platform/message_map.h"
+#include "platform/toolkit/message_map.h"
 
 inline constexpr unsigned WM_SHOW_MAIN_PANEL = 12002;
 inline constexpr unsigned WM_ADD_SIP_ACCOUNT = 12003;

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/reply_handlers.h"
-#include "platform/gui_thread.h"
+#include "platform/core/gui_thread.h"
 #include "session/reply_sender.h"
 #include "session/session_state.h"
 
@@ -26,23 +26,6 @@ constexpr std::array kHandlers = {
     KeywordHandler{"sendmsg", OnSendMsgReply},
     KeywordHandler{"adlink", OnAdLinkReply},
     KeywordHandler{"usermoney", OnUserMoneyReply},
-    KeywordHandler{"callbacknotime", OnRefusalReply},
-    KeywordHandler{"meetmenotime", OnRefusalReply},
-    KeywordHandler{"softnotime", OnRefusalReply},
-    KeywordHandler{"callbacknophone", OnRefusalReply},
-    KeywordHandler{"meetmenophone", OnRefusalReply},
-    KeywordHandler{"softnophone", OnRefusalReply},
-    KeywordHandler{"callbacknomoney", OnRefusalReply},
-    KeywordHandler{"meetmenomoney", OnRefusalReply},
-    KeywordHandler{"softnomoney", OnRefusalReply},
-    KeywordHandler{"softcallback", OnRefusalReply},
-    KeywordHandler{"softlimit", OnRefusalReply},
-    KeywordHandler{"softlock", OnRefusalReply},
-    KeywordHandler{"softmeetme", OnRefusalReply},
-    KeywordHandler{"callbacklock", OnRefusalReply},
-    KeywordHandler{"meetmelock", OnRefusalReply},
-    KeywordHandler{"callbacklimit", OnRefusalReply},
-    KeywordHandler{"meetmelimit", OnRefusalReply},
     KeywordHandler{"startmeetme", OnStartMeetmeReply},
     KeywordHandler{"meetmestats", OnMeetmeStatsReply},
     KeywordHandler{"warning", OnNoticeReply},
@@ -64,6 +47,8 @@ void DispatchServiceReply(std::string_view body, const ReplyWindows& windows) {
       return;
     }
   }
+  // The refusals' own table knows their keywords and where each is written.
+  OnRefusalReply(reply, windows);
 }
 
 void on_pager(const sip::PagerInfo& message) {

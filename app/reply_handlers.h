@@ -27,6 +27,7 @@ void OnPingReply(const ServiceReply& reply, const ReplyWindows& windows);
 void OnSendMsgReply(const ServiceReply& reply, const ReplyWindows& windows);
 void OnAdLinkReply(const ServiceReply& reply, const ReplyWindows& windows);
 void OnUserMoneyReply(const ServiceReply& reply, const ReplyWindows& windows);
+// Any of the service's refusals; a keyword that is none of them is ignored.
 void OnRefusalReply(const ServiceReply& reply, const ReplyWindows& windows);
 void OnStartMeetmeReply(const ServiceReply& reply, const ReplyWindows& windows);
 void OnMeetmeStatsReply(const ServiceReply& reply, const ReplyWindows& windows);

@@ -6,13 +6,13 @@
 
 #include "app/address_import.h"
 #include "app/main_window.h"
-#include "app/main_window_ids.h"
+#include "pages/main_window_ids.h"
 #include "app/private_messages.h"
 #include "app/reply_controls.h"
 #include "app/reply_handlers.h"
 #include "app/reply_text.h"
 #include "pages/account/info.h"
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 #include "session/service_text.h"
 #include "session/session_state.h"
 

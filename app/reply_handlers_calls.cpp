@@ -7,8 +7,8 @@
 #include "app/page_rules.h"
 #include "app/reply_controls.h"
 #include "app/reply_handlers.h"
-#include "platform/dialog.h"
-#include "platform/sound.h"
+#include "platform/toolkit/dialog.h"
+#include "platform/sound/sound.h"
 #include "resources/resource.h"
 #include "session/service_text.h"
 

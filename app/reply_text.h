@@ -10,8 +10,3 @@
 inline QString ShownCp936(const std::string& field) {
   return QString::fromStdString(FromServiceCp936(field));
 }
-
-// A field the service writes in UTF-8.
-inline QString ShownUtf8(const std::string& field) {
-  return QString::fromStdString(FromServiceUtf8(field));
-}

@@ -2,7 +2,7 @@
 
 #include "app/login_dialog.h"
 #include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/service_close.h"
 #include "pages/account/bind.h"
 #include "pages/account/info.h"

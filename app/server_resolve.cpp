@@ -1,7 +1,7 @@
 #include "app/server_resolve.h"
 
-#include "platform/gui_thread.h"
-#include "platform/workers.h"
+#include "platform/core/gui_thread.h"
+#include "platform/core/workers.h"
 #include "session/server_address.h"
 #include "session/session_state.h"
 
@@ -30,6 +30,4 @@ void ResolveServerHostLater(const std::string& host) {
   });
 }
 
-RecordingServerResolves::RecordingServerResolves() : previous_(Recording()) { Recording() = this; }
-
-RecordingServerResolves::~RecordingServerResolves() { Recording() = previous_; }
+RecordingServerResolves::RecordingServerResolves() : installed_(Recording(), this) {}

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/scoped_swap.h"
+
 // Resolves `host` on a worker and records its addresses in the session on
 // the GUI thread, unless another login named another server meanwhile.
 void ResolveServerHostLater(const std::string& host);
@@ -14,12 +16,11 @@ void ResolveServerHostLater(const std::string& host);
 class RecordingServerResolves {
  public:
   RecordingServerResolves();
-  ~RecordingServerResolves();
   RecordingServerResolves(const RecordingServerResolves&) = delete;
   RecordingServerResolves& operator=(const RecordingServerResolves&) = delete;
 
   std::vector<std::string> hosts;
 
  private:
-  RecordingServerResolves* previous_;
+  platform::ScopedSwap<RecordingServerResolves> installed_;
 };

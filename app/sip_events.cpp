@@ -4,11 +4,11 @@
 
 #include "app/call_events.h"
 #include "app/login_dialog.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/reply_dispatcher.h"
-#include "platform/no_wait_scope.h"
-#include "platform/sound.h"
+#include "platform/toolkit/no_wait_scope.h"
+#include "platform/sound/sound.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
@@ -34,6 +34,11 @@ void SipEvents::OnCallState(int callId) {
 void SipEvents::OnCallMediaState(int callId) {
   const platform::NoWaitScope noWait;
   on_call_media_state(callId);
+}
+
+void SipEvents::OnRecorderFailed(int recorderId) {
+  const platform::NoWaitScope noWait;
+  on_recorder_failed(recorderId);
 }
 
 void SipEvents::OnPager(const sip::PagerInfo& message) {

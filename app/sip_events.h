@@ -13,6 +13,7 @@ class SipEvents : public sip::Callbacks {
   void OnRegState(const sip::RegInfo& reg) override;
   void OnCallTransferStatus(int callId, int statusCode, const std::string& text, bool final,
                             bool* continueReports) override;
+  void OnRecorderFailed(int recorderId) override;
 
   // The one instance the agent reports to.
   static SipEvents& Instance();

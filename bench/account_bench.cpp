@@ -15,7 +15,7 @@
 
 #include "pages/account/main_address.h"
 #include "pages/account/main_sms.h"
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
 #include "session/address_book.h"
 #include "session/call_records.h"
 #include "session/database.h"

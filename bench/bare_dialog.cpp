@@ -25,6 +25,7 @@ class Silent : public sip::Callbacks {
   void OnPager(const sip::PagerInfo&) override {}
   void OnRegState(const sip::RegInfo&) override {}
   void OnCallTransferStatus(int, int, const std::string&, bool, bool*) override {}
+  void OnRecorderFailed(int) override {}
 };
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "app/login_dialog.h"
-#include "platform/app_font.h"
-#include "platform/workers.h"
+#include "platform/toolkit/app_font.h"
+#include "platform/core/workers.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "app/login_dialog.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/app_font.h"
-#include "platform/workers.h"
+#include "platform/toolkit/app_font.h"
+#include "platform/core/workers.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"

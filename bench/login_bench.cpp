@@ -14,9 +14,9 @@
 #include <cstdio>
 
 #include "app/login_dialog.h"
-#include "app/page_registry.h"
-#include "platform/app_font.h"
-#include "platform/workers.h"
+#include "pages/page_registry.h"
+#include "platform/toolkit/app_font.h"
+#include "platform/core/workers.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"

@@ -3,7 +3,7 @@
 #include <QComboBox>
 
 #include "pages/calling/dial_rules.h"
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 AddressBookPick::AddressBookPick(platform::CDialog& page, int timerId, std::string mode)
     : page_(page), timerId_(timerId), mode_(std::move(mode)) {}

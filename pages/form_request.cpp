@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "platform/gui_thread.h"
-#include "platform/workers.h"
+#include "platform/core/gui_thread.h"
+#include "platform/core/workers.h"
 
 void PostFormFor(QObject* asker, std::string url, HttpForm form,
                  std::function<void(bool answered, const std::string& answer)> onAnswer) {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <mutex>
 
-#include "platform/markup.h"
+#include "platform/core/markup.h"
 #include "session/database.h"
 #include "session/reply_fields.h"
 #include "session/service_text.h"

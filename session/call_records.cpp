@@ -200,6 +200,13 @@ bool DeleteCallRecords(CDbSQLite& db, const std::string& user) {
   return db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {user});
 }
 
+void ForgetCallRecordListing() {
+  // The connection tokens keep counting: a connection still open may hold
+  // one, and a token given twice would let a listing pass for another's.
+  LastListing().reset();
+  g_callRecordDeletes = 0;
+}
+
 namespace {
 
 bool HasCallRecordIndexes(CDbSQLite& db) {

@@ -46,6 +46,9 @@ std::vector<UserCdrRow> ReadCallRecordPage(CDbSQLite& db, const std::string& use
 // Deletes every row of the user, of every call type.
 bool DeleteCallRecords(CDbSQLite& db, const std::string& user);
 
+// Forgets what the list read last and the deletes counted since, as at start.
+void ForgetCallRecordListing();
+
 // The user's distinct numbers with the key of each one's first record,
 // ordered by that key, newest first, at most `limit` of them: a number first
 // called long ago and called again today keeps its old place.

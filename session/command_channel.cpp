@@ -28,9 +28,7 @@ std::string_view WordOf(std::string_view line) { return line.substr(0, line.find
 
 }  // namespace
 
-RecordingCommands::RecordingCommands() : previous_(Recorder()) { Recorder() = this; }
-
-RecordingCommands::~RecordingCommands() { Recorder() = previous_; }
+RecordingCommands::RecordingCommands() : installed_(Recorder(), this) {}
 
 std::string ControlUserUri() { return "sip:tovrelbox@" + g_session.serverAddress; }
 

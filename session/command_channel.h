@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/scoped_swap.h"
+
 // Sends one finished line (UTF-8, as the builders below make it) through the
 // engine's default account. "postchannel" goes out in UTF-8; any other line
 // goes out in code page 936, which is what the service reads (the lines are
@@ -52,7 +54,6 @@ std::string MeetmeAllWaitCommand(const std::string& firstMemberId);
 class RecordingCommands {
  public:
   RecordingCommands();
-  ~RecordingCommands();
   RecordingCommands(const RecordingCommands&) = delete;
   RecordingCommands& operator=(const RecordingCommands&) = delete;
 
@@ -60,5 +61,5 @@ class RecordingCommands {
 
  private:
   friend void SendServiceCommand(const std::string& line);
-  RecordingCommands* previous_;
+  platform::ScopedSwap<RecordingCommands> installed_;
 };

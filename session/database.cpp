@@ -4,11 +4,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <QString>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "platform/message_box.h"
 #include "session/schema.h"
 
 // The lock first: it outlives the connections at exit.
@@ -49,6 +48,24 @@ bool IsFileFailure(int result) {
 std::atomic<DatabaseReporter*>& Reporter() {
   static std::atomic<DatabaseReporter*> reporter{nullptr};
   return reporter;
+}
+
+// Without a reporter (a program or test without windows) a failure is not
+// lost: it goes where a developer at a terminal sees it.
+void ReportStepFailed(DatabaseStep step, const char* result) {
+  if (DatabaseReporter* reporter = Reporter().load()) {
+    reporter->StepFailed(step, result);
+  } else {
+    std::fprintf(stderr, "kivola: %s failed: %s\n", DatabaseStepName(step), result);
+  }
+}
+
+void ReportFileUnusable(const std::string& fileName) {
+  if (DatabaseReporter* reporter = Reporter().load()) {
+    reporter->FileUnusable(fileName);
+  } else {
+    std::fprintf(stderr, "kivola: the database %s cannot be used\n", fileName.c_str());
+  }
 }
 
 // Reading the schema is where a damaged file or one that is no database
@@ -114,6 +131,10 @@ bool CreateDatabaseFile(const std::string& name) {
 
 }  // namespace
 
+const char* DatabaseStepName(DatabaseStep step) {
+  return step == DatabaseStep::Execute ? "CSqlStatement::Execute" : "CSqlStatement::NextRow";
+}
+
 DatabaseReporter* SetDatabaseReporter(DatabaseReporter* reporter) {
   return Reporter().exchange(reporter);
 }
@@ -156,30 +177,28 @@ bool CSqlStatement::Bind(int index, std::nullptr_t) {
 bool CSqlStatement::Execute() {
   if (!m_stmt) {
     if (FileFailed(m_prepareResult)) return false;
-    platform::MessageBox(QStringLiteral("SQLITE_MISUSE"), QStringLiteral("CSqlStatement::Execute"));
+    ReportStepFailed(DatabaseStep::Execute, "SQLITE_MISUSE");
     return false;
   }
   const int result = sqlite3_step(m_stmt.get());
   sqlite3_reset(m_stmt.get());
   if (result == SQLITE_DONE) return true;
   if (result == SQLITE_ROW || FileFailed(result)) return false;
-  platform::MessageBox(QString::fromLatin1(LegacyStepName(result)),
-                       QStringLiteral("CSqlStatement::Execute"));
+  ReportStepFailed(DatabaseStep::Execute, LegacyStepName(result));
   return false;
 }
 
 bool CSqlStatement::NextRow() {
   if (!m_stmt) {
     if (FileFailed(m_prepareResult)) return false;
-    platform::MessageBox(QStringLiteral("CSqlStatement::NextRow SQLITE_MISUSE"));
+    ReportStepFailed(DatabaseStep::NextRow, "SQLITE_MISUSE");
     return false;
   }
   const int result = sqlite3_step(m_stmt.get());
   if (result == SQLITE_ROW) return true;
   sqlite3_reset(m_stmt.get());
   if (result == SQLITE_DONE || FileFailed(result)) return false;
-  platform::MessageBox(QStringLiteral("CSqlStatement::NextRow ") +
-                       QString::fromLatin1(LegacyStepName(result)));
+  ReportStepFailed(DatabaseStep::NextRow, LegacyStepName(result));
   return false;
 }
 
@@ -236,7 +255,7 @@ bool CDbSQLite::FileFailed(int result) {
 void CDbSQLite::MarkUnusable() {
   if (m_unusable.exchange(true)) return;
   Close();
-  if (DatabaseReporter* reporter = Reporter().load()) reporter->FileUnusable(m_fileName);
+  ReportFileUnusable(m_fileName);
 }
 
 bool CDbSQLite::InTransaction() const {

@@ -1,9 +1,9 @@
 // A thin wrapper over SQLite: one connection (CDbSQLite) and one prepared
 // statement (CSqlStatement). Every value a statement carries is bound, never
-// pasted into its text. Failures of a step show a box and the operation goes
-// on as if the statement had done nothing. A file that cannot serve as a
-// database at all is reported once instead (DatabaseReporter), and the
-// statements on it fail without boxes of their own.
+// pasted into its text. A failed step is reported (DatabaseReporter) and the
+// operation goes on as if the statement had done nothing. A file that cannot
+// serve as a database at all is reported once instead, and the statements on
+// it fail without reports of their own.
 #pragma once
 
 #include <atomic>
@@ -28,14 +28,23 @@ inline constexpr std::string_view kUnsavedUserPass = "*";
 // What a NULL column reads as.
 inline constexpr std::string_view kNullText = "(null)";
 
-// Hears of a database file that cannot serve at all: no database, damaged,
-// or it cannot be opened or made (a folder in its place). The top floor
-// installs one that tells the user; with none, nothing is said.
+// The step of a statement that failed.
+enum class DatabaseStep { Execute, NextRow };
+// Its name as the program has always shown it: "CSqlStatement::Execute".
+const char* DatabaseStepName(DatabaseStep step);
+
+// Hears of the database's failures. The top floor installs one that tells the
+// user; with none, they are written to standard error.
 class DatabaseReporter {
  public:
   virtual ~DatabaseReporter() = default;
-  // Once per opening of the file, named as it was opened, from the thread
-  // that found it, which may hold g_dbMutex: it must not wait.
+  // A step failed with `result`, SQLite's legacy name for it ("SQLITE_BUSY",
+  // "SQLITE_MISUSE", "SQLITE_ERROR"), on the thread that stepped.
+  virtual void StepFailed(DatabaseStep step, std::string_view result) = 0;
+  // A database file cannot serve at all: no database, damaged, or it cannot
+  // be opened or made (a folder in its place). Once per opening of the file,
+  // named as it was opened, from the thread that found it, which may hold
+  // g_dbMutex: it must not wait.
   virtual void FileUnusable(const std::string& fileName) = 0;
 };
 
@@ -70,7 +79,7 @@ class CSqlStatement {
 
  private:
   // True when the failure `result` is the file's, which the connection has
-  // reported in place of this statement's box.
+  // reported in place of this statement's own report.
   bool FileFailed(int result) const;
 
   struct Finalizer {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-#include "session/http_post.h"
+#include "session/http_module.h"
 
 namespace {
 
@@ -200,13 +200,9 @@ class Exchange {
   const std::chrono::steady_clock::time_point deadline_;
 };
 
-}  // namespace
-
-// What session/http_post.cpp calls: the exchange of one encoded form.
-extern "C" __attribute__((visibility("default"))) bool kivola_http_post(const std::string& url, const std::string& body,
-                                                                   std::string* reply,
-                                                                   const std::atomic<bool>* abort,
-                                                                   const HttpTimeouts& timeouts) {
+// The exchange of one encoded form.
+bool Post(const std::string& url, const std::string& body, std::string* reply,
+          const std::atomic<bool>* abort, const HttpTimeouts& timeouts) {
   if (reply == nullptr) return false;
   try {
     InitCurlOnce();
@@ -216,4 +212,11 @@ extern "C" __attribute__((visibility("default"))) bool kivola_http_post(const st
     // Allocation failures and the like: the caller only learns "no answer".
     return false;
   }
+}
+
+}  // namespace
+
+HttpExchange kivola_http_exchange(int interfaceVersion) {
+  // A module left from another build of the program would not match.
+  return interfaceVersion == kHttpInterfaceVersion ? &Post : nullptr;
 }

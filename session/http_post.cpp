@@ -1,17 +1,22 @@
 #include "session/http_post.h"
 
-#include "platform/program_module.h"
+#include "platform/core/program_module.h"
+#include "session/http_module.h"
 
 namespace {
 
-using Exchange = bool (*)(const std::string& url, const std::string& body, std::string* reply,
-                          const std::atomic<bool>* abort, const HttpTimeouts& timeouts);
-
 // libcurl and the forty libraries it pulls in come with the first post, on
 // the worker thread that makes it, not before the first window.
-Exchange CurlExchange() {
-  static platform::ProgramModule module("kivola_http_curl.so", "kivola_http_post");
-  return reinterpret_cast<Exchange>(module.Entry());
+HttpExchange CurlExchange() {
+  static platform::ProgramModule module(kHttpModule, kHttpEntry);
+  static const HttpExchange exchange = [] () -> HttpExchange {
+    const auto entry = reinterpret_cast<HttpEntry>(module.Entry());
+    if (!entry) return nullptr;
+    const HttpExchange own = entry(kHttpInterfaceVersion);
+    if (!own) module.Refuse();
+    return own;
+  }();
+  return exchange;
 }
 
 }  // namespace
@@ -50,7 +55,7 @@ std::string EncodeForm(const HttpForm& form) {
 bool HttpPost(const std::string& url, const HttpForm& form, std::string* reply,
               const std::atomic<bool>* abort, const HttpTimeouts& timeouts) {
   if (reply == nullptr) return false;
-  const Exchange exchange = CurlExchange();
+  const HttpExchange exchange = CurlExchange();
   if (exchange == nullptr) return false;
   try {
     return exchange(url, EncodeForm(form), reply, abort, timeouts);

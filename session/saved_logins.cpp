@@ -1,6 +1,6 @@
 #include "session/saved_logins.h"
 
-#include "platform/data_protection.h"
+#include "platform/core/data_protection.h"
 #include "session/call_records.h"
 #include "session/database.h"
 

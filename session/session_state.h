@@ -48,6 +48,10 @@ struct SessionState {
   bool hangUpDuofangWithCall = false;
   std::string incomingCaller;
   std::string recordingFileName;
+  // The outgoing call whose recording was decided as it started, and
+  // whether that recording failed (line 2 then says so until the call ends).
+  int recordingCallId = -1;
+  bool recordingFailed = false;
   bool micLevelSeen = false;
 
   // Callback legs: leg 1 is the user's own phone, leg 2 the other party.

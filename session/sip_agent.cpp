@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/gui_thread.h"
+#include "platform/core/gui_thread.h"
 #include "session/session_state.h"
 
 namespace {
@@ -97,8 +97,9 @@ void RegisterSipThread() {
   if (sip::Engine* engine = SipAgent()) engine->RegisterThread();
 }
 
-void DestroyRecorder(int recorderId) {
-  if (sip::Engine* engine = SipAgent()) engine->RecorderDestroy(recorderId);
+int DestroyRecorder(int recorderId) {
+  sip::Engine* engine = SipAgent();
+  return engine ? engine->RecorderDestroy(recorderId) : 1;
 }
 
 void DestroySipAgent() {

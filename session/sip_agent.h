@@ -37,7 +37,9 @@ bool AddServiceAccount();
 sip::AccountConfig ServiceAccountConfig();
 
 void RegisterSipThread();
-void DestroyRecorder(int recorderId);
+// Stops the recorder: 0, or sip::kRecordingFailed when its file did not
+// take the recording (1 without an agent or such a recorder).
+int DestroyRecorder(int recorderId);
 
 // Shuts the agent down; a second call does nothing.
 void DestroySipAgent();

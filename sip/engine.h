@@ -16,7 +16,10 @@ namespace sip {
 
 // Changes whenever this interface does: the loader and the engine module must
 // have been built from the same one.
-inline constexpr int kEngineInterfaceVersion = 2;
+inline constexpr int kEngineInterfaceVersion = 3;
+
+// RecorderDestroy's answer for a recording whose file did not take it whole.
+inline constexpr int kRecordingFailed = 2;
 
 // Incoming: a new incoming call that the program has not answered yet (not
 // even with 180); it becomes Early once the program sends 180.
@@ -121,6 +124,9 @@ class Callbacks {
   // Set *continueReports to false to stop further reports.
   virtual void OnCallTransferStatus(int callId, int statusCode, const std::string& text,
                                     bool final, bool* continueReports) = 0;
+  // The recorder's file refused what it was to hold (a full disk): said
+  // once, while the call goes on.
+  virtual void OnRecorderFailed(int recorderId) = 0;
 };
 
 class Engine {
@@ -169,9 +175,15 @@ class Engine {
   virtual int AdjustTxLevel(int slot, float level) = 0;   // 0 mutes, 1 unchanged
   virtual int AdjustRxLevel(int slot, float level) = 0;
 
-  // WAV recorder: mono PCM. It records what is connected to its port.
+  // WAV recorder: mono 16-bit PCM at the bridge's clock rate. It records
+  // what is connected to its port: the call it was made for, and the local
+  // conference while that call is in one.
   virtual int RecorderCreate(const std::string& path, int* recorderId) = 0;
   virtual int RecorderConfPort(int recorderId) const = 0;
+  // Stops the recording and closes its file: 0 when the file holds it,
+  // kRecordingFailed when its writes failed (the file is then the caller's
+  // to remove). The file may reach the bridge's rate a moment later; until
+  // then it holds the recording as the call left it.
   virtual int RecorderDestroy(int recorderId) = 0;
 
   // Codecs by "NAME/rate", e.g. "PCMA/8000".

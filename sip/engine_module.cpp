@@ -1,15 +1,14 @@
 // The liblinphone backend is a module of the program (kivola_sip_linphone.so):
 // the program loads it after its first frame.
-#include "platform/program_module.h"
-#include "sip/engine.h"
+#include "sip/engine_module.h"
+
+#include "platform/core/program_module.h"
 
 namespace sip {
 namespace {
 
-using EntryPoint = Engine* (*)(int interfaceVersion);
-
 platform::ProgramModule& Module() {
-  static platform::ProgramModule module(KIVOLA_SIP_MODULE_NAME, "kivola_sip_create_engine");
+  static platform::ProgramModule module(kEngineModule, kEngineEntry);
   return module;
 }
 
@@ -18,8 +17,11 @@ platform::ProgramModule& Module() {
 void Engine::LoadInBackground(std::function<void()> loaded) { Module().LoadInBackground(std::move(loaded)); }
 
 std::unique_ptr<Engine> Engine::Create() {
-  const auto entry = reinterpret_cast<EntryPoint>(Module().Entry());
-  return entry ? std::unique_ptr<Engine>(entry(kEngineInterfaceVersion)) : nullptr;
+  const auto entry = reinterpret_cast<EngineEntry>(Module().Entry());
+  if (!entry) return nullptr;
+  std::unique_ptr<Engine> engine(entry(kEngineInterfaceVersion));
+  if (!engine) Module().Refuse();
+  return engine;
 }
 
 }  // namespace sip

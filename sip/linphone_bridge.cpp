@@ -1,19 +1,22 @@
 // The conference bridge as the program sees it (slot 0 the sound device, a
 // slot per call with media, a port per recorder), mapped onto liblinphone:
 // a call is always heard on the sound device, two joined calls form a local
-// conference, and a recorder is the call's own recording.
-#include <QDir>
-#include <QFileInfo>
+// conference; the recorders are in linphone_recorder.cpp.
+
+#include <mediastreamer2/mediastream.h>
 
 #include "sip/linphone_engine.h"
 #include "sip/sip_text.h"
-#include "sip/wav_file.h"
+
+// Exported by liblinphone though left out of its public headers: the stream
+// of a local conference's own participant, the one that plays the mix to the
+// speaker. The conference's own speaker switch does nothing in this version.
+extern "C" AudioStream* linphone_conference_get_audio_stream(LinphoneConference* conference);
 
 namespace sip {
 namespace {
 
 constexpr int kSoundDeviceSlot = 0;
-constexpr int kPlaceholderRate = 16000;
 
 }  // namespace
 
@@ -113,7 +116,7 @@ int LinphoneEngine::AdjustTxLevel(int slot, float level) {
   if (slot == kSoundDeviceSlot) {
     // Also for the calls that start later: the speaker stays as the user set it.
     speakerMuted_ = mute;
-    for (const auto& [id, record] : calls_) linphone_call_set_speaker_muted(record.call.get(), mute ? TRUE : FALSE);
+    ApplySpeakerMute();
     return 0;
   }
   LinphoneCall* call = CallOfSlot(slot);
@@ -135,90 +138,20 @@ int LinphoneEngine::AdjustRxLevel(int slot, float level) {
   return 0;
 }
 
-// ---------------------------------------------------------------- recorder
-
-int LinphoneEngine::RecorderCreate(const std::string& path, int* recorderId) {
-  if (recorderId) *recorderId = -1;
-  if (!Usable() || path.empty()) return 1;
-  const QFileInfo file(QString::fromStdString(path));
-  if (!file.absoluteDir().exists()) return 1;
-  // Like a WAV recorder, the file exists from the start: an empty recording
-  // until the call's media runs.
-  if (!WriteMonoWav(path, kPlaceholderRate, {})) return 1;
-  const int id = nextRecorderId_++;
-  RecorderRecord recorder;
-  recorder.path = file.absoluteFilePath().toStdString();
-  recorder.port = NewSlot(SlotKind::Recorder, id);
-  recorders_[id] = std::move(recorder);
-  if (recorderId) *recorderId = id;
-
-  // liblinphone records a call only when it knows the file before its media
-  // starts, and the program creates the recorder as its call begins (inside
-  // MakeCall's CALLING report): the recorder writes the newest call that has
-  // no media yet. The program's later connection to the recorder confirms it.
-  int newest = -1;
-  for (const auto& [callId, record] : calls_) {
-    if (record.info.confSlot < 0 && record.info.state != CallState::Disconnected && record.recorderId < 0) newest = callId;
+// A call's own speaker is what the user hears of it while it talks alone;
+// in the conference it is what the call gives the mix, which the other
+// members hear too, so there only the conference's own stream is muted.
+void LinphoneEngine::ApplySpeakerMute() {
+  for (const auto& [id, record] : calls_) {
+    if (record.info.state == CallState::Disconnected) continue;
+    LinphoneCall* call = record.call.get();
+    const bool mute = speakerMuted_ && linphone_call_get_conference(call) == nullptr;
+    if ((linphone_call_get_speaker_muted(call) != FALSE) != mute) linphone_call_set_speaker_muted(call, mute ? TRUE : FALSE);
   }
-  if (newest >= 0) {
-    const DispatchScope scope(this);
-    BindRecorder(id, newest);
+  if (!conference_) return;
+  if (AudioStream* own = linphone_conference_get_audio_stream(conference_.get())) {
+    audio_stream_set_spk_gain(own, speakerMuted_ ? 0.0f : 1.0f);
   }
-  return 0;
-}
-
-int LinphoneEngine::RecorderConfPort(int recorderId) const {
-  const auto it = recorders_.find(recorderId);
-  return it == recorders_.end() ? -1 : it->second.port;
-}
-
-int LinphoneEngine::BindRecorder(int recorderId, int callId) {
-  const auto recorder = recorders_.find(recorderId);
-  CallRecord* record = FindCall(callId);
-  if (recorder == recorders_.end() || !record) return 1;
-  // A recorder writes one call; in a conference that call's recording holds
-  // the others as well.
-  if (recorder->second.callId >= 0) return 0;
-  if (record->recorderId >= 0) return 1;
-  recorder->second.callId = callId;
-  record->recorderId = recorderId;
-  LinphoneCall* call = record->call.get();
-  const CallParamsPtr params(linphone_call_params_copy(linphone_call_get_params(call)));
-  linphone_call_params_set_record_file(params.get(), recorder->second.path.c_str());
-  linphone_call_set_params(call, params.get());
-  StartRecordingIfReady(callId);
-  return 0;
-}
-
-void LinphoneEngine::StartRecordingIfReady(int callId) {
-  CallRecord* record = FindCall(callId);
-  if (!record || record->recorderId < 0 || record->info.confSlot < 0) return;
-  const auto recorder = recorders_.find(record->recorderId);
-  if (recorder == recorders_.end() || recorder->second.recording) return;
-  linphone_call_start_recording(record->call.get());
-  recorder->second.recording = true;
-}
-
-int LinphoneEngine::RecorderDestroy(int recorderId) {
-  if (!Usable()) return 1;
-  const auto recorder = recorders_.find(recorderId);
-  if (recorder == recorders_.end()) return 1;
-  if (CallRecord* record = FindCall(recorder->second.callId)) {
-    const DispatchScope scope(this);
-    LinphoneCall* call = record->call.get();
-    // Stopping closes the file and completes its WAV header; a call that
-    // ended has closed it already.
-    if (record->info.state != CallState::Disconnected) {
-      if (recorder->second.recording) linphone_call_stop_recording(call);
-      const CallParamsPtr params(linphone_call_params_copy(linphone_call_get_params(call)));
-      linphone_call_params_set_record_file(params.get(), nullptr);
-      linphone_call_set_params(call, params.get());
-    }
-    record->recorderId = -1;
-  }
-  slots_.erase(recorder->second.port);
-  recorders_.erase(recorder);
-  return 0;
 }
 
 // ---------------------------------------------------------------- three-way
@@ -247,6 +180,10 @@ int LinphoneEngine::JoinInConference(int callA, int callB) {
     const ConferenceParamsPtr params(linphone_core_create_conference_params(core_.get()));
     linphone_conference_params_enable_local_participant(params.get(), TRUE);
     linphone_conference_params_enable_video(params.get(), FALSE);
+    // Left with one call, the conference goes on as it is: dissolving it
+    // would re-INVITE that call, and when the main call ended the program
+    // hangs it up at once, across its re-INVITE.
+    linphone_conference_params_enable_one_participant_conference(params.get(), TRUE);
     // The core owns the conference; the engine keeps a reference of its own.
     LinphoneConference* created = linphone_core_create_conference_with_params(core_.get(), params.get());
     if (!created) return 1;
@@ -261,11 +198,16 @@ int LinphoneEngine::JoinInConference(int callA, int callB) {
     linphone_conference_add_participant(conference_.get(), call);
     if (linphone_call_get_conference(call) == nullptr) return 1;
   }
+  ApplySpeakerMute();
+  RecordConferenceForItsCall();
   return 0;
 }
 
 void LinphoneEngine::HandleConference(LinphoneConference* conference, LinphoneConferenceState state) {
   if (conference != conference_.get()) return;
+  if (state == LinphoneConferenceStateTerminationPending) {
+    for (auto& [id, recorder] : recorders_) StopConferenceRecording(recorder);
+  }
   if (state == LinphoneConferenceStateTerminated || state == LinphoneConferenceStateDeleted) conference_.reset();
 }
 

@@ -19,6 +19,11 @@ bool Unanswered(const CallInfo& info) {
          info.state == CallState::Null;
 }
 
+// States in which a re-INVITE of ours waits for its answer.
+bool AwaitsOwnReinvite(LinphoneCallState state) {
+  return state == LinphoneCallUpdating || state == LinphoneCallPausing || state == LinphoneCallResuming;
+}
+
 }  // namespace
 
 LinphoneEngine::CallRecord* LinphoneEngine::FindCall(int callId) {
@@ -100,6 +105,13 @@ void LinphoneEngine::HandleCallState(LinphoneCall* call, LinphoneCallState state
       return;
     }
   }
+  if (CallRecord* record = FindCall(id); record && record->endWhenAnswered && !AwaitsOwnReinvite(state)) {
+    // Off liblinphone's stack, so the re-INVITE's ACK leaves before the BYE.
+    record->endWhenAnswered = false;
+    if (state != LinphoneCallEnd && state != LinphoneCallError && state != LinphoneCallReleased) {
+      deferred_.push_back([this, id] { EndAnsweredCall(id); });
+    }
+  }
   switch (state) {
     case LinphoneCallOutgoingInit:
     case LinphoneCallOutgoingProgress:
@@ -126,7 +138,7 @@ void LinphoneEngine::HandleCallState(LinphoneCall* call, LinphoneCallState state
       CallRecord* record = FindCall(id);
       if (!record || record->info.state != CallState::Confirmed) break;
       if (record->info.confSlot < 0) record->info.confSlot = NewSlot(SlotKind::Call, id);
-      if (speakerMuted_) linphone_call_set_speaker_muted(call, TRUE);
+      ApplySpeakerMute();
       StartRecordingIfReady(id);
       ReportMedia(id, MediaStatus::Active);
       break;
@@ -142,6 +154,7 @@ void LinphoneEngine::HandleCallState(LinphoneCall* call, LinphoneCallState state
       CallRecord* record = FindCall(id);
       if (!record || record->info.state == CallState::Disconnected) break;
       const int code = EndStatusCode(*record);
+      StopConferenceRecordingOf(id);
       // The bridge port goes with the media.
       if (record->info.confSlot >= 0) slots_.erase(record->info.confSlot);
       record->info.confSlot = -1;
@@ -267,7 +280,25 @@ int LinphoneEngine::Hangup(int callId, int statusCode) {
     return linphone_call_decline_with_error_info(call, SipError(code).get()) == 0 ? 0 : 1;
   }
   // An unanswered outgoing call is cancelled, an answered one gets BYE.
-  record->localEndCode = record->info.state == CallState::Confirmed ? 200 : 487;
+  if (record->info.state == CallState::Confirmed) return EndAnsweredCall(callId);
+  record->localEndCode = 487;
+  return linphone_call_terminate(call) == 0 ? 0 : 1;
+}
+
+// liblinphone sends the BYE across a re-INVITE of ours that is still
+// unanswered, then never ACKs the 200 that comes for it and ends the dialog
+// once more for each copy the far end sends again: the call ends as soon as
+// that answer is in instead.
+int LinphoneEngine::EndAnsweredCall(int callId) {
+  CallRecord* record = FindCall(callId);
+  if (!record || record->info.state == CallState::Disconnected) return 1;
+  record->localEndCode = 200;
+  LinphoneCall* call = record->call.get();
+  if (AwaitsOwnReinvite(linphone_call_get_state(call))) {
+    record->endWhenAnswered = true;
+    return 0;
+  }
+  const DispatchScope scope(this);
   return linphone_call_terminate(call) == 0 ? 0 : 1;
 }
 

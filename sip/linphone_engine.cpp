@@ -99,6 +99,7 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
   destroyed_ = false;
   LogGate::SetSink(config.logSink);
   InstallLogHandler(config.fullLog);
+  writeFailuresSeen_ = LogGate::RecordingWriteFailures();
 
   workDir_ = std::make_unique<QTemporaryDir>(WorkFolderBase() + "/kivola-sip-XXXXXX");
   if (!workDir_->isValid()) return 1;
@@ -321,6 +322,7 @@ void LinphoneEngine::IterateCore(std::optional<Datagram> head) {
     linphone_core_iterate(core_.get());
   }
   arriving_.reset();
+  ReportWriteFailures();
 }
 
 void LinphoneEngine::NoteActivity() { lastActivity_ = std::chrono::steady_clock::now(); }
@@ -401,6 +403,7 @@ void LinphoneEngine::TearDown() {
   calls_.clear();
   slots_.clear();
   recorders_.clear();
+  joining_.clear();  // each waits for its recording to be written
   accounts_.clear();
   defaultAccount_ = -1;
   pendingOutgoingId_ = -1;

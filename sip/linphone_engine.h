@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -137,12 +138,16 @@ class LinphoneEngine final : public Engine {
     int recorderId = -1;  // the recorder that writes this call
     int localEndCode = 0; // what we answered when we ended it ourselves
     bool transferReportsOff = false;
+    bool endWhenAnswered = false;  // hung up while its re-INVITE of ours was unanswered
   };
   struct RecorderRecord {
     std::string path;
     int port = -1;
     int callId = -1;      // the call whose audio it writes
     bool recording = false;
+    bool failed = false;  // its file refused writes
+    std::string conferencePiece;  // where the conference records it, once its call joined one
+    bool conferenceStopped = false;
   };
   enum class SlotKind { Call, Recorder };
   struct SlotTarget {
@@ -190,6 +195,8 @@ class LinphoneEngine final : public Engine {
   int CallIdOf(const LinphoneCall* call) const;
   int AdoptCall(LinphoneCall* call, int callId, bool incoming);
   void ReportState(int callId, CallState state, int statusCode);
+  // Ends an answered call with BYE, once no re-INVITE of ours is unanswered.
+  int EndAnsweredCall(int callId);
   void ReportMedia(int callId, MediaStatus status);
   int EndStatusCode(const CallRecord& record) const;
   int AccountIdOfCall(LinphoneCall* call) const;
@@ -202,9 +209,16 @@ class LinphoneEngine final : public Engine {
   LinphoneCall* SoundDeviceCall() const;
   int BindRecorder(int recorderId, int callId);
   void StartRecordingIfReady(int callId);
+  void RecordConferenceForItsCall();
+  void StopConferenceRecording(RecorderRecord& recorder);
+  void StopConferenceRecordingOf(int callId);
+  // The recorders the engine's log has said failed since the last look.
+  std::vector<int> NoteWriteFailures();
+  void ReportWriteFailures();
   bool CanJoin(int callA, int callB) const;
   int JoinInConference(int callA, int callB);
   bool RegisteredCall(int callId) const;
+  void ApplySpeakerMute();
 
   // Codecs: our priorities, applied as liblinphone's payload order.
   void ApplyCodecOrder();
@@ -252,6 +266,9 @@ class LinphoneEngine final : public Engine {
   int nextSlot_ = 1;              // 0 is the sound device
   std::map<int, RecorderRecord> recorders_;
   int nextRecorderId_ = 0;
+  unsigned writeFailuresSeen_ = 0;
+  // Recordings being brought to their final form; waited for at the end.
+  std::vector<std::future<void>> joining_;
   ConferencePtr conference_;
 
   std::map<std::string, int> codecPriorities_;

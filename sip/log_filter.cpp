@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
@@ -32,6 +33,16 @@ constexpr std::array kHandledErrors = {
     // Looking for a sound card at start; without one calls run from files,
     // which the engine is set to do.
     std::string_view("Could not find a suitable soundcard"),
+    // A three-way call's conference looks for a video stream to focus on,
+    // though it has none.
+    std::string_view("MS2VideoMixer: cannot find endpoint requested for focus"),
+};
+
+// What the engine's recorders write when the file refuses bytes: each
+// write of its writer thread, and the header when the file closes.
+constexpr std::array kRecordingWriteFailures = {
+    std::string_view("async_writer_write()"),
+    std::string_view("Fail to write wav header"),
 };
 
 // A bound on the distinct lines remembered; past it a line may show again.
@@ -42,6 +53,7 @@ struct GateState {
   LogGate::Sink sink;
   std::vector<std::string> secrets;
   LogScreen screen;
+  std::atomic<unsigned> recordingWriteFailures{0};
 };
 
 GateState& State() {
@@ -58,6 +70,12 @@ bool IsSafeLogLine(std::string_view line, const std::function<bool(std::string_v
     if (ContainsNoCase(line, word)) return false;
   }
   return !(containsSecret && containsSecret(line));
+}
+
+bool IsRecordingWriteFailure(std::string_view domain, std::string_view message) {
+  if (domain != "mediastreamer") return false;
+  return std::any_of(kRecordingWriteFailures.begin(), kRecordingWriteFailures.end(),
+                     [message](std::string_view failure) { return message.find(failure) != std::string_view::npos; });
 }
 
 bool LogScreen::Pass(std::string_view level, std::string_view message) {
@@ -96,8 +114,11 @@ void LogGate::ClearSecrets() {
   state.secrets.clear();
 }
 
+unsigned LogGate::RecordingWriteFailures() { return State().recordingWriteFailures.load(); }
+
 void LogGate::Write(std::string_view domain, std::string_view level, std::string_view message) {
   GateState& state = State();
+  if (IsRecordingWriteFailure(domain, message)) ++state.recordingWriteFailures;
   const std::lock_guard lock(state.mutex);
   const auto containsSecret = [&state](std::string_view text) {
     return std::any_of(state.secrets.begin(), state.secrets.end(),

@@ -15,6 +15,9 @@ namespace sip {
 // passwords of the accounts added).
 bool IsSafeLogLine(std::string_view line, const std::function<bool(std::string_view)>& containsSecret);
 
+// True for the engine's lines that say a recording's file refused bytes.
+bool IsRecordingWriteFailure(std::string_view domain, std::string_view message);
+
 // Which of the engine's lines a user sees. By default only what a user can
 // act on: errors, each once, less the engine's reports about what it then
 // handles itself. The full log has every line the engine writes, at every
@@ -43,6 +46,9 @@ class LogGate {
   static void ClearSecrets();
   // Filters and forwards one line.
   static void Write(std::string_view domain, std::string_view level, std::string_view message);
+  // How often, in this process, the engine wrote that a recording's file
+  // refused bytes (a full disk); counted whether or not the line is shown.
+  static unsigned RecordingWriteFailures();
 };
 
 }  // namespace sip

@@ -1,6 +1,6 @@
 #include "web/browser_control.h"
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 void CBrowserControl::Bind(const platform::CDialog& dialog, int controlId) {
   control_ = dialog.Item<platform::WebBrowser>(controlId);

@@ -9,7 +9,7 @@
 #include <QRect>
 #include <QString>
 
-#include "platform/web_browser.h"
+#include "platform/web/web_browser.h"
 
 namespace platform {
 class CDialog;

@@ -4,9 +4,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 
-#include "pages/page_keys.h"
-#include "platform/skin.h"
-#include "platform/skin_items.h"
+#include "platform/toolkit/key_filter.h"
+#include "platform/toolkit/skin.h"
+#include "platform/toolkit/skin_items.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/program_icon.h"
 #include "session/web_pages.h"

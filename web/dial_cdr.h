@@ -7,7 +7,7 @@
 #include <QPoint>
 #include <QRect>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 #include "web/browser_control.h"
 
 inline constexpr int IDC_NEWS_MARK = 1001;

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
 #include "web/html_view_policy.h"
 
 class CMyOleDropTarget {

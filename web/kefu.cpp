@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "platform/skin.h"
+#include "platform/toolkit/skin.h"
 #include "resources/dialogs/dialogs.h"
 #include "session/web_pages.h"
 

@@ -4,7 +4,7 @@
 // is only hidden; the next opening replaces it.
 #pragma once
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 #include "web/browser_control.h"
 
 inline constexpr int IDC_KEFU_BROWSER = 1034;

@@ -5,10 +5,10 @@
 
 #include "pages/account/address_requests.h"
 #include "pages/account/main_address.h"
-#include "pages/page_keys.h"
-#include "platform/controls.h"
-#include "platform/skin_items.h"
-#include "platform/sound.h"
+#include "platform/toolkit/key_filter.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/sound/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/address_book.h"
@@ -167,9 +167,7 @@ void CAddressFind::OnBnClickedFind() {
   PostMessage(platform::WM_CLOSE);
 }
 
-ScriptedAddressDialogs::ScriptedAddressDialogs() : previous_(Script()) { Script() = this; }
-
-ScriptedAddressDialogs::~ScriptedAddressDialogs() { Script() = previous_; }
+ScriptedAddressDialogs::ScriptedAddressDialogs() : installed_(Script(), this) {}
 
 void RunAddressAddDialog(QWidget* owner) {
   if (ScriptedAddressDialogs* script = Script()) {

@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/dialog.h"
+#include "platform/core/scoped_swap.h"
+#include "platform/toolkit/dialog.h"
 #include "session/address_book.h"
 
 class QLabel;
@@ -95,7 +96,6 @@ void RunAddressFindDialog(QWidget* owner);
 class ScriptedAddressDialogs {
  public:
   ScriptedAddressDialogs();
-  ~ScriptedAddressDialogs();
   ScriptedAddressDialogs(const ScriptedAddressDialogs&) = delete;
   ScriptedAddressDialogs& operator=(const ScriptedAddressDialogs&) = delete;
 
@@ -105,5 +105,5 @@ class ScriptedAddressDialogs {
   int findRuns = 0;
 
  private:
-  ScriptedAddressDialogs* previous_;
+  platform::ScopedSwap<ScriptedAddressDialogs> installed_;
 };

@@ -2,13 +2,13 @@
 
 #include <QPointer>
 
-#include "app/main_window.h"
-#include "app/page_registry.h"
 #include "pages/account/main_address.h"
 #include "pages/form_request.h"
-#include "platform/gui_thread.h"
-#include "platform/message_box.h"
-#include "platform/workers.h"
+#include "pages/page_host.h"
+#include "pages/page_registry.h"
+#include "platform/core/gui_thread.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/core/workers.h"
 #include "session/account_forms.h"
 #include "session/database.h"
 #include "session/http_post.h"
@@ -21,7 +21,7 @@ namespace {
 void ReportLateResult(AddAddressResult result, const Contact& contact) {
   if (result == AddAddressResult::Confirmed) return;
   // A refused contact is no longer in the table; the page shows it no more.
-  if (result == AddAddressResult::Refused && g_pages.main) g_pages.main->m_mainAddress.ListAgain();
+  if (result == AddAddressResult::Refused && g_pages.host) g_pages.host->AddressPage().ListAgain();
   platform::MessageBoxLater(QString::fromStdString(AddAddressLateResultText(result, contact)));
 }
 

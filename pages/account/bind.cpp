@@ -4,15 +4,15 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_host.h"
+#include "pages/page_registry.h"
 #include "pages/calling/main_callback.h"
-#include "pages/page_keys.h"
-#include "platform/controls.h"
-#include "platform/gui_thread.h"
-#include "platform/skin_items.h"
-#include "platform/sound.h"
-#include "platform/workers.h"
+#include "platform/toolkit/key_filter.h"
+#include "platform/toolkit/controls.h"
+#include "platform/core/gui_thread.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/sound/sound.h"
+#include "platform/core/workers.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/account_forms.h"
@@ -85,7 +85,7 @@ bool CBind::OnInitDialog() {
   m_editPhone = Item<QLineEdit>(IDC_BIND_PHONE);
   platform::SkinDialogItems(*this, "dialog_meetmdadd", kSkinItems);
   platform::PlaceTitleMark(*this, IDC_BIND_MARK, 106, 5);
-  if (CMain* main = g_pages.main) move(main->frameGeometry().topLeft() + kOffsetFromMainWindow);
+  if (QWidget* main = MainWindow()) move(main->frameGeometry().topLeft() + kOffsetFromMainWindow);
   // The service's word for no number is no number to show.
   if (g_session.boundPhone == kNullText) g_session.boundPhone.clear();
   if (m_editPhone) m_editPhone->setText(QString::fromStdString(g_session.boundPhone));

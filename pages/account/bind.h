@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 class QLineEdit;
 

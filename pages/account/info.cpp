@@ -4,12 +4,12 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_host.h"
+#include "pages/page_registry.h"
 #include "pages/form_request.h"
-#include "pages/page_keys.h"
-#include "platform/shell.h"
-#include "platform/skin_items.h"
+#include "platform/toolkit/key_filter.h"
+#include "platform/web/shell.h"
+#include "platform/toolkit/skin_items.h"
 #include "resources/dialogs/dialogs.h"
 #include "session/account_forms.h"
 #include "session/reply_fields.h"
@@ -113,7 +113,7 @@ bool CInfo::OnInitDialog() {
   // From the window's outer width, which is its own width while it has not
   // been shown and has no frame yet.
   platform::PlaceTitleMark(*this, IDC_INFO_MARK, 166, 5);
-  if (CMain* main = g_pages.main) {
+  if (QWidget* main = MainWindow()) {
     const QPoint beside = main->frameGeometry().topLeft() + kOffsetFromMainWindow;
     move(OnScreen(QRect(beside, frameGeometry().size()), *main));
   }

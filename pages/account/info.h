@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 inline constexpr int IDC_INFO_MARK = 1001;
 inline constexpr int IDC_INFO_LOGIN_NAME = 1033;

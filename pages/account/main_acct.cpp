@@ -3,14 +3,14 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/form_request.h"
-#include "pages/page_keys.h"
-#include "platform/skin_items.h"
-#include "platform/controls.h"
-#include "platform/shell.h"
-#include "platform/skin.h"
-#include "platform/sound.h"
+#include "platform/toolkit/key_filter.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/toolkit/controls.h"
+#include "platform/web/shell.h"
+#include "platform/toolkit/skin.h"
+#include "platform/sound/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/account_forms.h"

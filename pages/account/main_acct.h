@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <string>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 class QLineEdit;
 class CMainAcct;

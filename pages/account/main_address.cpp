@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "app/main_window.h"
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_host.h"
+#include "pages/page_registry.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/address_requests.h"
 #include "pages/account/main_fax.h"
@@ -15,12 +15,12 @@
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/meetmd_add.h"
-#include "pages/page_keys.h"
+#include "platform/toolkit/key_filter.h"
 #include "pages/page_paging.h"
-#include "platform/skin_items.h"
-#include "platform/list_view.h"
-#include "platform/message_box.h"
-#include "platform/skin.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/toolkit/list_view.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/skin.h"
 #include "resources/dialogs/dialogs.h"
 #include "session/address_book.h"
 #include "session/database.h"
@@ -199,13 +199,15 @@ void CMainAddress::OnStnClickedNextPage() {
 }
 
 void CMainAddress::OnStnClickedAdd() {
-  RunAddressAddDialog(g_pages.main ? static_cast<QWidget*>(g_pages.main) : this);
+  QWidget* const owner = MainWindow();
+  RunAddressAddDialog(owner ? owner : this);
   ShowWholeBook();
 }
 
 void CMainAddress::OnStnClickedFind() {
   g_addressSearchText.clear();
-  RunAddressFindDialog(g_pages.main ? static_cast<QWidget*>(g_pages.main) : this);
+  QWidget* const owner = MainWindow();
+  RunAddressFindDialog(owner ? owner : this);
   g_addressSearchText = Trimmed(g_addressSearchText);
   // A search lists its matches from the first one; paging then stays in them.
   searching_ = !g_addressSearchText.empty();

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 class QTreeWidget;
 

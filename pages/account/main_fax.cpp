@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/form_request.h"
-#include "platform/skin_items.h"
-#include "platform/controls.h"
-#include "platform/skin.h"
-#include "platform/sound.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/skin.h"
+#include "platform/sound/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/account_forms.h"

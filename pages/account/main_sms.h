@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 class QTreeWidget;
 

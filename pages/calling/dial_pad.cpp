@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QMetaObject>
 
-#include "platform/skin_items.h"
-#include "platform/sound.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/sound/sound.h"
 #include "resources/resource.h"
 #include "session/sip_agent.h"
 

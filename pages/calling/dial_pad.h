@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 class QComboBox;
 

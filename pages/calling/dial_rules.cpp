@@ -4,10 +4,10 @@
 #include <QLineEdit>
 #include <algorithm>
 
-#include "app/main_window.h"
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
-#include "platform/dialog.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_host.h"
+#include "pages/page_registry.h"
+#include "platform/toolkit/dialog.h"
 #include "session/call_records.h"
 #include "session/database.h"
 #include "session/session_state.h"

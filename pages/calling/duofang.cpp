@@ -3,15 +3,15 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
-#include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_host.h"
+#include "pages/page_registry.h"
 #include "pages/calling/call_duration.h"
 #include "pages/calling/dial_pad.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang_ids.h"
-#include "platform/skin.h"
-#include "platform/skin_items.h"
-#include "platform/sound.h"
+#include "platform/toolkit/skin.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/sound/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
@@ -63,8 +63,8 @@ bool CDuofang::OnInitDialog() {
   SkinDialPad(*this);
   platform::dsSkinWindow(Item(IDC_DUOFANG_MARK), platform::SKIN_BUTTON, "button_mark1", 0);
   platform::PlaceTitleMark(*this, IDC_DUOFANG_MARK, kMarkFromRight, kMarkTop);
-  if (g_pages.main) {
-    const QPoint corner = g_pages.main->frameGeometry().topLeft();
+  if (QWidget* main = MainWindow()) {
+    const QPoint corner = main->frameGeometry().topLeft();
     move(corner.x() + kOffsetFromMainX, corner.y() + kOffsetFromMainY);
   }
   RefreshRecentNumbers();

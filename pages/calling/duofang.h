@@ -3,7 +3,7 @@
 // its duration timer; closing the pad hangs its call up.
 #pragma once
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 class QComboBox;
 

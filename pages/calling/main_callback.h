@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pages/address_book_pick.h"
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 class QComboBox;
 class QLabel;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 class CMeetmdAdd;
 class QTreeWidget;

@@ -7,16 +7,16 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "app/page_registry.h"
-#include "app/popup_dialog.h"
+#include "pages/page_registry.h"
+#include "pages/popup_dialog.h"
 #include "pages/calling/call_duration.h"
 #include "pages/calling/dial_pad.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/handset.h"
-#include "platform/skin_items.h"
-#include "platform/sound.h"
+#include "platform/sound/handset.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/sound/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 class QComboBox;
 class CDuofang;

@@ -3,8 +3,8 @@
 #include <QComboBox>
 
 #include "pages/calling/main_phone.h"
-#include "platform/gui_thread.h"
-#include "platform/handset.h"
+#include "platform/core/gui_thread.h"
+#include "platform/sound/handset.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "pages/calling/meeting_members.h"
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/meetmd_add.h"
 #include "session/call_records.h"

@@ -3,13 +3,13 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_host.h"
+#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/meeting_members.h"
-#include "pages/page_keys.h"
-#include "platform/skin_items.h"
-#include "platform/sound.h"
+#include "platform/toolkit/key_filter.h"
+#include "platform/toolkit/skin_items.h"
+#include "platform/sound/sound.h"
 #include "resources/dialogs/dialogs.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
@@ -66,7 +66,7 @@ bool CMeetmdAdd::OnInitDialog() {
 }
 
 void CMeetmdAdd::PlaceOverMainWindow() {
-  if (CMain* main = g_pages.main) move(main->frameGeometry().topLeft() + kOffsetFromMainWindow);
+  if (QWidget* main = MainWindow()) move(main->frameGeometry().topLeft() + kOffsetFromMainWindow);
 }
 
 bool CMeetmdAdd::PreTranslateMessage(QKeyEvent& event) { return IsEscOrEnter(event); }

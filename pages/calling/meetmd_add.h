@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 class QComboBox;
 class QLabel;

@@ -11,7 +11,7 @@
 
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/audio_devices.h"
+#include "platform/sound/audio_devices.h"
 #include "session/database.h"
 #include "session/reply_fields.h"
 #include "session/session_state.h"

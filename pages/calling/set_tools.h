@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 // The service's six voice channels, as an XML list of "Tree" elements.
 extern const std::string g_channelListXml;

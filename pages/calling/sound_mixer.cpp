@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/audio_devices.h"
+#include "platform/sound/audio_devices.h"
 
 using platform::MixerDevice;
 using platform::MixerDirection;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/alsa_mixer.h"
+#include "platform/sound/alsa_mixer.h"
 
 namespace platform {
 class AudioStream;

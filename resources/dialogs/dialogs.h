@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "platform/dialog_template.h"
+#include "platform/toolkit/dialog_template.h"
 
 namespace resources {
 

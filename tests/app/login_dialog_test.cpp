@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/page_registry.h"
-#include "platform/data_protection.h"
+#include "pages/page_registry.h"
+#include "platform/core/data_protection.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"

@@ -11,8 +11,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "app/page_registry.h"
-#include "platform/workers.h"
+#include "pages/page_registry.h"
+#include "platform/core/workers.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "app/login_dialog.h"
-#include "platform/message_box.h"
-#include "platform/shell.h"
-#include "platform/sound.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/web/shell.h"
+#include "platform/sound/sound.h"
 #include "tests/support/test_run.h"
 
 class LoginFixture : public ::testing::Test {

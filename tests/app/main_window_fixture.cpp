@@ -2,10 +2,10 @@
 
 #include <QDir>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/sip_events.h"
-#include "platform/app_font.h"
+#include "platform/toolkit/app_font.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"

@@ -11,10 +11,10 @@
 
 #include "app/login_dialog.h"
 #include "app/main_window.h"
-#include "platform/message_box.h"
-#include "platform/shell.h"
-#include "platform/sound.h"
-#include "platform/tray_icon.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/web/shell.h"
+#include "platform/sound/sound.h"
+#include "platform/toolkit/tray_icon.h"
 #include "session/command_channel.h"
 #include "tests/support/test_run.h"
 

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QImage>
 
-#include "app/main_window_ids.h"
+#include "pages/main_window_ids.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/skin.h"
+#include "platform/toolkit/skin.h"
 #include "session/session_state.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/support/picture.h"

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "pages/calling/set_tools.h"
 #include "resources/resource.h"
 #include "session/database.h"

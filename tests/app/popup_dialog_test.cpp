@@ -3,8 +3,8 @@
 
 #include <QWidget>
 
-#include "app/popup_dialog.h"
-#include "platform/dialog.h"
+#include "pages/popup_dialog.h"
+#include "platform/toolkit/dialog.h"
 
 namespace {
 

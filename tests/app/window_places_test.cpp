@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
-#include "platform/tray_icon.h"
+#include "platform/toolkit/tray_icon.h"
 #include "session/command_channel.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"

@@ -10,8 +10,8 @@
 #include <QTest>
 #include <QThread>
 
-#include "platform/controls.h"
-#include "platform/dialog.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/dialog.h"
 #include "tests/support/user_input.h"
 
 namespace {

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/bind.h"
 #include "pages/account/info.h"
-#include "platform/dialog.h"
-#include "platform/skin.h"
+#include "platform/toolkit/dialog.h"
+#include "platform/toolkit/skin.h"
 #include "resources/dialogs/dialogs.h"
 #include "tests/app/main_window_fixture.h"
 

@@ -83,8 +83,10 @@ class Agent:
         self.sock.close()
 
     def request(self, method, ruri, extra="", body=b"", call_id=None, to_tag=None, branch=None,
-                contact=None):
-        self.cseq += 1
+                contact=None, cseq=None):
+        """Sends a request; cseq names the number of the INVITE an ACK is for."""
+        if cseq is None:
+            self.cseq += 1
         branch = branch or "z9hG4bK" + secrets.token_hex(6)
         to = "<sip:%s@127.0.0.1>" % (ruri.split(":")[1].split("@")[0] if "@" in ruri else self.user)
         if to_tag:
@@ -101,7 +103,7 @@ class Agent:
             "User-Agent: test-agent\r\n%s"
             "Content-Length: %d\r\n\r\n"
         ) % (method, ruri, self.port, branch, self.user, self.user, to,
-             call_id or secrets.token_hex(8), self.cseq, method,
+             call_id or secrets.token_hex(8), self.cseq if cseq is None else cseq, method,
              contact or "<sip:%s@127.0.0.1:%d>" % (self.user, self.port), extra, len(body))
         data = head.encode() + body
         self.sock.sendto(data, ("127.0.0.1", self.sip_port))
@@ -415,7 +417,8 @@ class FakeServiceTest(ServiceCase):
         self.assertRegex(answer, r"m=audio \d+ RTP/AVP 8 101\r\n")
         port = int(re.search(r"m=audio (\d+)", answer).group(1))
         to_tag = re.search(r"tag=([^;>\s]+)", header(head, "To")).group(1)
-        agent.request("ACK", "sip:5550001@127.0.0.1:%d" % self.sip, call_id="call-echo", to_tag=to_tag)
+        agent.request("ACK", "sip:5550001@127.0.0.1:%d" % self.sip, call_id="call-echo", to_tag=to_tag,
+                      cseq=agent.cseq)
         payload = bytes(range(160))
         for seq in range(3):
             packet = struct.pack("!BBHII", 0x80, 8, seq, seq * 160, 0x1234) + payload
@@ -429,6 +432,93 @@ class FakeServiceTest(ServiceCase):
         call = next(c for c in self.control("calls")["calls"] if c["sip_call_id"] == "call-echo")
         self.assertEqual((call["codec"], call["rtp_received"], call["rtp_sent"], call["ended_by"]),
                          ("PCMA", 3, 3, "client"))
+
+    def dialog_of(self, agent, number, call_id):
+        """An answered call to number whose 200 is ACKed: (uri, to tag, offer)."""
+        head, _ = self.invite(agent, number, call_id)
+        self.assertEqual(status_of(head), 200, head)
+        to_tag = re.search(r"tag=([^;>\s]+)", header(head, "To")).group(1)
+        uri = "sip:%s@127.0.0.1:%d" % (number, self.sip)
+        agent.request("ACK", uri, call_id=call_id, to_tag=to_tag, cseq=agent.cseq)
+        offer = ("v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                 "m=audio %d RTP/AVP 8\r\n") % agent.port
+        return uri, to_tag, offer.encode()
+
+    def next_sip(self, agent):
+        """The next SIP datagram (RTP skipped): its head."""
+        while True:
+            head, _ = agent.receive()
+            if head.startswith(("SIP/2.0", "INVITE", "ACK", "BYE")):
+                return head
+
+    def test_an_unacked_2xx_is_sent_again_until_its_own_ack_also_past_the_bye(self):
+        self.control("script-number", {"number": "5550005", "action": "answer", "rtp": "none"})
+        agent = self.agent("70004", "pw4")
+        uri, to_tag, offer = self.dialog_of(agent, "5550005", "call-resend")
+        # A re-INVITE at once, its 200 left without ACK: what comes again is
+        # that 200, never the first one, which has its ACK.
+        agent.request("INVITE", uri, "Content-Type: application/sdp\r\n", offer, call_id="call-resend",
+                      to_tag=to_tag)
+        reinvite = agent.cseq
+        for _ in range(3):
+            head = self.next_sip(agent)
+            self.assertEqual((status_of(head), header(head, "CSeq")), (200, "%d INVITE" % reinvite))
+        agent.request("BYE", uri, call_id="call-resend", to_tag=to_tag)
+        # The BYE's answer, then the re-INVITE's 200 once more: the BYE ended
+        # the dialog, not the wait for the ACK.
+        while header(self.next_sip(agent), "CSeq") != "%d BYE" % agent.cseq:
+            pass
+        head = self.next_sip(agent)
+        self.assertEqual((status_of(head), header(head, "CSeq")), (200, "%d INVITE" % reinvite))
+        agent.request("ACK", uri, call_id="call-resend", to_tag=to_tag, cseq=reinvite)
+
+    def test_a_held_reinvite_waits_for_its_release_or_the_bye_that_crosses_it(self):
+        self.control("script-number", {"number": "5550006", "action": "answer", "rtp": "none",
+                                       "reinvite": "hold"})
+        agent = self.agent("70005", "pw5")
+
+        def reinvite(uri, call_id, to_tag, offer):
+            agent.request("INVITE", uri, "Content-Type: application/sdp\r\n", offer, call_id=call_id,
+                          to_tag=to_tag)
+            return agent.cseq
+
+        def held(call_id):
+            call = next(c for c in self.control("calls")["calls"] if c["sip_call_id"] == call_id)
+            return call["held_reinvites"]
+
+        with self.subTest("released"):
+            uri, to_tag, offer = self.dialog_of(agent, "5550006", "call-held")
+            first = reinvite(uri, "call-held", to_tag, offer)
+            self.assertEqual(status_of(self.next_sip(agent)), 100)
+            self.assertEqual(held("call-held"), 1)
+            second = reinvite(uri, "call-held", to_tag, offer)
+            head = self.next_sip(agent)
+            self.assertEqual((status_of(head), header(head, "CSeq")), (500, "%d INVITE" % second),
+                             "one INVITE at a time in a dialog")
+            self.assertIsNotNone(header(head, "Retry-After"))
+            self.assertEqual(self.control("release-reinvites", {}), {"released": 1})
+            head = self.next_sip(agent)
+            self.assertEqual((status_of(head), header(head, "CSeq")), (200, "%d INVITE" % first))
+            agent.request("ACK", uri, call_id="call-held", to_tag=to_tag, cseq=first)
+            third = reinvite(uri, "call-held", to_tag, offer)
+            head = self.next_sip(agent)
+            self.assertEqual((status_of(head), header(head, "CSeq")), (200, "%d INVITE" % third),
+                             "released, it holds no more")
+            agent.request("ACK", uri, call_id="call-held", to_tag=to_tag, cseq=third)
+            agent.request("BYE", uri, call_id="call-held", to_tag=to_tag)
+            self.assertEqual(status_of(self.next_sip(agent)), 200)
+
+        with self.subTest("crossed by the BYE"):
+            uri, to_tag, offer = self.dialog_of(agent, "5550006", "call-crossed")
+            held_one = reinvite(uri, "call-crossed", to_tag, offer)
+            self.assertEqual(status_of(self.next_sip(agent)), 100)
+            agent.request("BYE", uri, call_id="call-crossed", to_tag=to_tag)
+            head = self.next_sip(agent)
+            self.assertEqual((status_of(head), header(head, "CSeq")), (200, "%d INVITE" % held_one),
+                             "the re-INVITE's answer was on its way before the BYE's")
+            self.assertEqual(header(self.next_sip(agent), "CSeq"), "%d BYE" % agent.cseq)
+            agent.request("ACK", uri, call_id="call-crossed", to_tag=to_tag, cseq=held_one)
+            self.assertEqual(held("call-crossed"), 0)
 
     def test_tone_runs_whole_and_never_ahead_of_its_time(self):
         # What the program's sound is judged against: the far end's own tone.

@@ -12,9 +12,9 @@
 
 #include "app/address_import.h"
 #include "app/server_resolve.h"
-#include "platform/message_box.h"
-#include "platform/shell.h"
-#include "platform/sound.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/web/shell.h"
+#include "platform/sound/sound.h"
 #include "tests/reply/stand_in_windows.h"
 
 class FuzzHarness {

@@ -12,20 +12,21 @@
 #include <QTreeWidget>
 
 #include "app/main_window.h"
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "pages/account/bind.h"
 #include "pages/account/info.h"
 #include "pages/account/main_fax.h"
 #include "pages/calling/main_callback.h"
 #include "resources/resource.h"
-#include "platform/workers.h"
+#include "platform/core/workers.h"
 #include "session/address_book.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
 #include "tests/integration/reply_round_trip.h"
+#include "tests/support/demo_service.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/ready_bound.h"
 
@@ -34,16 +35,12 @@ using kivola::test::kReadyMs;
 namespace {
 
 using kivola::test::FakeService;
+using kivola::test::StartDemoService;
 
-constexpr const char* kFixture = R"({
-  "accounts": [
-    {"username": "demo", "password": "demo123", "sip_user": "60001", "sip_password": "s1p-demo",
+constexpr const char* kDemoAccount = R"(
      "balance": "12.50", "plan": "全时标准", "bound_phone": "13800138000", "meetme_size": "10",
      "contacts": [{"name": "张三", "phone": "13800000001"}, {"name": "A&B's", "phone": "02012345678"},
-                  {"name": "李四", "phone": "13900000002"}]}
-  ],
-  "sms_result_reply": false
-})";
+                  {"name": "李四", "phone": "13900000002"}])";
 
 const std::vector<Contact> kListBook = {
     {"张三", "13800000001"}, {"A&B's", "02012345678"}, {"李四", "13900000002"}};
@@ -53,8 +50,8 @@ class AccountRoad : public LoginFixture {
  protected:
   void SetUp() override {
     LoginFixture::SetUp();
-    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    ASSERT_TRUE(StartDemoService(service_, {.account = kDemoAccount, .fixture = R"("sms_result_reply": false)"}))
+        << service_.LastError();
     // The service's "addr" reply, told apart from its HTTP list, ended with a
     // line end as user agents end their bodies.
     service_.ScriptReply("getaddr", {"addr,王五|13700000003,O'Neil & Co|13600000004\r\n"});

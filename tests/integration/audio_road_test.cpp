@@ -12,7 +12,7 @@
 #include <cmath>
 #include <thread>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/duofang_ids.h"
 #include "pages/calling/main_phone.h"
@@ -22,10 +22,8 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
-#include "tests/app/login_fixture.h"
-#include "tests/support/fake_service.h"
+#include "tests/integration/audio_road_fixture.h"
 #include "tests/support/cpu_load.h"
-#include "tests/support/private_pulse.h"
 #include "tests/support/wav_reader.h"
 #include "tests/support/call_record_rows.h"
 #include "tests/support/ready_bound.h"
@@ -35,83 +33,6 @@ using kivola::test::kReadyMs;
 namespace {
 
 using kivola::test::CallRecord;
-using kivola::test::FakeService;
-
-constexpr const char* kFixture = R"({
-  "accounts": [
-    {"username": "demo", "password": "demo123", "sip_user": "60001",
-     "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01"}
-  ]
-})";
-
-constexpr int kRate = 8000;
-constexpr int kVoiceHz = 1000;       // the local user's microphone
-constexpr int kFirstPartyHz = 440;   // the softphone call's far end
-constexpr int kThirdPartyHz = 660;   // the three-way call's far end
-constexpr double kHeard = 0.01;      // a tone this strong is heard
-constexpr double kSilent = 0.003;    // below this it is not
-constexpr std::size_t kHalfSecond = kRate / 2;
-
-const auto* const kPulseEnvironment = ::testing::AddGlobalTestEnvironment(new PulseEnvironment);
-
-class AudioRoad : public LoginFixture {
- protected:
-  void SetUp() override {
-    pulse_ = PulseEnvironment::Pulse();
-    ASSERT_NE(pulse_, nullptr);
-    LoginFixture::SetUp();
-    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
-    InstallSipEngine(nullptr);
-  }
-
-  void LogIn() {
-    OpenWindow();
-    TypeLoginAndPress("demo", "demo123");
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.mainPhone && g_pages.main; }, kReadyMs)) << service_.Log();
-    phone_ = g_pages.mainPhone;
-  }
-
-  // Places a call from the softphone page and waits until it talks.
-  void CallAndTalk(const char* number) {
-    if (phone_->IsTimerArmed(9)) phone_->FireTimer(9);
-    phone_->NumberBox()->setEditText(number);
-    phone_->OnBnClickedCall();
-    ASSERT_NE(g_session.callId, -1);
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callConfSlot != -1; }, kReadyMs)) << service_.Log();
-  }
-
-  int FarEndOf(const char* number) {
-    const auto call = service_.WaitForCall([&](const CallRecord& c) { return c.number == number; });
-    return call ? call->id : -1;
-  }
-
-  int Meter(int id) const { return phone_->Item<QProgressBar>(id)->value(); }
-
-  // Waits until what the far end heard in its last half second meets `test`.
-  bool FarEndHears(int farEnd, int hz, bool heard, int ms = kReadyMs) {
-    return QTest::qWaitFor([&] {
-      const double level = ToneAmplitude(Tail(service_.Heard(farEnd), kHalfSecond), kRate, hz);
-      return heard ? level > kHeard : level < kSilent;
-    }, ms);
-  }
-
-  bool SpeakerPlays(PrivatePulse::Recording& speaker, int hz, bool heard, int ms = kReadyMs) {
-    return QTest::qWaitFor([&] {
-      const double level = ToneAmplitude(Tail(speaker.Samples(), kHalfSecond), kRate, hz);
-      return heard ? level > kHeard : level < kSilent;
-    }, ms);
-  }
-
-  void HangUpAll() {
-    if (g_session.callId != -1) phone_->OnBnClickedHangup();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1 && g_session.duofangCallId == -1; }, kReadyMs));
-  }
-
-  FakeService service_;
-  CMainPhone* phone_ = nullptr;
-  PrivatePulse* pulse_ = nullptr;
-};
 
 TEST_F(AudioRoad, SavedVolumesAndDevicesAreAppliedAtStartAndTheSlidersMoveTheServersVolumes) {
   Seed("UPDATE audio SET shengka1='*', shengka2='*', vol='40000', mic='20000' WHERE id=1");

@@ -15,17 +15,18 @@
 #include <cstring>
 
 #include "app/main_window.h"
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
+#include "tests/support/demo_service.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/message_box_user.h"
 #include "tests/support/wav_reader.h"
@@ -38,6 +39,7 @@ namespace {
 
 using kivola::test::CallRecord;
 using kivola::test::FakeService;
+using kivola::test::StartDemoService;
 
 // Root writes into a read-only folder anyway. For its life this thread, and
 // the threads it starts, lose the capability that lets it; for a user who is
@@ -63,19 +65,11 @@ class WithoutWriteOverride {
   bool lowered_ = false;
 };
 
-constexpr const char* kFixture = R"({
-  "accounts": [
-    {"username": "demo", "password": "demo123", "sip_user": "60001",
-     "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01"}
-  ]
-})";
-
 class CallRoad : public LoginFixture {
  protected:
   void SetUp() override {
     LoginFixture::SetUp();
-    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    ASSERT_TRUE(StartDemoService(service_)) << service_.LastError();
     InstallSipEngine(nullptr);
     OpenWindow();
     TypeLoginAndPress("demo", "demo123");
@@ -172,13 +166,16 @@ TEST_F(CallRoad, ARecordFolderThatCannotBeWrittenLeavesTheCallUnrecordedAndSaysS
     phone_->OnBnClickedRecord();
     Dial("02112345670");
     ASSERT_NE(g_session.callId, -1);
-    ASSERT_TRUE(WaitForStatus("号码状态: 正在通话..")) << service_.Log();
+    // Line 2 keeps the failure, so the answer shows in the call's state.
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callAnswered == "1"; }, kReadyMs)) << service_.Log();
     ASSERT_TRUE(QTest::qWaitFor([] { return g_session.callId == -1; }, kReadyMs)) << service_.Log();
   }
   QFile::setPermissions(folder, writable);
 
-  EXPECT_NE(std::find(statuses_.begin(), statuses_.end(), "号码状态: 录音失败.."), statuses_.end())
-      << "said as the call started";
+  const auto failure = std::find(statuses_.begin(), statuses_.end(), "号码状态: 录音失败..");
+  EXPECT_NE(failure, statuses_.end()) << "said as the call started";
+  EXPECT_EQ(std::vector<QString>(failure, statuses_.end()), std::vector<QString>(1, "号码状态: 录音失败.."))
+      << "and readable until the call ended: nothing overwrote it";
   EXPECT_EQ(phone_->ItemText(IDC_PHONE_LINE2), "号码状态: 录音失败..") << "and after it";
   const auto call = service_.WaitForCall(
       [](const CallRecord& c) { return c.number == "02112345670" && c.state == "ended"; });

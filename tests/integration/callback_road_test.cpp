@@ -4,7 +4,7 @@
 #include <QJsonArray>
 #include <algorithm>
 
-#include "app/main_window_ids.h"
+#include "pages/main_window_ids.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_callback.h"
 #include "resources/resource.h"

@@ -6,8 +6,8 @@
 #include <QTreeWidget>
 #include <map>
 
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "pages/calling/main_meetm.h"
 #include "pages/calling/meeting_members.h"
 #include "pages/calling/meetmd_add.h"

@@ -16,14 +16,14 @@
 
 #include "app/login_thread.h"
 #include "app/main_window.h"
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/workers.h"
+#include "platform/core/workers.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
 #include "session/database.h"
@@ -31,6 +31,7 @@
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
 #include "tests/integration/reply_round_trip.h"
+#include "tests/support/demo_service.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/ready_bound.h"
@@ -42,26 +43,23 @@ namespace {
 using kivola::test::CallRecord;
 using kivola::test::FakeService;
 using kivola::test::StandardErrorCapture;
+using kivola::test::StartDemoService;
 
-constexpr const char* kFixture = R"({
-  "accounts": [
-    {"username": "demo", "password": "demo123", "sip_user": "60001",
-     "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01",
-     "extra": "x", "bound_phone": "13800138000"},
+constexpr const char* kDemoAccount =
+    R"("balance": "12.5", "plan": "A01", "extra": "x", "bound_phone": "13800138000")";
+constexpr const char* kOtherAccounts = R"(
     {"username": "badsip", "password": "pw123", "sip_user": "60002",
      "sip_password": "right-one", "sip_password_in_reply": "wrong-one"},
     {"username": "张三", "password": "密码€1", "sip_user": "60003", "sip_password": "s3"},
     {"username": "baduser", "password": "pw123", "sip_user": "no such user",
-     "sip_password": "s4"}
-  ]
-})";
+     "sip_password": "s4"})";
 
 class LoginRoad : public LoginFixture {
  protected:
   void SetUp() override {
     LoginFixture::SetUp();
-    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    ASSERT_TRUE(StartDemoService(service_, {.account = kDemoAccount, .otherAccounts = kOtherAccounts}))
+        << service_.LastError();
   }
 
   void UseRealEngine() { InstallSipEngine(nullptr); }
@@ -295,6 +293,21 @@ TEST_F(LoginRoad, AnOkThatComesAfterTheTimeOutIsStillHandled) {
   ASSERT_EQ(engine_->accounts.count(g_session.accountId), 1u) << "the account was added";
   EXPECT_EQ(engine_->accounts[g_session.accountId].registrarUri,
             "sip:127.0.0.1:" + std::to_string(service_.SipPort()));
+}
+
+TEST_F(LoginRoad, ALateAnswerToAnEarlierPressIsDroppedOnceTheUserPressedAgain) {
+  OpenWindow();
+  service_.ScriptLogin("demo", "delay", {{"delay_ms", 1500}});
+  TypeLoginAndPress("demo", "demo123");
+  ASSERT_TRUE(window_->FireTimer(TIMER_LOGIN_TIMEOUT));  // as if 20 s had passed
+  TypeLoginAndPress("张三", "密码€1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "正在登陆服务器"; }, kReadyMs));
+  // Once no login runs and what they posted has been handled, both have answered.
+  ASSERT_TRUE(QTest::qWaitFor([] { return platform::Workers::Instance().Running() == 0; }, kReadyMs));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(g_session.loginName, "张三");
+  EXPECT_EQ(g_session.sipUser, "60003") << "the earlier press's account under the later name";
+  EXPECT_EQ(engine_->accounts.size(), 2u) << "the local account and the later press's account";
 }
 
 TEST_F(LoginRoad, ASecondPressWhileALoginRunsStartsNoSecondLogin) {

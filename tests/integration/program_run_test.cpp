@@ -14,13 +14,14 @@
 #include "app/application.h"
 #include "app/login_dialog.h"
 #include "app/main_window.h"
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
-#include "platform/message_box.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
+#include "platform/toolkit/message_box.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/app/login_fixture.h"
+#include "tests/support/demo_service.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/message_box_user.h"
 #include "tests/support/ready_bound.h"
@@ -30,13 +31,7 @@ using kivola::test::kReadyMs;
 namespace {
 
 using kivola::test::FakeService;
-
-constexpr const char* kFixture = R"({
-  "accounts": [
-    {"username": "demo", "password": "demo123", "sip_user": "60001",
-     "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01"}
-  ]
-})";
+using kivola::test::StartDemoService;
 
 // True once the embedded browser's libraries are in the process.
 bool WebBrowserLoaded() {
@@ -64,8 +59,7 @@ class ProgramRun : public LoginFixture {
  protected:
   void SetUp() override {
     LoginFixture::SetUp();
-    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    ASSERT_TRUE(StartDemoService(service_)) << service_.LastError();
     InstallSipEngine(nullptr);  // the real engine
   }
 

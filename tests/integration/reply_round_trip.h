@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/ready_bound.h"
 

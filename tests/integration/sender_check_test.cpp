@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
 #include "resources/resource.h"
@@ -21,6 +21,7 @@
 #include "sip/sip_socket.h"
 #include "tests/app/login_fixture.h"
 #include "tests/integration/reply_round_trip.h"
+#include "tests/support/demo_service.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/ready_bound.h"
 
@@ -29,10 +30,7 @@ using kivola::test::kReadyMs;
 namespace {
 
 using kivola::test::FakeService;
-
-constexpr const char* kAccounts = R"("accounts": [
-    {"username": "demo", "password": "demo123", "sip_user": "60001",
-     "sip_password": "s1p-demo", "balance": "12.5", "plan": "A01"}])";
+using kivola::test::StartDemoService;
 
 constexpr const char* kAttacker = "127.0.0.2";
 
@@ -40,8 +38,7 @@ class SenderCheck : public LoginFixture {
  protected:
   // Logs in at a service whose SIP side behaves as `sip` (fixture JSON) says.
   void LogInAt(const std::string& sip = "{}") {
-    ASSERT_TRUE(service_.Start("{" + std::string(kAccounts) + ", \"sip\": " + sip + "}")) << service_.LastError();
-    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    ASSERT_TRUE(StartDemoService(service_, {.fixture = "\"sip\": " + sip})) << service_.LastError();
     InstallSipEngine(nullptr);
     OpenWindow();
     TypeLoginAndPress("demo", "demo123");

@@ -4,28 +4,25 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "resources/resource.h"
 #include "session/sip_agent.h"
 #include "tests/support/call_record_rows.h"
+#include "tests/support/demo_service.h"
 #include "tests/support/user_input.h"
 #include "tests/support/ready_bound.h"
 
 using kivola::test::kReadyMs;
-
-const char* const ServiceRoad::kFixture = R"({
-  "accounts": [
-    {"username": "demo", "password": "demo123", "sip_user": "60001", "sip_password": "s1p-demo",
-     "balance": "12.5", "plan": "A01", "bound_phone": "13800138000"}
-  ],
-  "callback": {"first_ms": 40, "step_ms": 40},
-  "meetme": {"first_ms": 30, "step_ms": 30}
-})";
+using kivola::test::StartDemoService;
 
 void ServiceRoad::SetUp() {
   LoginFixture::SetUp();
-  ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-  WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+  // The account "demo" with its bound mobile, and fast callback legs and
+  // conference members.
+  const kivola::test::DemoFixture fixture{
+      .account = R"("balance": "12.5", "plan": "A01", "bound_phone": "13800138000")",
+      .fixture = R"("callback": {"first_ms": 40, "step_ms": 40}, "meetme": {"first_ms": 30, "step_ms": 30})"};
+  ASSERT_TRUE(StartDemoService(service_, fixture)) << service_.LastError();
   InstallSipEngine(nullptr);
   OpenWindow();
   user_input::Type(*window_->Item<QComboBox>(IDC_LOGIN_NAME), "demo");

@@ -13,10 +13,6 @@
 
 class ServiceRoad : public LoginFixture {
  protected:
-  // The account "demo" (SIP user 60001, bound mobile 13800138000) and fast
-  // callback legs and conference members.
-  static const char* const kFixture;
-
   void SetUp() override;
 
   // Turns the event loop, where the engine runs, until `condition` holds.

@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 
 #include "app/main_window.h"
-#include "platform/skin.h"
-#include "platform/workers.h"
+#include "platform/toolkit/skin.h"
+#include "platform/core/workers.h"
 #include "session/database.h"
 
 using kivola::test::kReadyMs;

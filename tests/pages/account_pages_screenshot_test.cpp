@@ -9,8 +9,8 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/bind.h"
 #include "pages/account/info.h"

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/main_window_ids.h"
+#include "pages/main_window_ids.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/main_address.h"
 #include "resources/resource.h"

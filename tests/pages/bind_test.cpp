@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QTest>
 
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "app/reply_dispatcher.h"
 #include "pages/account/bind.h"
 #include "pages/calling/main_callback.h"

@@ -11,15 +11,15 @@
 #include <QTest>
 
 #include "app/call_events.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/sip_events.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/duofang.h"
 #include "pages/calling/duofang_ids.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/skin.h"
-#include "platform/sound.h"
+#include "platform/toolkit/skin.h"
+#include "platform/sound/sound.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
 #include "session/database.h"

@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "app/reply_dispatcher.h"
 #include "pages/account/info.h"
 #include "session/md5.h"

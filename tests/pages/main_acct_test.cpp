@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/main_window_ids.h"
+#include "pages/main_window_ids.h"
 #include "pages/account/main_acct.h"
 #include "resources/resource.h"
 #include "session/account_forms.h"

@@ -7,8 +7,8 @@
 #include <QTreeWidget>
 
 #include "app/main_window.h"
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "pages/account/address_dialogs.h"
 #include "pages/account/main_address.h"
 #include "pages/account/main_fax.h"

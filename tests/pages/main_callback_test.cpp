@@ -9,12 +9,12 @@
 #include <QPixmap>
 #include <QTest>
 
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
 #include "pages/calling/dial_rules.h"
-#include "platform/skin.h"
+#include "platform/toolkit/skin.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"

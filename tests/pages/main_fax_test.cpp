@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "app/main_window_ids.h"
+#include "pages/main_window_ids.h"
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
 #include "pages/account/main_fax.h"

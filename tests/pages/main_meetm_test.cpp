@@ -11,14 +11,14 @@
 #include <QTreeWidget>
 #include <QUrlQuery>
 
-#include "app/main_window_ids.h"
-#include "app/page_registry.h"
+#include "pages/main_window_ids.h"
+#include "pages/page_registry.h"
 #include "app/reply_dispatcher.h"
 #include "app/reply_windows.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/meeting_members.h"
 #include "pages/calling/meetmd_add.h"
-#include "platform/skin.h"
+#include "platform/toolkit/skin.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/md5.h"

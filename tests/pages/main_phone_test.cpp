@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "app/call_events.h"
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/sip_events.h"
 #include "pages/calling/dial_rules.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/sound.h"
+#include "platform/sound/sound.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
 #include "session/database.h"

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTreeWidget>
 
-#include "app/main_window_ids.h"
+#include "pages/main_window_ids.h"
 #include "pages/account/main_sms.h"
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_phone.h"

@@ -10,15 +10,15 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/sip_events.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/phone_audio.h"
 #include "pages/calling/set_tools.h"
-#include "platform/folders.h"
-#include "platform/message_box.h"
-#include "platform/skin.h"
-#include "platform/sound.h"
+#include "platform/toolkit/folders.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/skin.h"
+#include "platform/sound/sound.h"
 #include "session/command_channel.h"
 #include "session/database.h"
 #include "session/session_state.h"

@@ -1,4 +1,4 @@
-#include "platform/app_font.h"
+#include "platform/toolkit/app_font.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/data_protection.h"
+#include "platform/core/data_protection.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

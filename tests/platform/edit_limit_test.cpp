@@ -9,7 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QTest>
 
-#include "platform/controls.h"
+#include "platform/toolkit/controls.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "platform/markup.h"
+#include "platform/core/markup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/shell.h"
+#include "platform/web/shell.h"
 
 #include <gtest/gtest.h>
 

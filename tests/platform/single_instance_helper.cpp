@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "platform/single_instance.h"
+#include "platform/toolkit/single_instance.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

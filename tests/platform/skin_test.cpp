@@ -1,4 +1,4 @@
-#include "platform/skin.h"
+#include "platform/toolkit/skin.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
-#include "platform/controls.h"
+#include "platform/toolkit/controls.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/translations.h"
+#include "platform/toolkit/translations.h"
 
 #include <gtest/gtest.h>
 

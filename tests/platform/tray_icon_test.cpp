@@ -1,4 +1,4 @@
-#include "platform/tray_icon.h"
+#include "platform/toolkit/tray_icon.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/workers.h"
+#include "platform/core/workers.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/run_records.h"
 #include "app/sip_events.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
@@ -17,7 +18,7 @@ namespace {
 class CommandChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_session = SessionState{};
+    ResetRunRecords();
     g_session.sipUser = "8001";
     g_session.sipPassword = "pw";
     g_session.serverHost = "10.0.0.5";
@@ -29,11 +30,7 @@ class CommandChannelTest : public ::testing::Test {
     ASSERT_TRUE(StartSipStack(SipEvents::Instance()));
     AddServiceAccount();
   }
-  void TearDown() override {
-    DestroySipAgent();
-    InstallSipEngine(nullptr);
-    g_session = SessionState{};
-  }
+  void TearDown() override { ResetRunRecords(); }
 
   FakeEngine* engine_ = nullptr;
 };

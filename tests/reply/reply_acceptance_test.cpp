@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/main_window_ids.h"
+#include "pages/main_window_ids.h"
 #include "resources/resource.h"
 #include "session/session_state.h"
 #include "tests/reply/reply_fixture.h"

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/main_window_ids.h"
+#include "pages/main_window_ids.h"
 #include "app/private_messages.h"
 #include "session/session_state.h"
 #include "tests/reply/reply_fixture.h"

@@ -2,16 +2,17 @@
 
 #include <QCoreApplication>
 
+#include "app/run_records.h"
 #include "session/session_state.h"
 
 void ReplyTest::SetUp() {
-  g_session = SessionState{};
+  ResetRunRecords();
   g_session.channelFlag = "00";
 }
 
 void ReplyTest::TearDown() {
   RunQueued();
-  g_session = SessionState{};
+  ResetRunRecords();
 }
 
 void ReplyTest::RunQueued() {

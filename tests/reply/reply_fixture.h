@@ -12,10 +12,10 @@
 
 #include "app/address_import.h"
 #include "app/reply_dispatcher.h"
-#include "platform/dialog.h"
-#include "platform/message_box.h"
-#include "platform/shell.h"
-#include "platform/sound.h"
+#include "platform/toolkit/dialog.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/web/shell.h"
+#include "platform/sound/sound.h"
 #include "tests/reply/stand_in_windows.h"
 
 class ReplyTest : public ::testing::Test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/reply_windows.h"
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 // A window that counts the private messages and close requests it gets, and
 // notes the SIP user the session held when WM_ADD_SIP_ACCOUNT arrived.

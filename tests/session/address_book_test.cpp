@@ -6,7 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
+#include "tests/support/database_boxes.h"
 #include "session/address_book.h"
 #include "session/database.h"
 
@@ -107,6 +108,7 @@ class AddressTable : public ::testing::Test {
   }
 
   platform::RecordingMessageBoxes boxes_;
+  kivola::test::DatabaseBoxes databaseBoxes_;
 };
 
 TEST_F(AddressTable, ARefillReplacesOnlyTheUsersRowsAndListsTheLastFirst) {

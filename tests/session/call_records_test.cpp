@@ -7,7 +7,8 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
+#include "tests/support/database_boxes.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ class CallRecordsTest : public ::testing::Test {
   CDbSQLite db_;
   std::mt19937 random_{7};
   platform::RecordingMessageBoxes boxes_;
+  kivola::test::DatabaseBoxes databaseBoxes_;
 };
 
 TEST_F(CallRecordsTest, RecentNumbersAreTheDistinctNumbersByFirstCallForEveryKindOfHistory) {

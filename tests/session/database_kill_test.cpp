@@ -9,7 +9,8 @@
 #include <random>
 #include <thread>
 
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
+#include "tests/support/database_boxes.h"
 #include "session/database.h"
 #include "session/saved_logins.h"
 
@@ -48,6 +49,7 @@ class KilledWriter : public ::testing::Test {
 
   QTemporaryDir folder_;
   platform::RecordingMessageBoxes boxes_;
+  kivola::test::DatabaseBoxes databaseBoxes_;
   std::mt19937 random_{std::random_device{}()};
 };
 

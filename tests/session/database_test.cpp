@@ -7,10 +7,14 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/message_box.h"
+#include "platform/toolkit/message_box.h"
+#include "tests/support/database_boxes.h"
+#include "tests/support/stderr_capture.h"
 
 namespace {
 
+// Records the unusable files; a statement's failure still goes to the
+// reporter it replaced, so that a box for it would show.
 class RecordingDatabaseReporter : public DatabaseReporter {
  public:
   RecordingDatabaseReporter() : previous_(SetDatabaseReporter(this)) {}
@@ -18,6 +22,9 @@ class RecordingDatabaseReporter : public DatabaseReporter {
   RecordingDatabaseReporter(const RecordingDatabaseReporter&) = delete;
   RecordingDatabaseReporter& operator=(const RecordingDatabaseReporter&) = delete;
 
+  void StepFailed(DatabaseStep step, std::string_view result) override {
+    if (previous_ != nullptr) previous_->StepFailed(step, result);
+  }
   void FileUnusable(const std::string& fileName) override { files.push_back(fileName); }
 
   std::vector<std::string> files;
@@ -54,6 +61,7 @@ class DatabaseTest : public ::testing::Test {
 
   QTemporaryDir folder_;
   platform::RecordingMessageBoxes boxes_;
+  kivola::test::DatabaseBoxes databaseBoxes_;
 };
 
 const std::string kExecuteCaption = "CSqlStatement::Execute";
@@ -327,6 +335,27 @@ TEST_F(DatabaseTest, StepFailuresShowTheirBoxes) {
                             "SQLITE_ERROR / " + kExecuteCaption, "SQLITE_BUSY / " + kExecuteCaption,
                             "CSqlStatement::NextRow SQLITE_BUSY / " + kDefaultCaption}));
   EXPECT_EQ(Rows(db, "SELECT v FROM once", 1), std::vector<std::string>{"a"});
+}
+
+TEST_F(DatabaseTest, WithNoReporterFailuresAreWrittenToStandardError) {
+  SetDatabaseReporter(nullptr);
+  kivola::test::StandardErrorCapture standardError;
+  CDbSQLite db;
+  db.Open(":memory:");
+  EXPECT_FALSE(db.ExecuteSql("INSERT INTO nowhere VALUES(1)"));
+  EXPECT_TRUE(Rows(db, "SELECT * FROM nowhere", 1).empty());
+  ASSERT_TRUE(db.ExecuteSql("CREATE TABLE once(v text UNIQUE)"));
+  ASSERT_TRUE(db.ExecuteSql("INSERT INTO once VALUES('a')"));
+  EXPECT_FALSE(db.ExecuteSql("INSERT INTO once VALUES(?)", {"a"}));
+  const std::string path = PathOf("no-such-folder/db.s3db");
+  CDbSQLite unusable;
+  EXPECT_FALSE(unusable.Open(path));
+  EXPECT_EQ(standardError.Stop().toStdString(),
+            "kivola: CSqlStatement::Execute failed: SQLITE_MISUSE\n"
+            "kivola: CSqlStatement::NextRow failed: SQLITE_MISUSE\n"
+            "kivola: CSqlStatement::Execute failed: SQLITE_ERROR\n"
+            "kivola: the database " + path + " cannot be used\n");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
 }
 
 TEST_F(DatabaseTest, NullReadsAsTheTextNull) {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/workers.h"
+#include "platform/core/workers.h"
 #include "session/http_post.h"
 #include "session/server_address.h"
 

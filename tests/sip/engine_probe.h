@@ -25,6 +25,7 @@ class EngineProbe : public sip::Callbacks {
   std::vector<int> mediaActive;
   std::vector<sip::RegInfo> registrations;
   std::vector<sip::PagerInfo> pagers;
+  std::vector<int> failedRecorders;
   std::function<void(int callId, const sip::CallInfo& info)> onState;
   std::function<void(int callId)> onIncoming;
   std::function<void(int callId, const sip::CallInfo& info)> onMedia;
@@ -52,6 +53,7 @@ class EngineProbe : public sip::Callbacks {
     if (onReg) onReg(reg);
   }
   void OnCallTransferStatus(int, int, const std::string&, bool, bool*) override {}
+  void OnRecorderFailed(int recorderId) override { failedRecorders.push_back(recorderId); }
 
   bool HasState(int callId, sip::CallState state) const {
     for (const StateReport& report : states) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "sip/wav_file.h"
+#include "tests/support/small_folder.h"
 #include "tests/support/wav_reader.h"
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
@@ -76,6 +77,9 @@ TEST(EngineRecorder, RecordsFarEndAndMicrophoneAsMonoPcm) {
     ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &callId), 0);
     ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, 15000));
     EXPECT_TRUE(peer.WaitForSuccess(kReadyMs)) << peer.Errors();
+    // The call recorded at the codec's 8 kHz; the file reaches the bridge's
+    // rate once the engine has rewritten it.
+    EXPECT_TRUE(PumpUntil([&] { return ReadWavFile(path).rate == 16000; }, kReadyMs));
 
     const WavContent wav = ReadWavFile(path);
     ASSERT_TRUE(wav.valid);
@@ -83,6 +87,10 @@ TEST(EngineRecorder, RecordsFarEndAndMicrophoneAsMonoPcm) {
     EXPECT_EQ(wav.channels, 1);
     EXPECT_EQ(wav.bits, 16);
     EXPECT_GE(wav.rate, 8000);
+    EXPECT_EQ(wav.rate, 16000);
+    EXPECT_TRUE(wav.riffSizeMatches);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).filter(".wav.").size(), 0)
+        << "no piece of it stays";
     EXPECT_GT(wav.samples.size(), static_cast<size_t>(wav.rate / 2));  // the call talked for 1.5 s
     EXPECT_GT(wav.Peak(), 1000);
   }
@@ -121,6 +129,39 @@ TEST(EngineRecorder, AFullDiskFailsAndLeavesNoFile) {
   EXPECT_EQ(recorder, -1);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << "no empty file stays";
   EXPECT_FALSE(sip::IsWavFile(path));
+}
+
+// A disk that fills while the call talks: the engine says so and the
+// recorder's end says the file does not hold the recording.
+TEST(EngineRecorder, AFolderThatFillsDuringTheCallFailsTheRecording) {
+  QTemporaryDir work;
+  SmallFolder small(work.filePath("small"), 12 * 1024);
+  ASSERT_TRUE(small.Ready()) << small.LastError().toStdString();
+  const std::string path = work.filePath("small/call.wav").toStdString();
+  SippPeer peer("uas_answer.xml", "", 1);
+  ASSERT_TRUE(peer.started());
+  EngineProbe probe;
+  EngineUnderTest engine(&probe);
+  int recorder = -1;
+  int destroyed = -1;
+  probe.onState = [&](int, const sip::CallInfo& info) {
+    if (info.state == CallState::Calling) {
+      ASSERT_EQ(engine->RecorderCreate(path, &recorder), 0) << "an empty recording fits";
+    } else if (info.state == CallState::Disconnected && recorder >= 0) {
+      destroyed = engine->RecorderDestroy(recorder);
+    }
+  };
+  {
+    const auto full = small.Hold();
+    int callId = -1;
+    ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &callId), 0);
+    ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, kReadyMs));
+  }
+  EXPECT_TRUE(peer.WaitForSuccess(kReadyMs)) << peer.Errors();
+  EXPECT_EQ(destroyed, sip::kRecordingFailed);
+  for (const int failed : probe.failedRecorders) EXPECT_EQ(failed, recorder) << "only the recorder that failed";
+  EXPECT_LE(probe.failedRecorders.size(), 1u) << "said once";
+  EXPECT_FALSE(sip::IsWholeRecording(path)) << "what the disk kept is cut short";
 }
 
 }  // namespace

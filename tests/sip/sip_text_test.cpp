@@ -108,6 +108,7 @@ TEST(LogFilter, ByDefaultOnlyErrorsAUserCanActOnShowAndEachOnce) {
            Case{"error", "Cannot bind to port 5060", false},
            Case{"fatal", "Out of memory", true},
            Case{"error", "Could not find a suitable soundcard with capabilities : 2", false},
+           Case{"error", "MS2VideoMixer: cannot find endpoint requested for focus.", false},
            Case{"warning", "Not enough ref samples, using zeroes", false},
            Case{"warning", "MSAudioFlowController: dropped 2 samples", false},
            Case{"message", "Registration ok", false},
@@ -116,6 +117,31 @@ TEST(LogFilter, ByDefaultOnlyErrorsAUserCanActOnShowAndEachOnce) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(screen.Pass(c.level, c.line), c.shown);
   }
+}
+
+// The engine tells of a recording's lost bytes only in its log: each such
+// line counts, shown or not, and nothing else does.
+TEST(LogFilter, EveryLineOfARecordingsFailedWriteIsCounted) {
+  struct Case {
+    const char* domain;
+    const char* line;
+    bool failure;
+  };
+  for (const Case& c : {Case{"mediastreamer", "async_writer_write(): No space left on device", true},
+                        Case{"mediastreamer", "async_writer_write(): File too large", true},
+                        Case{"mediastreamer", "Fail to write wav header.", true},
+                        Case{"bctbx", "bctbx_file_write error No space left on device", false},
+                        Case{"liblinphone", "async_writer_write(): No space left on device", false},
+                        Case{"mediastreamer", "MSFileRec: recording into /tmp/a.wav", false}}) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(sip::IsRecordingWriteFailure(c.domain, c.line), c.failure);
+  }
+  sip::LogGate::SetSink([](const std::string&) {});
+  const unsigned before = sip::LogGate::RecordingWriteFailures();
+  for (int i = 0; i < 3; ++i) sip::LogGate::Write("mediastreamer", "error", "async_writer_write(): No space left on device");
+  sip::LogGate::Write("mediastreamer", "error", "Cannot open sound device");
+  EXPECT_EQ(sip::LogGate::RecordingWriteFailures(), before + 3) << "repeats count though the screen shows one";
+  sip::LogGate::SetSink({});
 }
 
 // Header fields as a SIP head writes them: any case, compact forms, blanks,

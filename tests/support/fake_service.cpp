@@ -353,10 +353,16 @@ void FakeService::ScriptReply(const QString& commandWord, const std::vector<QByt
 }
 
 void FakeService::ScriptNumber(const QString& number, const QString& action, int ms, const QString& rtp,
-                               int toneHz) {
-  Control("POST", "script-number",
-          {{"number", number}, {"action", action}, {"ms", ms}, {"rtp", rtp}, {"tone_hz", toneHz}});
+                               int toneHz, const QJsonObject& extra) {
+  QJsonObject args = extra;
+  for (const auto& [key, value] : {std::pair<QString, QJsonValue>{"number", number}, {"action", action},
+                                   {"ms", ms}, {"rtp", rtp}, {"tone_hz", toneHz}}) {
+    args.insert(key, value);
+  }
+  Control("POST", "script-number", args);
 }
+
+int FakeService::ReleaseReinvites() { return Int(Control("POST", "release-reinvites", QJsonObject{}), "released"); }
 
 std::vector<std::int16_t> FakeService::Heard(int callId) {
   const QByteArray pcm =

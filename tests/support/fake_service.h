@@ -163,8 +163,12 @@ class FakeService {
   QJsonObject ServiceCalls();
   // Sets how a called number behaves: action answer, answer_after, ring,
   // busy, unknown, hangup_after; ms for the timed ones; rtp echo or tone.
+  // Extra keys as the control API takes them, e.g. {"reinvite": "hold"}.
   void ScriptNumber(const QString& number, const QString& action, int ms = 0,
-                    const QString& rtp = QStringLiteral("echo"), int toneHz = 440);
+                    const QString& rtp = QStringLiteral("echo"), int toneHz = 440, const QJsonObject& extra = {});
+  // Answers the re-INVITEs that calls to numbers scripted {"reinvite":
+  // "hold"} keep waiting; returns how many there were.
+  int ReleaseReinvites();
   // What the far end of call `callId` heard: 16-bit samples at 8 kHz.
   std::vector<std::int16_t> Heard(int callId);
   // The fixed answer of a form endpoint, e.g. "/service/getaddress.php". A

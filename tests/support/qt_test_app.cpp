@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "platform/web_browser.h"
+#include "platform/web/web_browser.h"
 
 int RunQtTests(int argc, char** argv) {
   QTemporaryDir home;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/alsa_mixer.h"
+#include "platform/sound/alsa_mixer.h"
 
 class TableCard : public platform::MixerDevice {
  public:

@@ -2,27 +2,22 @@
 
 #include <QDir>
 
-#include "app/page_registry.h"
-#include "pages/calling/meeting_members.h"
-#include "session/database.h"
-#include "session/session_state.h"
+#include "app/database_report.h"
+#include "app/run_records.h"
 #include "session/sip_agent.h"
 
 TestRun::TestRun() : previousFolder_(QDir::currentPath()) {
   QDir::setCurrent(folder_.path());
-  g_session = SessionState{};
-  g_pages = PageRegistry{};
-  g_meetingMembers = {};
+  // Whatever an earlier test in this process left behind is gone.
+  ResetRunRecords();
+  // The database's failures show their boxes, as the login window has them.
+  InstallDatabaseReport();
   auto engine = std::make_unique<FakeEngine>();
   engine_ = engine.get();
   InstallSipEngine(std::move(engine));
 }
 
 TestRun::~TestRun() {
-  DestroySipAgent();
-  InstallSipEngine(nullptr);
-  g_db.Close();
-  g_memDb.Close();
-  g_pages = PageRegistry{};
+  ResetRunRecords();
   QDir::setCurrent(previousFolder_);
 }

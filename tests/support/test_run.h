@@ -1,5 +1,6 @@
 // One test's run of the program: a fresh working folder made current, the
-// shared records reset and a recording SIP engine in place of the real one.
+// shared records reset, the database's boxes installed and a recording SIP
+// engine in place of the real one.
 // The destructor undoes it all: agent, engine, databases, records, folder.
 #pragma once
 

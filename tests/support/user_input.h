@@ -17,7 +17,7 @@
 #include <QVariant>
 #include <vector>
 
-#include "platform/dialog.h"
+#include "platform/toolkit/dialog.h"
 
 namespace user_input {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/web_policy.h"
+#include "platform/web/web_policy.h"
 #include "tests/support/service_ini.h"
 #include "tests/support/test_run.h"
 #include "web/html_view.h"

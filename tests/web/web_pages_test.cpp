@@ -12,16 +12,17 @@
 #include <QTest>
 #include <memory>
 
-#include "app/page_registry.h"
+#include "pages/page_registry.h"
 #include "app/private_messages.h"
 #include "pages/calling/main_phone.h"
 #include "pages/calling/main_phone_ids.h"
-#include "platform/web_browser.h"
+#include "platform/web/web_browser.h"
 #include "session/session_state.h"
 #include "session/web_pages.h"
 #include "resources/program_icon.h"
 #include "tests/app/login_fixture.h"
 #include "tests/support/event_wait.h"
+#include "tests/support/demo_service.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/service_ini.h"
 #include "tests/support/ready_bound.h"
@@ -35,11 +36,7 @@ using kivola::test::kReadyMs;
 namespace {
 
 using kivola::test::FakeService;
-
-constexpr const char* kFixture = R"({
-  "accounts": [{"username": "demo", "password": "demo123", "sip_user": "60001",
-                "sip_password": "s1p-demo"}]
-})";
+using kivola::test::StartDemoService;
 
 // A page load can take the browser's first start; far above any real one.
 constexpr int kPageWaitMs = kReadyMs;
@@ -49,8 +46,8 @@ class WebPagesTest : public LoginFixture {
  protected:
   void SetUp() override {
     LoginFixture::SetUp();
-    ASSERT_TRUE(service_.Start(kFixture)) << service_.LastError();
-    WriteServiceIni(QString::fromStdString(service_.HttpBase()));
+    // The pages need the login alone: no balance or plan.
+    ASSERT_TRUE(StartDemoService(service_, {.account = ""})) << service_.LastError();
     OpenWindow();
     g_session.sipUser = "60001";
     g_session.sipPassword = "s1p-demo";

@@ -49,7 +49,7 @@ def main(argv=None):
 
     state = State(fixture, log)
     scheduler = Scheduler()
-    sip = sip_side.SipService(state, args.sip_port, scheduler)
+    sip = sip_side.SipSide(state, args.sip_port, scheduler)
     httpd = http_side.make_server(state, sip, args.http_port)
     sip.start()
     http_thread = threading.Thread(target=httpd.serve_forever, kwargs={"poll_interval": 0.2},

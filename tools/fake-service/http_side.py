@@ -397,6 +397,9 @@ class Handler(BaseHTTPRequestHandler):
     def c_post_hangup_incoming(self, args, query):
         return self.c_post_hangup(args, query)
 
+    def c_post_release_reinvites(self, args, query):
+        return 200, {"released": self.sip.release_reinvites()}
+
     def c_post_hangup(self, args, query):
         if not self.sip.hangup(int(args["id"])):
             return 404, {"error": "no live call %s" % args["id"]}

@@ -130,7 +130,7 @@ class State:
         self.requests = []          # every SIP request seen
         self.http_requests = []     # every HTTP request to the pages and forms
         self.registrations = {}     # SIP user -> registration dict
-        self.calls = []             # call objects, see sip_side.Call
+        self.calls = []             # call objects, see sip_call.Call
 
     def next_id(self):
         return next(self._seq)

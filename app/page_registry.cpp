@@ -1,3 +1,0 @@
-#include "app/page_registry.h"
-
-PageRegistry g_pages;

@@ -1,0 +1,3 @@
+#include "pages/page_registry.h"
+
+PageRegistry g_pages;
