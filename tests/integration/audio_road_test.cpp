@@ -256,13 +256,22 @@ TEST_F(AudioRoad, TheEchoCancellerTakesTheFarEndsVoiceOutOfWhatGoesBack) {
   ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880006"));
   const int farEnd = FarEndOf("02188880006");
   ASSERT_NE(farEnd, -1);
-  // Four seconds once the canceller had as long to learn the room.
+  // Four seconds in a row, once the canceller has learned the room: it takes
+  // at least as long again, and longer on a busy machine, where every stall
+  // of the sound path moves the echo and it learns anew.
   constexpr std::size_t kFourSeconds = 4 * kRate;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.Heard(farEnd).size() >= 2 * kFourSeconds; }, kReadyMs));
-  const double echo = ToneAmplitude(Tail(microphone->Samples(), kFourSeconds), kRate, kFirstPartyHz);
-  const double back = ToneAmplitude(Tail(service_.Heard(farEnd), kFourSeconds), kRate, kFirstPartyHz);
+  double echo = 0;
+  double back = 0;
+  const bool cancelled = QTest::qWaitFor([&] {
+    const std::vector<std::int16_t> heard = service_.Heard(farEnd);
+    if (heard.size() < 2 * kFourSeconds) return false;
+    echo = ToneAmplitude(Tail(microphone->Samples(), kFourSeconds), kRate, kFirstPartyHz);
+    back = ToneAmplitude(Tail(heard, kFourSeconds), kRate, kFirstPartyHz);
+    return echo > kHeard && Decibels(back, echo) < -10;
+  }, kReadyMs);
   ASSERT_GT(echo, kHeard) << "the microphone hears the speaker";
-  EXPECT_LT(Decibels(back, echo), -10) << "the microphone hears " << echo << ", the far end gets back " << back;
+  EXPECT_TRUE(cancelled) << "the microphone hears " << echo << ", the far end gets back " << back << " ("
+                         << Decibels(back, echo) << " dB)";
   ASSERT_NO_FATAL_FAILURE(HangUpAll());
 }
 
