@@ -262,13 +262,15 @@ TEST_F(AudioRoad, TheEchoCancellerTakesTheFarEndsVoiceOutOfWhatGoesBack) {
   constexpr std::size_t kFourSeconds = 4 * kRate;
   double echo = 0;
   double back = 0;
-  const bool cancelled = QTest::qWaitFor([&] {
-    const std::vector<std::int16_t> heard = service_.Heard(farEnd);
-    if (heard.size() < 2 * kFourSeconds) return false;
-    echo = ToneAmplitude(Tail(microphone->Samples(), kFourSeconds), kRate, kFirstPartyHz);
-    back = ToneAmplitude(Tail(heard, kFourSeconds), kRate, kFirstPartyHz);
-    return echo > kHeard && Decibels(back, echo) < -10;
-  }, kReadyMs);
+  const bool cancelled = QTest::qWaitFor(
+      [&] {
+        const std::vector<std::int16_t> heard = service_.Heard(farEnd);
+        if (heard.size() < 2 * kFourSeconds) return false;
+        echo = ToneAmplitude(Tail(microphone->Samples(), kFourSeconds), kRate, kFirstPartyHz);
+        back = ToneAmplitude(Tail(heard, kFourSeconds), kRate, kFirstPartyHz);
+        return echo > kHeard && Decibels(back, echo) < -10;
+      },
+      kReadyMs);
   ASSERT_GT(echo, kHeard) << "the microphone hears the speaker";
   EXPECT_TRUE(cancelled) << "the microphone hears " << echo << ", the far end gets back " << back << " ("
                          << Decibels(back, echo) << " dB)";
