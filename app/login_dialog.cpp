@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/database_report.h"
 #include "app/login_thread.h"
@@ -34,6 +35,11 @@
 using namespace platform;
 
 namespace {
+
+// How often and how long the window looks for its frame once shown: a bound
+// for a busy desktop, not a timing.
+constexpr int kFrameWatchTickMs = 100;
+constexpr int kFrameWatchTicks = 100;
 
 QComboBox* NameBox(const CMyOrvsoftDlg& dlg) { return dlg.Item<QComboBox>(IDC_LOGIN_NAME); }
 QLineEdit* PasswordEdit(const CMyOrvsoftDlg& dlg) { return dlg.Item<QLineEdit>(IDC_LOGIN_PASSWORD); }
@@ -148,7 +154,18 @@ void CMyOrvsoftDlg::showEvent(QShowEvent* event) {
   if (!placed_) {
     placed_ = true;
     PlaceOnScreen();
+    WatchForTheFrame(kFrameWatchTicks);
   }
+}
+
+void CMyOrvsoftDlg::WatchForTheFrame(int ticksLeft) {
+  // No event says the window manager has told the frame's size: look a few
+  // times while it frames the window (never framed offscreen).
+  if (ticksLeft <= 0) return;
+  QTimer::singleShot(kFrameWatchTickMs, this, [this, ticksLeft] {
+    PlaceAgainWithItsFrame();
+    if (OuterSize() == size()) WatchForTheFrame(ticksLeft - 1);
+  });
 }
 
 void CMyOrvsoftDlg::moveEvent(QMoveEvent* event) {
@@ -162,18 +179,30 @@ void CMyOrvsoftDlg::PlaceAgainWithItsFrame() {
   // The place is for the window with its frame: taken again whenever the
   // frame's size differs from the one it was placed with. The user's own
   // moves leave that size alone, so they stand.
-  if (placed_ && frameGeometry().size() != placedOuterSize_) PlaceOnScreen();
+  if (placed_ && OuterSize() != placedOuterSize_) PlaceOnScreen();
+}
+
+QSize CMyOrvsoftDlg::OuterSize() const {
+  // The window's own frame size is refreshed only at its next move; the
+  // window manager may say how large the frame is after the last one.
+  const QWindow* handle = windowHandle();
+  return handle ? handle->frameGeometry().size() : frameGeometry().size();
 }
 
 void CMyOrvsoftDlg::PlaceOnScreen() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect work = screen->availableGeometry();
-  const QSize outer = frameGeometry().size();
+  const QSize outer = OuterSize();
   const int x = work.width() - outer.width() - 220;
   const int y = (work.height() - outer.height()) / 2 - 60;
   placedOuterSize_ = outer;
-  move(x, y);
+  // The window's own move counts the frame it knew at its last move.
+  if (QWindow* handle = windowHandle()) {
+    handle->setFramePosition(QPoint(x, y));
+  } else {
+    move(x, y);
+  }
 }
 
 void CMyOrvsoftDlg::LoadSavedLogins() {

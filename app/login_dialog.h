@@ -77,6 +77,8 @@ class CMyOrvsoftDlg : public platform::CDialog {
   void LoadSavedLogins();
   void PlaceOnScreen();
   void PlaceAgainWithItsFrame();
+  void WatchForTheFrame(int ticksLeft);
+  QSize OuterSize() const;
 
   QIcon icon_;
   bool placed_ = false;

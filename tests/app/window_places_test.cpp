@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include "app/main_window.h"
 #include "app/private_messages.h"
@@ -19,11 +20,19 @@
 
 namespace {
 
+// The window's frame as the window manager has it now. A widget's own
+// frameGeometry() is refreshed only at its next move or resize, which may
+// come before the manager says how large the frame is.
+QRect Frame(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  return handle ? handle->frameGeometry() : window.frameGeometry();
+}
+
 // Bounds for what the window manager and the X server do, never timings.
 constexpr int kBoundMs = kivola::test::kReadyMs;
 
 std::string Describe(const QWidget& window) {
-  const QRect frame = window.frameGeometry();
+  const QRect frame = Frame(window);
   const QRect client = window.geometry();
   return QStringLiteral("frame %1,%2 %3x%4, client %5,%6 %7x%8")
       .arg(frame.x())
@@ -47,7 +56,7 @@ class WindowPlaces : public LoginFixture {
 
   // Framed by the window manager, as Qt knows the window now.
   static bool WaitForFrame(const QWidget& window) {
-    return QTest::qWaitFor([&] { return window.isVisible() && window.frameGeometry() != window.geometry(); }, kBoundMs);
+    return QTest::qWaitFor([&] { return window.isVisible() && Frame(window) != window.geometry(); }, kBoundMs);
   }
 
   static QRect WorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -81,27 +90,26 @@ TEST_F(WindowPlaces, TheLoginWindowWithItsFrameStandsRightOfTheWorkAreasMiddle) 
   // Its right edge 220 pixels left of the work area's, its middle 60 pixels
   // above the work area's (halving toward zero), both for the framed window.
   const auto inPlace = [&] {
-    const QRect frame = window_->frameGeometry();
+    const QRect frame = Frame(*window_);
     return frame.x() + frame.width() == work.width() - 220 && frame.y() == (work.height() - frame.height()) / 2 - 60;
   };
   EXPECT_TRUE(QTest::qWaitFor(inPlace, kBoundMs))
       << Describe(*window_) << " in a work area of " << work.width() << "x" << work.height();
-  EXPECT_GT(window_->frameGeometry().height(), window_->height()) << "the frame counts";
+  EXPECT_GT(Frame(*window_).height(), window_->height()) << "the frame counts";
 }
 
 TEST_F(WindowPlaces, TheMainWindowOpensAtTheLoginWindowsClientCornerAndComesBackThereFromTheTray) {
   OpenWindow();
   ASSERT_TRUE(WaitForFrame(*window_));
   // The login window's client area where it stands once placed.
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return window_->frameGeometry().right() + 1 == WorkArea().width() - 220; }, kBoundMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Frame(*window_).right() + 1 == WorkArea().width() - 220; }, kBoundMs))
       << Describe(*window_);
   const QPoint loginClient = window_->geometry().topLeft();
 
   CMain* main = LogInToMainWindow();
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(WaitForFrame(*main)) << Describe(*main);
-  const auto atTheCorner = [&] { return main->frameGeometry().topLeft() == loginClient; };
+  const auto atTheCorner = [&] { return Frame(*main).topLeft() == loginClient; };
   EXPECT_TRUE(QTest::qWaitFor(atTheCorner, kBoundMs))
       << Describe(*main) << " for a login client corner at " << loginClient.x() << "," << loginClient.y();
   EXPECT_FALSE(window_->isVisible());
