@@ -303,6 +303,12 @@ class Handler(BaseHTTPRequestHandler):
             return 404, {"error": "user %s is not registered" % args["to_user"]}
         return 200, {"id": record["id"]}
 
+    def c_post_send_merged(self, args, query):
+        record = self.sip.send_merged(int(args["id"]))
+        if record is None:
+            return 404, {"error": "no message %s was sent" % args["id"]}
+        return 200, {"id": record["id"]}
+
     def c_post_send_burst(self, args, query):
         if "bodies" in args:
             bodies = [b.encode("utf-8") for b in args["bodies"]]

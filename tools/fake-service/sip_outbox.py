@@ -70,6 +70,34 @@ class Outbox:
                 on_answer(record["status"])
         record["_sent"] = time.monotonic()
         record["_tx"] = self.transactions.send_request(req, dest, on_response)
+        record["_request"], record["_dest"] = req, dest
+        return record
+
+    def send_merged(self, record_id):
+        """Sends a MESSAGE sent before again under a new Via branch, its From
+        tag, Call-ID and CSeq kept: the one request reaching the client twice,
+        as a forking proxy delivers it (RFC 3261 8.2.2.2). Returns the copy's
+        record (its status the client's answer), or None when no such message
+        went out."""
+        original = next((m for m in self.state.sent_messages
+                         if m["id"] == record_id and "_request" in m), None)
+        if original is None:
+            return None
+        sent = original["_request"]
+        req = sipmsg.Message()
+        req.method, req.uri, req.body = sent.method, sent.uri, sent.body
+        req.headers = [(k, v) for k, v in sent.headers if k != "via"]
+        record = {k: v for k, v in original.items() if not k.startswith("_")}
+        record.update({"id": self.state.next_id(), "time": time.time(), "status": None,
+                       "merge_of": record_id})
+        self.state.sent_messages.append(record)
+
+        def on_response(resp):
+            if resp is None:
+                record["status"] = 408
+            elif resp.status >= 200:
+                record["status"] = resp.status
+        record["_tx"] = self.transactions.send_request(req, original["_dest"], on_response)
         return record
 
     def send_burst(self, to_user, bodies, window):

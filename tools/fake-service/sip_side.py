@@ -51,6 +51,7 @@ class SipSide:
         # What the control API and the account forms ask of the SIP side.
         self.service_calls = self.control_user.service_calls
         self.send_message = self.outbox.send_message
+        self.send_merged = self.outbox.send_merged
         self.send_burst = self.outbox.send_burst
         self.send_stream = self.outbox.send_stream
         self.stream_summary = self.outbox.stream_summary
@@ -168,7 +169,8 @@ class SipSide:
         self.state.requests.append({
             "seq": self.state.next_id(), "time": time.time(), "method": msg.method,
             "uri": msg.uri, "from": msg.get("from"), "to": msg.get("to"),
-            "from_user": frm.user, "to_user": to.user, "call_id": msg.call_id,
+            "from_user": frm.user, "to_user": to.user, "to_uri": to.uri.raw if to.uri else None,
+            "call_id": msg.call_id,
             "cseq": msg.get("cseq"), "user_agent": msg.get("user-agent"),
             "contact": msg.get("contact"), "supported": msg.get("supported"),
             "source": "%s:%d" % src, "retransmission": retrans,
