@@ -43,6 +43,10 @@ sip::EngineConfig SipStackConfig() {
   if (const char* log = std::getenv("KIVOLA_ENGINE_LOG")) config.fullLog = std::string_view(log) == "1";
   // The fixed period the engine was once iterated at, to measure against.
   if (const char* period = std::getenv("KIVOLA_ENGINE_ITERATE_MS")) config.fixedIterateMs = std::atoi(period);
+  // Every MESSAGE read by the engine, as the few that come while it reads
+  // its socket are (tests).
+  if (const char* road = std::getenv("KIVOLA_ENGINE_READS_MESSAGES"))
+    config.leaveMessagesToEngine = std::string_view(road) == "1";
   return config;
 }
 

@@ -1,250 +1,143 @@
 #include "sip/incoming_messages.h"
 
-#include <QRandomGenerator>
-
-#include <charconv>
-#include <vector>
-
-#include "sip/sip_text.h"
+#include <cstring>
+#include <optional>
 
 namespace sip {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string_view Trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool Is(std::string_view name, std::string_view full, std::string_view compact = {}) {
-  const auto equal = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-      if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-  };
-  return equal(name, full) || (!compact.empty() && equal(name, compact));
-}
-
-// What the answer and the report need of a request, as received.
-struct Request {
-  std::string_view method;
-  std::vector<std::string_view> vias;  // each Via line's value, in order
-  std::string_view from, to, callId, cseq, contentType;
-  std::string_view body;
+// What a MESSAGE is known by: its server transaction (RFC 3261 17.2.3:
+// branch, sent-by, method) and the request itself (8.2.2.2: From tag,
+// Call-ID, CSeq).
+struct Keys {
+  std::string transaction;
+  std::string request;
 };
 
-// The request in `datagram`; nothing when it is not one this file reads in
-// full (a response, a folded or malformed head): the engine reads those.
-std::optional<Request> ParseRequest(std::string_view datagram) {
-  if (IsSipResponse(datagram)) return std::nullopt;
-  Request request;
-  std::string_view contentLength;
-  bool lengthGiven = false;
-  size_t at = 0;
-  bool first = true;
-  while (true) {
-    const size_t end = datagram.find('\n', at);
-    if (end == std::string_view::npos) return std::nullopt;  // no end of the head
-    std::string_view line = datagram.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (first) {
-      first = false;
-      const size_t space = line.find(' ');
-      if (space == std::string_view::npos || line.substr(line.size() >= 8 ? line.size() - 8 : 0) != " SIP/2.0") {
-        return std::nullopt;
-      }
-      request.method = line.substr(0, space);
-      continue;
-    }
-    if (line.empty()) break;
-    if (line.front() == ' ' || line.front() == '\t') return std::nullopt;  // folded: the engine's
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    const std::string_view name = Trim(line.substr(0, colon));
-    const std::string_view value = Trim(line.substr(colon + 1));
-    if (Is(name, "Via", "v")) {
-      request.vias.push_back(value);
-    } else if (Is(name, "From", "f")) {
-      request.from = value;
-    } else if (Is(name, "To", "t")) {
-      request.to = value;
-    } else if (Is(name, "Call-ID", "i")) {
-      request.callId = value;
-    } else if (Is(name, "CSeq")) {
-      request.cseq = value;
-    } else if (Is(name, "Content-Type", "c")) {
-      request.contentType = value;
-    } else if (Is(name, "Content-Length", "l")) {
-      contentLength = value;
-      lengthGiven = true;
-    }
+std::optional<Keys> KeysOf(const SipMessage& message) {
+  belle_sip_request_t* request = message.Request();
+  if (!request || strcmp(belle_sip_request_get_method(request), "MESSAGE") != 0) return std::nullopt;
+  const auto* via = message.Header<belle_sip_header_via_t>();
+  const auto* from = message.Header<belle_sip_header_from_t>();
+  const auto* callId = message.Header<belle_sip_header_call_id_t>();
+  const auto* cseq = message.Header<belle_sip_header_cseq_t>();
+  if (!via || !from || !callId || !cseq || !message.Header<belle_sip_header_to_t>() ||
+      !belle_sip_header_via_get_host(via) || !belle_sip_header_call_id_get_call_id(callId) ||
+      !belle_sip_header_cseq_get_method(cseq) || strcmp(belle_sip_header_cseq_get_method(cseq), "MESSAGE") != 0) {
+    return std::nullopt;
   }
-  request.body = datagram.substr(at);
-  if (lengthGiven) {
-    size_t length = 0;
-    const auto [end, error] =
-        std::from_chars(contentLength.data(), contentLength.data() + contentLength.size(), length);
-    if (error != std::errc() || end != contentLength.data() + contentLength.size() || length > request.body.size()) {
-      return std::nullopt;
-    }
-    request.body = request.body.substr(0, length);
-  }
-  return request;
+  const char* tag = belle_sip_header_from_get_tag(from);
+  Keys keys;
+  keys.transaction = message.TopBranch() + '|' + belle_sip_header_via_get_host(via) + ':' +
+                     std::to_string(belle_sip_header_via_get_port(via)) + "|MESSAGE";
+  keys.request = std::string(tag ? tag : "") + '|' + belle_sip_header_call_id_get_call_id(callId) + '|' +
+                 std::to_string(belle_sip_header_cseq_get_seq_number(cseq)) + " MESSAGE";
+  return keys;
 }
 
-// True when a From or To value has the header parameter `name` ("tag" in
-// "<sip:a@b>;tag=x").
-bool HasParameter(std::string_view value, std::string_view name) {
-  const size_t close = value.rfind('>');
-  std::string_view params = value.substr(close == std::string_view::npos ? 0 : close);
-  for (size_t semicolon = params.find(';'); semicolon != std::string_view::npos;
-       semicolon = params.find(';', semicolon + 1)) {
-    const std::string_view param = Trim(params.substr(semicolon + 1, params.find(';', semicolon + 1) - semicolon - 1));
-    if (Is(Trim(param.substr(0, param.find('='))), name)) return true;
+// The report of a MESSAGE whose top Via is completed.
+void Report(const SipMessage& message, const Datagram& datagram, PagerInfo* report) {
+  report->from = AddressWithoutPort(BELLE_SIP_HEADER_ADDRESS(message.Header<belle_sip_header_from_t>()));
+  report->to = AddressWithoutPort(BELLE_SIP_HEADER_ADDRESS(message.Header<belle_sip_header_to_t>()));
+  report->contentType.clear();
+  if (const auto* type = message.Header<belle_sip_header_content_type_t>()) {
+    const char* major = belle_sip_header_content_type_get_type(type);
+    const char* minor = belle_sip_header_content_type_get_subtype(type);
+    report->contentType = std::string(major ? major : "") + "/" + (minor ? minor : "");
   }
-  return false;
-}
-
-// The URI of a From or To value: inside its angle brackets, else up to its
-// header parameters.
-std::string_view UriOf(std::string_view value) {
-  const size_t open = value.find('<');
-  if (open != std::string_view::npos) {
-    const size_t close = value.find('>', open);
-    return close == std::string_view::npos ? std::string_view{} : value.substr(open + 1, close - open - 1);
-  }
-  return value.substr(0, value.find(';'));
-}
-
-// "sip:user@host" of a From or To, the port left out as the engine gave it;
-// a URI of another scheme stays as it is.
-std::string AddressText(std::string_view value) {
-  const std::string_view uri = Trim(UriOf(value));
-  if (uri.size() < 4 || !Is(uri.substr(0, 4), "sip:")) return std::string(uri);
-  std::string_view rest = uri.substr(4);
-  rest = rest.substr(0, rest.find_first_of(";?"));
-  const size_t at = rest.rfind('@');
-  const std::string_view user = at == std::string_view::npos ? std::string_view{} : rest.substr(0, at);
-  std::string_view hostPort = at == std::string_view::npos ? rest : rest.substr(at + 1);
-  const std::string_view host = !hostPort.empty() && hostPort.front() == '['
-                                    ? hostPort.substr(0, hostPort.find(']') + 1)
-                                    : hostPort.substr(0, hostPort.find(':'));
-  return SipUriText(user, host, 0);
-}
-
-// The top Via as a receiving stack completes it (RFC 3261 18.2.1, RFC 3581):
-// "received" with the source address when the sent-by host is another, and
-// "rport" with the source port when the sender asked for it.
-std::string CompletedVia(std::string_view via, const std::string& sourceHost, int sourcePort) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    const size_t semicolon = via.find(';', start);
-    parts.push_back(
-        Trim(via.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start)));
-    if (semicolon == std::string_view::npos) break;
-    start = semicolon + 1;
-  }
-  const std::string_view sentBy = Trim(parts[0].substr(
-      parts[0].find_first_of(" \t") == std::string_view::npos ? parts[0].size() : parts[0].find_first_of(" \t")));
-  std::string_view host = !sentBy.empty() && sentBy.front() == '[' ? sentBy.substr(1, sentBy.find(']') - 1)
-                                                                   : sentBy.substr(0, sentBy.find(':'));
-  const bool otherHost = host != sourceHost;
-  std::string text(parts[0]);
-  bool received = false;
-  for (size_t i = 1; i < parts.size(); ++i) {
-    const std::string_view name = Trim(parts[i].substr(0, parts[i].find('=')));
-    if (Is(name, "received") && otherHost) {
-      text += ";received=" + sourceHost;
-      received = true;
-    } else if (Is(name, "rport")) {
-      text += ";rport=" + std::to_string(sourcePort);
-    } else {
-      text += ';';
-      text += parts[i];
-    }
-  }
-  if (otherHost && !received) text += ";received=" + sourceHost;
-  return text;
-}
-
-std::string ToTag() {
-  std::string tag(12, '0');
-  for (char& c : tag) c = "0123456789abcdef"[QRandomGenerator::global()->bounded(16)];
-  return tag;
+  report->body = message.Body();
+  report->viaAddresses = ViaAddresses(message.Header<belle_sip_header_via_t>());
+  report->sourceHost = datagram.sourceHost;
+  report->sourcePort = datagram.sourcePort;
 }
 
 }  // namespace
 
-IncomingMessages::IncomingMessages(const SipSocket& socket, std::string userAgent)
-    : socket_(socket), userAgent_(std::move(userAgent)) {}
+IncomingMessages::IncomingMessages(const SipSocket& socket, const std::string& userAgent)
+    : socket_(socket), userAgent_(belle_sip_header_user_agent_parse(("User-Agent: " + userAgent).c_str())) {}
 
-IncomingMessages::Taken IncomingMessages::Take(const Datagram& datagram, PagerInfo* report) {
-  const std::optional<Request> request = ParseRequest(datagram.bytes);
-  if (!request || request->method != "MESSAGE" || request->vias.empty() || request->from.empty() ||
-      request->to.empty() || request->callId.empty() || HasParameter(request->to, "tag")) {
-    return Taken::No;
-  }
-  const std::string_view cseq = request->cseq;
-  if (Trim(cseq.substr(cseq.find_first_of(" \t") == std::string_view::npos ? cseq.size()
-                                                                           : cseq.find_first_of(" \t"))) != "MESSAGE") {
-    return Taken::No;
-  }
+IncomingMessages::Taken IncomingMessages::Sort(SipMessage& message, const Datagram& datagram, std::string* transaction,
+                                               std::string* request, PagerInfo* report) {
+  std::optional<Keys> keys = KeysOf(message);
+  if (!keys) return Taken::No;
+  Forget(Clock::now());
+  *transaction = std::move(keys->transaction);
+  *request = std::move(keys->request);
+  if (answers_.count(*transaction) != 0) return Taken::Repeat;
+  CompleteTopVia(message.Request(), datagram.sourceHost, datagram.sourcePort);
+  if (requests_.count(*request) != 0) return Taken::Merged;
+  Report(message, datagram, report);
+  return Taken::New;
+}
+
+IncomingMessages::Taken IncomingMessages::Take(SipMessage& message, const Datagram& datagram, PagerInfo* report) {
   const std::optional<Endpoint> source = Endpoint::Numeric(datagram.sourceHost, datagram.sourcePort);
   if (!source) return Taken::No;
-  const auto now = Clock::now();
-  Forget(now);
-
-  const std::string_view topLine = request->vias.front();
-  const std::string_view top = Trim(topLine.substr(0, topLine.find(',')));
-  const std::string key = std::string(TopViaBranch(datagram.bytes)) + '|' + std::string(top.substr(0, top.find(';'))) +
-                          '|' + std::string(request->callId) + '|' + std::string(cseq);
-  if (const auto repeat = answers_.find(key); repeat != answers_.end()) {
-    socket_.SendTo(repeat->second, *source);
-    return Taken::Repeat;
+  std::string transaction;
+  std::string request;
+  const Taken taken = Sort(message, datagram, &transaction, &request, report);
+  switch (taken) {
+    case Taken::No:
+      return Taken::No;
+    case Taken::Repeat: {
+      const std::string& answer = answers_.at(transaction);
+      if (answer.empty()) return Taken::No;  // the engine's: its transaction answers again
+      socket_.SendTo(answer, *source);
+      return Taken::Repeat;
+    }
+    case Taken::Merged:
+      Answer(message, *source, 482, transaction, {});
+      return Taken::Merged;
+    case Taken::New:
+      Answer(message, *source, 200, transaction, request);
+      return Taken::New;
   }
+  return Taken::No;
+}
 
-  const std::string completed = CompletedVia(top, datagram.sourceHost, datagram.sourcePort);
-  std::string answer = "SIP/2.0 200 OK\r\nVia: " + completed;
-  if (const size_t comma = topLine.find(','); comma != std::string_view::npos)
-    answer += std::string(topLine.substr(comma));
-  answer += "\r\n";
-  for (size_t i = 1; i < request->vias.size(); ++i) answer += "Via: " + std::string(request->vias[i]) + "\r\n";
-  answer += "From: " + std::string(request->from) + "\r\n";
-  answer += "To: " + std::string(request->to) + ";tag=" + ToTag() + "\r\n";
-  answer += "Call-ID: " + std::string(request->callId) + "\r\n";
-  answer += "CSeq: " + std::string(cseq) + "\r\n";
-  answer += "User-Agent: " + userAgent_ + "\r\n";
-  answer += "Content-Length: 0\r\n\r\n";
-  socket_.SendTo(answer, *source);
+IncomingMessages::Taken IncomingMessages::NoteEngineRead(SipMessage& message, const Datagram& datagram,
+                                                         PagerInfo* report) {
+  std::string transaction;
+  std::string request;
+  const Taken taken = Sort(message, datagram, &transaction, &request, report);
+  // Its repeats are the engine's to answer.
+  if (taken == Taken::New) Remember(transaction, request, {});
+  if (taken == Taken::Merged) Remember(transaction, {}, {});
+  return taken;
+}
 
-  answers_.emplace(key, std::move(answer));
-  order_.push_back({key, now + kKept});
+void IncomingMessages::Answer(SipMessage& message, const Endpoint& to, int status, const std::string& transaction,
+                              const std::string& request) {
+  const BelleRef<belle_sip_response_t> response =
+      ResponseTo(message.Request(), status, status == 200 ? "OK" : "Loop Detected");
+  if (userAgent_) {
+    belle_sip_message_add_header(BELLE_SIP_MESSAGE(response.get()),
+                                 BELLE_SIP_HEADER(belle_sip_object_clone(BELLE_SIP_OBJECT(userAgent_.get()))));
+  }
+  std::string answer = WireText(BELLE_SIP_MESSAGE(response.get()), {});
+  socket_.SendTo(answer, to);
+  Remember(transaction, request, std::move(answer));
+}
+
+void IncomingMessages::Remember(std::string transaction, std::string request, std::string answer) {
+  if (!request.empty()) requests_[request] = transaction;
+  order_.push_back({transaction, request, Clock::now() + kKept});
+  answers_[std::move(transaction)] = std::move(answer);
   if (order_.size() > kMostKept) {
-    answers_.erase(order_.front().key);
+    answers_.erase(order_.front().transaction);
+    if (!order_.front().request.empty()) requests_.erase(order_.front().request);
     order_.pop_front();
   }
-
-  report->from = AddressText(request->from);
-  report->to = AddressText(request->to);
-  report->contentType = std::string(request->contentType);
-  report->body = std::string(request->body);
-  report->viaAddresses = ViaAddresses(completed);
-  report->sourceHost = datagram.sourceHost;
-  report->sourcePort = datagram.sourcePort;
-  return Taken::New;
 }
 
 void IncomingMessages::ForgetExpired() { Forget(Clock::now()); }
 
 void IncomingMessages::Forget(std::chrono::steady_clock::time_point now) {
   while (!order_.empty() && order_.front().until <= now) {
-    answers_.erase(order_.front().key);
+    answers_.erase(order_.front().transaction);
+    if (!order_.front().request.empty()) requests_.erase(order_.front().request);
     order_.pop_front();
   }
 }

@@ -1,20 +1,24 @@
-// MESSAGE requests outside a dialog, taken off the engine's SIP socket by the
-// program itself: the service's replies. liblinphone spends some 5 ms of CPU
-// on each (a grammar parser, a linear search of every request it answered in
-// the last 32 s, a database look-up for duplicates), which caps a stream of
-// replies far below what the service pushes, and it hides the datagram's
-// source, which the sender check needs. Here each is answered 200 at once
-// (RFC 3261 17.2.2: a repeat gets the same answer and is not reported again)
-// and reported with its source as the kernel saw it.
+// MESSAGE requests taken off the engine's SIP socket by the program itself:
+// the service's replies. liblinphone spends some 5 ms of CPU on each (a
+// linear search of every request it answered in the last 32 s, a database
+// look-up for duplicates, its chat rooms), which caps a stream of replies
+// far below what the service pushes, and it hides the datagram's source,
+// which the sender check needs. Here each is answered at once and reported
+// with its source as the kernel saw it. A repeat (the same transaction:
+// branch, sent-by and method) gets the same answer and is not reported
+// again (RFC 3261 17.2.3); a merged request (the same From tag, Call-ID and
+// CSeq under a new branch) gets 482 and is not reported (RFC 3261 8.2.2.2).
+// The few the engine reads itself are remembered here too, so that either
+// reader tells a repeat from a new one.
 #pragma once
 
 #include <chrono>
 #include <deque>
 #include <map>
-#include <optional>
 #include <string>
 
 #include "sip/engine.h"
+#include "sip/sip_message.h"
 #include "sip/sip_socket.h"
 
 namespace sip {
@@ -27,29 +31,46 @@ class IncomingMessages {
   static constexpr size_t kMostKept = 20000;
 
   enum class Taken {
-    No,      // not a MESSAGE outside a dialog, or one the engine should see
+    No,      // not a MESSAGE, or one the engine answered and answers again
     Repeat,  // a request answered before: answered again, nothing to report
-    New,     // answered; `report` holds it
+    Merged,  // a request answered before under another branch: 482
+    New,     // answered 200; `report` holds it
   };
 
-  IncomingMessages(const SipSocket& socket, std::string userAgent);
+  IncomingMessages(const SipSocket& socket, const std::string& userAgent);
 
-  Taken Take(const Datagram& datagram, PagerInfo* report);
+  // A datagram at the head of the socket, read as `message`: answered here
+  // when it is a MESSAGE.
+  Taken Take(SipMessage& message, const Datagram& datagram, PagerInfo* report);
+
+  // A MESSAGE the engine read and answered itself: New (with `report`) only
+  // when it is neither a repeat nor a merged request of one that either of
+  // us answered before. Its repeats are left to the engine.
+  Taken NoteEngineRead(SipMessage& message, const Datagram& datagram, PagerInfo* report);
 
   // Forgets the requests whose repeats can no longer come.
   void ForgetExpired();
 
  private:
-  struct Answered {
-    std::string key;
+  struct Kept {
+    std::string transaction;
+    std::string request;  // empty for a 482's transaction
     std::chrono::steady_clock::time_point until;
   };
+  Taken Sort(SipMessage& message, const Datagram& datagram, std::string* transaction, std::string* request,
+             PagerInfo* report);
+  void Remember(std::string transaction, std::string request, std::string answer);
   void Forget(std::chrono::steady_clock::time_point now);
+  void Answer(SipMessage& message, const Endpoint& to, int status, const std::string& transaction,
+              const std::string& request);
 
   const SipSocket& socket_;
-  const std::string userAgent_;
-  std::map<std::string, std::string> answers_;  // request key -> the answer sent
-  std::deque<Answered> order_;                  // oldest first
+  const BelleRef<belle_sip_header_user_agent_t> userAgent_;
+  // Transaction key -> the answer sent (empty: the engine answered it).
+  std::map<std::string, std::string> answers_;
+  // From tag, Call-ID and CSeq of the requests answered -> their transaction.
+  std::map<std::string, std::string> requests_;
+  std::deque<Kept> order_;  // oldest first
 };
 
 }  // namespace sip

@@ -14,6 +14,7 @@
 
 #include "sip/core_config.h"
 #include "sip/echo_canceller.h"
+#include "sip/engine_reads.h"
 #include "sip/iteration_policy.h"
 #include "sip/linphone_backend.h"
 #include "sip/linphone_callbacks.h"
@@ -220,7 +221,14 @@ void LinphoneEngine::NoteAnswered() {
 
 void LinphoneEngine::OpenSipSocket() {
   socket_ = SipSocket::BoundTo(LocalPort());
-  if (!socket_) return;  // the engine alone then reads its socket; no message goes out
+  if (!socket_) {
+    // The engine alone then reads its socket, and no command goes out.
+    LogGate::Write("kivola", "error",
+                   "no UDP socket of this process is bound to the engine's SIP port " + std::to_string(LocalPort()) +
+                       ": the service's commands cannot be sent");
+    return;
+  }
+  RecordReads(socket_->Descriptor());
   socket_->GrowReceiveQueue(kSipReceiveQueueBytes);
   outgoing_ = std::make_unique<OutgoingMessages>(*socket_, config_.userAgent, config_.bindAddress);
   incoming_ = std::make_unique<IncomingMessages>(*socket_, config_.userAgent);
@@ -247,7 +255,7 @@ void LinphoneEngine::Iterate(bool due) {
   if (config_.fixedIterateMs > 0) {
     // At a fixed period, measured against: one datagram per iteration.
     if (const std::optional<Datagram> head = socket_ ? socket_->PeekHead() : std::nullopt; !head || !TakeOwn(*head)) {
-      IterateCore(head);
+      IterateCore();
     }
     return;
   }
@@ -257,35 +265,38 @@ void LinphoneEngine::Iterate(bool due) {
   // The engine reads one datagram per iteration, as ever: the windows get
   // the event loop between two of its reports.
   const auto start = std::chrono::steady_clock::now();
-  std::optional<Datagram> head;
-  bool sliceUsed = false;
+  std::optional<Datagram> head;  // the engine's, when one waits
   while (core_ && !destroyed_ && dispatchDepth_ == 0) {
     head = socket_ ? socket_->PeekHead() : std::nullopt;
     if (!head || !TakeOwn(*head)) break;
     head.reset();
-    sliceUsed = std::chrono::steady_clock::now() - start >= kTakeSlice;
-    if (sliceUsed) break;
+    if (std::chrono::steady_clock::now() - start >= kTakeSlice) break;
   }
   if (!core_ || destroyed_ || dispatchDepth_ > 0) return;
   // The core runs for a datagram of its own, when its timer is due, and,
   // while ours keep coming, now and then all the same.
   if (head || due || std::chrono::steady_clock::now() - lastCoreIteration_ >= kCoreIterationAtLeast) {
-    IterateCore(sliceUsed ? std::nullopt : head);
+    IterateCore();
   }
   ScheduleNextIteration();
 }
 
 bool LinphoneEngine::TakeOwn(const Datagram& head) {
-  if (outgoing_ && outgoing_->TakeAnswer(head)) {
+  // What belle-sip reads no SIP message in (a keep-alive) is the engine's.
+  std::optional<SipMessage> message = SipMessage::Parse(head.bytes);
+  if (!message) return false;
+  if (message->IsResponse()) {
+    if (!outgoing_ || !outgoing_->TakeAnswer(*message, head)) return false;
     socket_->DropHead();
     return true;
   }
-  if (!incoming_) return false;
+  if (!incoming_ || config_.leaveMessagesToEngine) return false;
   PagerInfo report;
-  switch (incoming_->Take(head, &report)) {
+  switch (incoming_->Take(*message, head, &report)) {
     case IncomingMessages::Taken::No:
       return false;
     case IncomingMessages::Taken::Repeat:
+    case IncomingMessages::Taken::Merged:
       socket_->DropHead();
       return true;
     case IncomingMessages::Taken::New:
@@ -301,27 +312,15 @@ bool LinphoneEngine::TakeOwn(const Datagram& head) {
   return false;
 }
 
-void LinphoneEngine::IterateCore(std::optional<Datagram> head) {
-  // The engine reads the datagram at the head of its socket in an iteration
-  // (belle-sip's UDP listening point takes one per wake), and one that came
-  // between a look at an empty queue and its read would come from nowhere
-  // known. So the core is iterated only with a datagram waiting that the
-  // program has seen, a line end of its own when nothing else waits, and
-  // where the engine's datagram came from is known here and nowhere in what
-  // it hands on.
-  if (socket_ && !head) {
-    head = socket_->PrimeHead();
-    if (!head) return;  // the line end is late: its arrival brings the next turn
-  }
-  const std::string_view callId =
-      head && !IsSipResponse(head->bytes) ? SipHeaderValue(head->bytes, "Call-ID", "i") : "";
-  if (!callId.empty()) arriving_ = Arrival{std::string(callId), head->sourceHost, head->sourcePort};
+void LinphoneEngine::IterateCore() {
+  // belle-sip reads one datagram from the socket in an iteration, if one
+  // waits: one of the engine's, left at the head, or one of ours that came
+  // since the last look, whose source the engine's read records.
   lastCoreIteration_ = std::chrono::steady_clock::now();
   {
     const DispatchScope scope(this, Entry::Iteration);
     linphone_core_iterate(core_.get());
   }
-  arriving_.reset();
   ReportWriteFailures();
 }
 
@@ -388,7 +387,6 @@ void LinphoneEngine::TearDown() {
   socketNotifier_.reset();
   outgoing_.reset();
   incoming_.reset();
-  arriving_.reset();
   releaseAnswered_.reset();
   deferred_.clear();
   {
@@ -409,6 +407,7 @@ void LinphoneEngine::TearDown() {
   pendingOutgoingId_ = -1;
   coreCbs_.reset();
   core_.reset();
+  if (socket_) StopRecordingReads(socket_->Descriptor());
   socket_.reset();
   workDir_.reset();
   started_ = false;

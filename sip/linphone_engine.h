@@ -155,24 +155,20 @@ class LinphoneEngine final : public Engine {
     int id;
   };
 
-  // The request the engine is about to read from its socket: its Call-ID
-  // and its source as the kernel saw it.
-  struct Arrival {
-    std::string callId;
-    std::string host;
-    int port = 0;
-  };
-
   bool OnOwnerThread() const;
   bool Usable() const;  // running, on the owner thread
   // `due`: the core's own timer asks for it, rather than data on the socket.
   void Iterate(bool due);
   // Takes the datagram at the socket's head when it is the program's own
-  // (an answer to a command, a MESSAGE outside a dialog); false when it is
-  // the engine's.
+  // (an answer to a command, a MESSAGE); false when it is the engine's.
   bool TakeOwn(const Datagram& head);
-  // One iteration of the core, which reads `head` if one waits.
-  void IterateCore(std::optional<Datagram> head);
+  // One iteration of the core, which reads the datagram at the socket's
+  // head if one waits.
+  void IterateCore();
+  // A MESSAGE the engine read itself, sorted by the read it came in
+  // (engine_reads.h), `info` filled when it is new; none when no recorded
+  // read holds it.
+  std::optional<IncomingMessages::Taken> SortEngineRead(const char* callId, PagerInfo* info);
   // Iteration pacing: soon after activity, at once on data, slowly when idle.
   void ScheduleIteration(int ms);
   void ScheduleNextIteration();
@@ -239,7 +235,7 @@ class LinphoneEngine final : public Engine {
   std::unique_ptr<OutgoingMessages> outgoing_;
   std::unique_ptr<IncomingMessages> incoming_;
   std::chrono::steady_clock::time_point lastCoreIteration_{};
-  std::optional<Arrival> arriving_;
+  bool sourcelessNoticed_ = false;  // the log has said that a read came without its source
   std::unique_ptr<QSocketNotifier> socketNotifier_;
   // Every request answered is kept, with its answer, for 32 s (64 x T1, for
   // the sender's retransmissions): by the core some 7 KB each, by the

@@ -1,7 +1,13 @@
 // Instant messages of the liblinphone engine: commands out through the
 // account (sent by the program itself, see outgoing_messages.h), and every
-// incoming MESSAGE reported with where it came from.
+// incoming MESSAGE reported with where it came from: the program takes them
+// off the socket itself (incoming_messages.h), and the engine reads only
+// those that come while it reads its socket.
+#include <cstring>
+
+#include "sip/engine_reads.h"
 #include "sip/linphone_engine.h"
+#include "sip/log_filter.h"
 #include "sip/outgoing_messages.h"
 #include "sip/sip_text.h"
 
@@ -34,36 +40,62 @@ int LinphoneEngine::SendMessage(int accountId, const std::string& toUri, const s
   return 0;
 }
 
+std::optional<IncomingMessages::Taken> LinphoneEngine::SortEngineRead(const char* callId, PagerInfo* info) {
+  if (!socket_ || !incoming_ || !callId) return std::nullopt;
+  // The engine reports a request inside the read that brought it: the
+  // latest read is the one, but for a report that came later.
+  for (const Datagram& read : LatestReads(socket_->Descriptor())) {
+    std::optional<SipMessage> request = SipMessage::Parse(read.bytes);
+    if (!request || request->IsResponse()) continue;
+    const auto* id = request->Header<belle_sip_header_call_id_t>();
+    const char* readId = id ? belle_sip_header_call_id_get_call_id(id) : nullptr;
+    if (!readId || std::strcmp(readId, callId) != 0) continue;
+    const IncomingMessages::Taken taken = incoming_->NoteEngineRead(*request, read, info);
+    if (taken == IncomingMessages::Taken::No) return std::nullopt;
+    return taken;
+  }
+  return std::nullopt;
+}
+
 void LinphoneEngine::HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* message) {
   (void)room;
   NoteAnswered();
   if (!callbacks_) return;
   PagerInfo info;
-  if (const LinphoneAddress* from = linphone_chat_message_get_from_address(message)) {
-    const char* user = linphone_address_get_username(from);
-    const char* host = linphone_address_get_domain(from);
-    info.from = SipUriText(user ? user : "", host ? host : "", linphone_address_get_port(from));
-  }
-  if (const LinphoneAddress* to = linphone_chat_message_get_to_address(message)) {
-    const char* user = linphone_address_get_username(to);
-    const char* host = linphone_address_get_domain(to);
-    info.to = SipUriText(user ? user : "", host ? host : "", linphone_address_get_port(to));
-  }
-  if (const char* type = linphone_chat_message_get_content_type(message)) info.contentType = type;
-  const bctbx_list_t* contents = linphone_chat_message_get_contents(message);
-  if (contents && contents->data) {
-    const auto* content = static_cast<const LinphoneContent*>(contents->data);
-    const uint8_t* bytes = linphone_content_get_buffer(content);
-    if (bytes) info.body.assign(reinterpret_cast<const char*>(bytes), linphone_content_get_size(content));
-  }
-  // The engine hands the top Via as it completed it on receipt.
-  if (const char* via = linphone_chat_message_get_custom_header(message, "Via")) info.viaAddresses = ViaAddresses(via);
-  // Where the datagram came from, as the kernel saw it: known when this is
-  // the request the engine read in this iteration.
-  const char* callId = linphone_chat_message_get_call_id(message);
-  if (arriving_ && callId && arriving_->callId == callId) {
-    info.sourceHost = arriving_->host;
-    info.sourcePort = arriving_->port;
+  const std::optional<IncomingMessages::Taken> sorted =
+      SortEngineRead(linphone_chat_message_get_call_id(message), &info);
+  if (sorted && *sorted != IncomingMessages::Taken::New) return;  // obeyed once already
+  if (!sorted) {
+    // What the engine tells: no source, so the sender check hears none of it.
+    if (!sourcelessNoticed_) {
+      sourcelessNoticed_ = true;
+      LogGate::Write("kivola", "error",
+                     socket_ && !ReadsSeen(socket_->Descriptor())
+                         ? "the engine reads its SIP socket around the program: a request it reads itself has no "
+                           "known source, and its sender is not heard"
+                         : "a request the engine read itself was not among its latest reads: its sender is not "
+                           "heard");
+    }
+    if (const LinphoneAddress* from = linphone_chat_message_get_from_address(message)) {
+      const char* user = linphone_address_get_username(from);
+      const char* host = linphone_address_get_domain(from);
+      info.from = SipUriText(user ? user : "", host ? host : "", 0);
+    }
+    if (const LinphoneAddress* to = linphone_chat_message_get_to_address(message)) {
+      const char* user = linphone_address_get_username(to);
+      const char* host = linphone_address_get_domain(to);
+      info.to = SipUriText(user ? user : "", host ? host : "", 0);
+    }
+    if (const char* type = linphone_chat_message_get_content_type(message)) info.contentType = type;
+    const bctbx_list_t* contents = linphone_chat_message_get_contents(message);
+    if (contents && contents->data) {
+      const auto* content = static_cast<const LinphoneContent*>(contents->data);
+      const uint8_t* bytes = linphone_content_get_buffer(content);
+      if (bytes) info.body.assign(reinterpret_cast<const char*>(bytes), linphone_content_get_size(content));
+    }
+    if (const char* via = linphone_chat_message_get_custom_header(message, "Via")) {
+      info.viaAddresses = ViaAddresses(std::string_view(via));
+    }
   }
   callbacks_->OnPager(info);
 }

@@ -1,19 +1,15 @@
 #include "sip/outgoing_messages.h"
 
 #include <belle-sip/auth-helper.h>
-#include <belle-sip/belle-sip.h>
 #include <netdb.h>
+#include <strings.h>
 
 #include <QMetaObject>
 #include <QRandomGenerator>
 
-#include <strings.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-
-#include "sip/sip_text.h"
+#include <thread>
 
 namespace sip {
 namespace {
@@ -27,78 +23,27 @@ std::string RandomToken(size_t length) {
   return token;
 }
 
-int StatusCode(std::string_view response) {
-  if (!IsSipResponse(response) || response.size() < 11) return 0;
-  int code = 0;
-  std::from_chars(response.data() + 8, response.data() + 11, code);
-  return code;
-}
-
 std::string HostPortText(const std::string& host, int port) {
   const bool v6 = host.find(':') != std::string::npos && host.front() != '[';
   return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-// The host and port a "sip:" URI names (5060 when it names no port).
-bool UriHostPort(std::string_view uri, std::string* host, int* port) {
-  if (uri.rfind("sip:", 0) != 0) return false;
-  std::string_view rest = uri.substr(4);
-  rest = rest.substr(rest.find('@') == std::string_view::npos ? 0 : rest.find('@') + 1);
-  rest = rest.substr(0, rest.find_first_of(";?>"));
-  size_t colon = rest.rfind(':');
-  if (!rest.empty() && rest.front() == '[') {
-    const size_t close = rest.find(']');
-    if (close == std::string_view::npos) return false;
-    *host = std::string(rest.substr(1, close - 1));
-    colon = rest.find(':', close);
-  } else {
-    *host = std::string(rest.substr(0, colon));
-  }
-  *port = 5060;
-  if (colon != std::string_view::npos) {
-    const std::string_view digits = rest.substr(colon + 1);
-    if (std::from_chars(digits.data(), digits.data() + digits.size(), *port).ec != std::errc()) return false;
-  }
-  return !host->empty();
-}
-
-// A belle-sip object that this scope holds; belle-sip makes objects floating.
-template <typename T>
-class Held {
- public:
-  explicit Held(T* object) : object_(object) {
-    if (object_) belle_sip_object_ref(object_);
-  }
-  ~Held() {
-    if (object_) belle_sip_object_unref(object_);
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T* get() const { return object_; }
-
- private:
-  T* object_;
-};
-
-// The Authorization (401) or Proxy-Authorization (407) header line that
-// answers `response`'s challenge for a MESSAGE to `uri`; empty when the
-// challenge cannot be answered (no challenge, another scheme or algorithm).
-std::string AnswerToChallenge(std::string_view response, int status, const MessageAccount& account,
-                              const std::string& uri) {
-  const bool proxy = status == 407;
-  const std::string_view value = SipHeaderValue(response, proxy ? "Proxy-Authenticate" : "WWW-Authenticate");
-  if (value.empty()) return {};
-  const std::string line = std::string(proxy ? "Proxy-Authenticate: " : "WWW-Authenticate: ") + std::string(value);
-  belle_sip_header_www_authenticate_t* challenge =
-      proxy ? BELLE_SIP_HEADER_WWW_AUTHENTICATE(belle_sip_header_proxy_authenticate_parse(line.c_str()))
-            : belle_sip_header_www_authenticate_parse(line.c_str());
-  const Held<belle_sip_header_www_authenticate_t> heldChallenge(challenge);
+// The Authorization (401) or Proxy-Authorization (407) header that answers
+// the challenge of `answer` for a MESSAGE to `uri`; none when it cannot be
+// answered (no challenge, another scheme or algorithm).
+BelleRef<belle_sip_header_t> AnswerToChallenge(const SipMessage& answer, const MessageAccount& account,
+                                               const std::string& uri) {
+  const bool proxy = answer.Status() == 407;
+  auto* const proxyChallenge = answer.Header<belle_sip_header_proxy_authenticate_t>();
+  belle_sip_header_www_authenticate_t* challenge = !proxy ? answer.Header<belle_sip_header_www_authenticate_t>()
+                                                   : proxyChallenge ? BELLE_SIP_HEADER_WWW_AUTHENTICATE(proxyChallenge)
+                                                                    : nullptr;
   if (!challenge || !belle_sip_header_www_authenticate_get_realm(challenge)) return {};
   belle_sip_header_authorization_t* authorization =
       proxy ? BELLE_SIP_HEADER_AUTHORIZATION(
                   belle_sip_auth_helper_create_proxy_authorization(BELLE_SIP_HEADER_PROXY_AUTHENTICATE(challenge)))
             : belle_sip_auth_helper_create_authorization(challenge);
-  const Held<belle_sip_header_authorization_t> heldAuthorization(authorization);
+  BelleRef<belle_sip_header_t> held(BELLE_SIP_HEADER(authorization));
   if (!authorization) return {};
   belle_sip_header_authorization_set_username(authorization, account.username.c_str());
   belle_sip_header_authorization_set_uri(authorization, belle_sip_uri_parse(uri.c_str()));
@@ -118,30 +63,34 @@ std::string AnswerToChallenge(std::string_view response, int status, const Messa
       belle_sip_auth_helper_fill_authorization(authorization, "MESSAGE", ha1.data()) != 0) {
     return {};
   }
-  char* text = belle_sip_object_to_string(authorization);
-  std::string header = text ? text : "";
-  belle_sip_free(text);
+  return held;
+}
+
+// A header address of `uri`, its port kept (belle-sip's From and To
+// builders drop it).
+template <typename Header>
+Header* AddressHeader(Header* header, belle_sip_uri_t* uri) {
+  belle_sip_header_address_set_uri(BELLE_SIP_HEADER_ADDRESS(header), uri);
   return header;
 }
 
 }  // namespace
 
-OutgoingMessages::OutgoingMessages(const SipSocket& socket, std::string userAgent, std::string bindHost)
-    : socket_(socket), userAgent_(std::move(userAgent)), bindHost_(std::move(bindHost)) {
+OutgoingMessages::OutgoingMessages(const SipSocket& socket, const std::string& userAgent, std::string bindHost)
+    : socket_(socket),
+      userAgent_(belle_sip_header_user_agent_parse(("User-Agent: " + userAgent).c_str())),
+      bindHost_(std::move(bindHost)) {
+  mailbox_->context = context_.get();
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, [this] { Retransmit(); });
 }
 
 OutgoingMessages::~OutgoingMessages() {
-  // A lookup cannot be cut short; what it finds is dropped with the context.
-  for (std::thread& resolver : resolvers_) resolver.join();
-}
-
-size_t OutgoingMessages::UnderWay() const {
-  size_t count = transactions_.size();
-  for (const auto& [server, messages] : waiting_) count += messages.size();
-  return count;
+  // A lookup that ends from now on hands its answer to no one; one handed
+  // already is dropped with the context.
+  const std::lock_guard lock(mailbox_->mutex);
+  mailbox_->context = nullptr;
 }
 
 void OutgoingMessages::Send(const MessageAccount& account, const std::string& toUri, const std::string& body) {
@@ -154,11 +103,11 @@ void OutgoingMessages::Send(const MessageAccount& account, const std::string& to
   message.cseq = 20;
   const std::string key = HostPortText(account.serverHost, account.serverPort);
   if (const std::optional<Endpoint> numeric = Endpoint::Numeric(account.serverHost, account.serverPort)) {
-    Start(std::move(message), *numeric, {});
+    Start(std::move(message), *numeric, BelleRef<belle_sip_header_t>());
     return;
   }
   if (const auto known = resolved_.find(key); known != resolved_.end()) {
-    Start(std::move(message), known->second, {});
+    Start(std::move(message), known->second, BelleRef<belle_sip_header_t>());
     return;
   }
   const bool resolving = waiting_.count(key) != 0;
@@ -167,8 +116,7 @@ void OutgoingMessages::Send(const MessageAccount& account, const std::string& to
 }
 
 void OutgoingMessages::Resolve(const std::string& host, int port) {
-  QObject* context = context_.get();
-  resolvers_.emplace_back([this, context, host, port] {
+  std::thread([this, mailbox = mailbox_, host, port] {
     std::vector<Endpoint> endpoints;
     addrinfo hints{};
     hints.ai_family = AF_INET;  // the engine speaks IPv4 only
@@ -183,9 +131,13 @@ void OutgoingMessages::Resolve(const std::string& host, int port) {
       }
       freeaddrinfo(found);
     }
+    // `this` is used only on its own thread, and only while the context,
+    // which goes with it, lives.
+    const std::lock_guard lock(mailbox->mutex);
+    if (!mailbox->context) return;
     QMetaObject::invokeMethod(
-        context, [this, host, port, endpoints] { Resolved(host, port, endpoints); }, Qt::QueuedConnection);
-  });
+        mailbox->context, [this, host, port, endpoints] { Resolved(host, port, endpoints); }, Qt::QueuedConnection);
+  }).detach();
 }
 
 void OutgoingMessages::Resolved(const std::string& host, int port, const std::vector<Endpoint>& endpoints) {
@@ -196,42 +148,53 @@ void OutgoingMessages::Resolved(const std::string& host, int port, const std::ve
   waiting_.erase(waiting);
   if (endpoints.empty()) return;  // a server that does not resolve: lost
   resolved_[key] = endpoints.front();
-  for (Message& message : messages) Start(std::move(message), endpoints.front(), {});
+  for (Message& message : messages) Start(std::move(message), endpoints.front(), BelleRef<belle_sip_header_t>());
 }
 
 std::string OutgoingMessages::ViaHost(const Endpoint& server) {
   return bindHost_.empty() ? socket_.LocalHostTowards(server) : bindHost_;
 }
 
-void OutgoingMessages::Start(Message message, const Endpoint& server, const std::string& authorization) {
-  std::string host;
-  int port = 0;
-  // The Route names the server when the request is for another host.
-  std::string route;
-  if (!UriHostPort(message.toUri, &host, &port)) return;
-  if (host != message.account.serverHost || port != message.account.serverPort) {
-    route = "Route: <sip:" + HostPortText(message.account.serverHost, message.account.serverPort) + ";lr>\r\n";
-  }
+void OutgoingMessages::Start(Message message, const Endpoint& server, BelleRef<belle_sip_header_t> authorization) {
+  // The URI as the engine wrote it, read by belle-sip: a request to another
+  // host than the server names the server in a Route.
+  const BelleRef<belle_sip_uri_t> target(belle_sip_uri_parse(message.toUri.c_str()));
+  const BelleRef<belle_sip_uri_t> identity(belle_sip_uri_parse(message.account.identity.c_str()));
+  if (!target || !identity || !belle_sip_uri_get_host(target.get())) return;
+  const int targetPort = belle_sip_uri_get_port(target.get()) > 0 ? belle_sip_uri_get_port(target.get()) : 5060;
+  const bool routed =
+      message.account.serverHost != belle_sip_uri_get_host(target.get()) || message.account.serverPort != targetPort;
+
   const std::string branch = "z9hG4bK." + RandomToken(16);
-  const std::string via = HostPortText(ViaHost(server), socket_.LocalPort());
-  std::string request = "MESSAGE " + message.toUri + " SIP/2.0\r\n";
-  request += "Via: SIP/2.0/UDP " + via + ";branch=" + branch + ";rport\r\n";
-  request += "From: <" + message.account.identity + ">;tag=" + message.fromTag + "\r\n";
-  request += "To: <" + message.toUri + ">\r\n";
-  request += "Call-ID: " + message.callId + "\r\n";
-  request += "CSeq: " + std::to_string(message.cseq) + " MESSAGE\r\n";
-  request += route;
-  request += "Max-Forwards: 70\r\n";
-  if (!authorization.empty()) request += authorization + "\r\n";
-  request += "User-Agent: " + userAgent_ + "\r\n";
-  request += "Content-Type: text/plain\r\n";
-  request += "Content-Length: " + std::to_string(message.body.size()) + "\r\n\r\n";
-  request += message.body;
+  belle_sip_header_via_t* via =
+      belle_sip_header_via_create(ViaHost(server).c_str(), socket_.LocalPort(), "UDP", branch.c_str());
+  belle_sip_parameters_set_parameter(BELLE_SIP_PARAMETERS(via), "rport", nullptr);
+  const auto copy = [](belle_sip_uri_t* uri) { return BELLE_SIP_URI(belle_sip_object_clone(BELLE_SIP_OBJECT(uri))); };
+  belle_sip_header_from_t* from = AddressHeader(belle_sip_header_from_new(), copy(identity.get()));
+  belle_sip_header_from_set_tag(from, message.fromTag.c_str());
+  belle_sip_header_call_id_t* callId = belle_sip_header_call_id_new();
+  belle_sip_header_call_id_set_call_id(callId, message.callId.c_str());
+  const BelleRef<belle_sip_request_t> request(
+      belle_sip_request_create(copy(target.get()), "MESSAGE", callId,
+                               belle_sip_header_cseq_create(static_cast<unsigned>(message.cseq), "MESSAGE"), from,
+                               AddressHeader(belle_sip_header_to_new(), copy(target.get())), via, 70));
+  auto* const head = BELLE_SIP_MESSAGE(request.get());
+  if (routed) {
+    belle_sip_uri_t* route = belle_sip_uri_create(nullptr, message.account.serverHost.c_str());
+    belle_sip_uri_set_port(route, message.account.serverPort);
+    belle_sip_uri_set_lr_param(route, 1);
+    belle_sip_message_add_header(
+        head, BELLE_SIP_HEADER(belle_sip_header_route_create(belle_sip_header_address_create(nullptr, route))));
+  }
+  if (authorization) belle_sip_message_add_header(head, authorization.get());
+  if (userAgent_)
+    belle_sip_message_add_header(head, BELLE_SIP_HEADER(belle_sip_object_clone(BELLE_SIP_OBJECT(userAgent_.get()))));
+  belle_sip_message_add_header(head, BELLE_SIP_HEADER(belle_sip_header_content_type_create("text", "plain")));
 
   Transaction transaction;
+  transaction.request = WireText(head, message.body);
   transaction.message = std::move(message);
   transaction.server = server;
-  transaction.request = std::move(request);
   const auto now = Clock::now();
   transaction.due = now + kT1;
   transaction.deadline = now + 64 * kT1;
@@ -240,9 +203,9 @@ void OutgoingMessages::Start(Message message, const Endpoint& server, const std:
   ScheduleRetransmission();
 }
 
-bool OutgoingMessages::TakeAnswer(const Datagram& datagram) {
-  if ((transactions_.empty() && completed_.empty()) || !IsSipResponse(datagram.bytes)) return false;
-  const std::string branch(TopViaBranch(datagram.bytes));
+bool OutgoingMessages::TakeAnswer(const SipMessage& answer, const Datagram& datagram) {
+  if ((transactions_.empty() && completed_.empty()) || !answer.IsResponse()) return false;
+  const std::string branch = answer.TopBranch();
   ForgetCompleted();
   if (const auto done = completed_.find(branch); done != completed_.end()) {
     // A repeat of an answer already taken (the server answered a
@@ -254,7 +217,7 @@ bool OutgoingMessages::TakeAnswer(const Datagram& datagram) {
   // Only the server the request went to answers it.
   const Endpoint& server = found->second.server;
   if (datagram.sourceHost != server.Host() || datagram.sourcePort != server.Port()) return false;
-  const int status = StatusCode(datagram.bytes);
+  const int status = answer.Status();
   if (status < 200) {
     // A provisional answer: from now on sent again every T2 (17.1.2.2).
     if (status >= 100) found->second.interval = kT2;
@@ -266,11 +229,11 @@ bool OutgoingMessages::TakeAnswer(const Datagram& datagram) {
   completed_[branch] = Completed{to, Clock::now() + kT4};
   ScheduleRetransmission();
   if ((status == 401 || status == 407) && message.challenges < 2) {
-    const std::string authorization = AnswerToChallenge(datagram.bytes, status, message.account, message.toUri);
-    if (!authorization.empty()) {
+    BelleRef<belle_sip_header_t> authorization = AnswerToChallenge(answer, message.account, message.toUri);
+    if (authorization) {
       ++message.challenges;
       ++message.cseq;
-      Start(std::move(message), to, authorization);
+      Start(std::move(message), to, std::move(authorization));
     }
   }
   return true;

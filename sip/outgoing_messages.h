@@ -5,7 +5,8 @@
 // port 5060. Each message is a non-INVITE client transaction (RFC 3261
 // 17.1.2): sent again from T1 doubling up to T2 until a final answer comes or
 // 64 x T1 pass, and sent once more with credentials when challenged. A
-// message that gets nowhere is dropped without notice.
+// message that gets nowhere is dropped without notice. Requests are built
+// and answers read with belle-sip (sip_message.h).
 #pragma once
 
 #include <QObject>
@@ -15,10 +16,11 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "sip/sip_message.h"
 #include "sip/sip_socket.h"
 
 namespace sip {
@@ -41,7 +43,7 @@ class OutgoingMessages {
 
   // `bindHost`: the address the engine is bound to, empty when it listens on
   // every one (the Via then names the one that faces the server).
-  OutgoingMessages(const SipSocket& socket, std::string userAgent, std::string bindHost);
+  OutgoingMessages(const SipSocket& socket, const std::string& userAgent, std::string bindHost);
   ~OutgoingMessages();
   OutgoingMessages(const OutgoingMessages&) = delete;
   OutgoingMessages& operator=(const OutgoingMessages&) = delete;
@@ -51,12 +53,10 @@ class OutgoingMessages {
   // resolved first, off this thread.
   void Send(const MessageAccount& account, const std::string& toUri, const std::string& body);
 
-  // True when `datagram` answers one of the messages under way: it has been
-  // handled, and the caller drops it from the socket.
-  bool TakeAnswer(const Datagram& datagram);
-
-  // Messages that have no final answer yet.
-  size_t UnderWay() const;
+  // True when `answer` (the datagram `datagram`, read) answers one of the
+  // messages under way: it has been handled, and the caller drops it from
+  // the socket.
+  bool TakeAnswer(const SipMessage& answer, const Datagram& datagram);
 
  private:
   struct Message {
@@ -82,8 +82,16 @@ class OutgoingMessages {
     std::chrono::steady_clock::time_point until;
   };
 
+  // Where a name lookup hands its answer: our context while we live. A
+  // lookup cannot be cut short, so it is never waited for; one that ends
+  // after us finds no one.
+  struct LookupMailbox {
+    std::mutex mutex;
+    QObject* context = nullptr;
+  };
+
   void ForgetCompleted();
-  void Start(Message message, const Endpoint& server, const std::string& authorization);
+  void Start(Message message, const Endpoint& server, BelleRef<belle_sip_header_t> authorization);
   void Resolve(const std::string& host, int port);
   void Resolved(const std::string& host, int port, const std::vector<Endpoint>& endpoints);
   void Retransmit();
@@ -91,16 +99,16 @@ class OutgoingMessages {
   std::string ViaHost(const Endpoint& server);
 
   const SipSocket& socket_;
-  const std::string userAgent_;
+  const BelleRef<belle_sip_header_user_agent_t> userAgent_;
   const std::string bindHost_;
   std::map<std::string, Transaction> transactions_;  // by branch
   std::map<std::string, Completed> completed_;       // by branch
   // Messages for a server whose name is being resolved, by "host:port".
   std::map<std::string, std::deque<Message>> waiting_;
   std::map<std::string, Endpoint> resolved_;
-  std::vector<std::thread> resolvers_;
-  // What a resolver's result is handed to on this thread; gone with us.
+  // What a lookup's result is handed to on this thread; gone with us.
   std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+  std::shared_ptr<LookupMailbox> mailbox_ = std::make_shared<LookupMailbox>();
   QTimer timer_;
 };
 

@@ -7,9 +7,7 @@
 
 #include <QDir>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace sip {
 namespace {
@@ -77,10 +75,6 @@ std::unique_ptr<SipSocket> SipSocket::BoundTo(int port) {
   return nullptr;
 }
 
-SipSocket::~SipSocket() {
-  if (primer_ >= 0) close(primer_);
-}
-
 int SipSocket::LocalPort() const {
   sockaddr_storage bound{};
   socklen_t size = sizeof bound;
@@ -112,30 +106,6 @@ std::optional<Datagram> SipSocket::PeekHead() const {
   datagram.sourceHost = HostOf(source, size);
   datagram.sourcePort = PortOf(source);
   return datagram;
-}
-
-std::optional<Datagram> SipSocket::PrimeHead() {
-  if (std::optional<Datagram> head = PeekHead()) return head;
-  sockaddr_storage bound{};
-  socklen_t size = sizeof bound;
-  if (getsockname(descriptor_, reinterpret_cast<sockaddr*>(&bound), &size) != 0 || bound.ss_family != AF_INET) {
-    return std::nullopt;
-  }
-  auto& to = reinterpret_cast<sockaddr_in&>(bound);
-  if (to.sin_addr.s_addr == htonl(INADDR_ANY)) to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (primer_ < 0) primer_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (primer_ < 0) return std::nullopt;
-  static constexpr char kLineEnd[] = "\r\n";
-  if (sendto(primer_, kLineEnd, 2, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 2) {
-    return std::nullopt;
-  }
-  // Over loopback it is there at once, unless the machine is busy.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-  do {
-    if (std::optional<Datagram> head = PeekHead()) return head;
-    std::this_thread::yield();
-  } while (std::chrono::steady_clock::now() < until);
-  return std::nullopt;
 }
 
 void SipSocket::DropHead() const {

@@ -34,12 +34,13 @@ struct Datagram {
 class SipSocket {
  public:
   explicit SipSocket(int descriptor) : descriptor_(descriptor) {}
-  ~SipSocket();
   SipSocket(const SipSocket&) = delete;
   SipSocket& operator=(const SipSocket&) = delete;
 
-  // The UDP socket of this process bound to `port`: liblinphone does not
-  // tell which it is, but the port is its own. Null when there is none.
+  // The UDP socket of this process bound to `port`: liblinphone tells the
+  // port it bound, not the socket (and belle-sip binds it with bctoolbox's
+  // standard socket calls, which it puts back in place first). Null when
+  // there is none.
   static std::unique_ptr<SipSocket> BoundTo(int port);
 
   int Descriptor() const { return descriptor_; }
@@ -54,10 +55,6 @@ class SipSocket {
   // The datagram at the head of the queue, left there; none when the queue
   // is empty.
   std::optional<Datagram> PeekHead() const;
-  // The datagram at the head of the queue; when none waits, one is made to:
-  // a line end (RFC 5626's keep-alive, which a SIP stack reads as nothing)
-  // sent from a socket of our own. None when it has not arrived in a moment.
-  std::optional<Datagram> PrimeHead();
   // Takes the datagram at the head of the queue and drops it.
   void DropHead() const;
 
@@ -68,7 +65,6 @@ class SipSocket {
 
  private:
   int descriptor_;
-  int primer_ = -1;  // ours, for the line ends
   mutable std::vector<char> buffer_ = std::vector<char>(65536);
 };
 

@@ -2,9 +2,9 @@
 // MESSAGE, heard only when the sender check passes over the addresses of
 // its top Via and over the datagram's source. Each input is one report: the
 // From URI as the engine gives it, a line break, the top Via as the engine
-// left it, a line break, and the body. The source is the server's SIP port
-// (127.0.0.1:5060), or for every third input another port of its address. A
-// report the check passes must come from the server alone.
+// left it (read by belle-sip), a line break, and the body. The source is the
+// server's SIP port (127.0.0.1:5060), or for every third input another port
+// of its address. A report the check passes must come from the server alone.
 #include <arpa/inet.h>
 
 #include <cstddef>
@@ -18,7 +18,7 @@
 #include "session/reply_sender.h"
 #include "session/server_address.h"
 #include "session/session_state.h"
-#include "sip/sip_text.h"
+#include "sip/sip_message.h"
 #include "tests/fuzz/fuzz_checks.h"
 #include "tests/fuzz/fuzz_harness.h"
 
@@ -44,6 +44,11 @@ bool IsTheServers(std::string_view host, bool named) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  belle_sip_set_log_level(BELLE_SIP_LOG_FATAL);  // every Via it cannot read is an error line
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzHarness& harness = FuzzHarness::Instance();

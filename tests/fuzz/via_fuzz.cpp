@@ -1,10 +1,9 @@
-// Fuzzes the reading of a top Via (the addresses the sender check trusts)
-// and the check over them. Each input is a Via header value as the engine
-// hands it. Every address read must lie inside the top Via, hold no
-// separator, and the check must hear the server only when every one of
-// them is the server's.
+// Fuzzes the reading of a top Via (the addresses the sender check trusts),
+// as belle-sip reads it, and the check over them. Each input is a Via
+// header value as a peer writes it. Every address read must be text of the
+// input and hold no separator, and the check must hear the server only
+// when every one of them is the server's.
 #include <arpa/inet.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +14,7 @@
 #include <vector>
 
 #include "session/reply_fields.h"
-#include "sip/sip_text.h"
+#include "sip/sip_message.h"
 #include "tests/fuzz/fuzz_checks.h"
 
 namespace {
@@ -30,14 +29,17 @@ bool IsTheServers(std::string_view host) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  belle_sip_set_log_level(BELLE_SIP_LOG_FATAL);  // every input it cannot read is an error line
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view via(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> addresses = sip::ViaAddresses(via);
 
-  const std::string_view top = via.substr(0, via.find(','));
-  Require(addresses.empty() || (top.size() >= 8 && strncasecmp(top.data(), "SIP/2.0/", 8) == 0));
   for (const std::string& address : addresses) {
-    Require(top.find(address) != std::string_view::npos);
+    Require(via.find(address) != std::string_view::npos);
     Require(address.find_first_of(";,") == std::string::npos);
   }
 

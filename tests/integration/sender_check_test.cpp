@@ -1,7 +1,10 @@
 // Who the program hears: logged in with the real engine at the fake service
 // on 127.0.0.1 (the server), it is sent replies forged by a hostile host on
 // 127.0.0.2, or from another port of the server's own address, in every way
-// a Via allows, and the server's own replies.
+// a Via allows, and the server's own replies, once and merged. Each is
+// heard the same whoever reads it off the socket: the program, which takes
+// every MESSAGE it finds there, or the engine, which reads one that comes
+// while it reads its socket (here it reads them all).
 #include <QJsonArray>
 #include <QTest>
 
@@ -34,10 +37,24 @@ using kivola::test::StartDemoService;
 
 constexpr const char* kAttacker = "127.0.0.2";
 
+// Who reads the service's MESSAGEs off the engine's socket.
+enum class Reader { Program, Engine };
+
+std::string ReaderName(const ::testing::TestParamInfo<Reader>& info) {
+  return info.param == Reader::Program ? "Program" : "Engine";
+}
+
 class SenderCheck : public LoginFixture {
  protected:
-  // Logs in at a service whose SIP side behaves as `sip` (fixture JSON) says.
-  void LogInAt(const std::string& sip = "{}") {
+  void TearDown() override {
+    LoginFixture::TearDown();
+    qunsetenv("KIVOLA_ENGINE_READS_MESSAGES");
+  }
+
+  // Logs in at a service whose SIP side behaves as `sip` (fixture JSON)
+  // says, with the MESSAGEs read by `reader`.
+  void LogInAt(const std::string& sip = "{}", Reader reader = Reader::Program) {
+    if (reader == Reader::Engine) qputenv("KIVOLA_ENGINE_READS_MESSAGES", "1");
     ASSERT_TRUE(StartDemoService(service_, {.fixture = "\"sip\": " + sip})) << service_.LastError();
     InstallSipEngine(nullptr);
     OpenWindow();
@@ -62,8 +79,12 @@ std::string MovedAccountReply() {
   return std::string("userlogin,ok,60001,s1p-demo,") + kAttacker + ",5060,1.00,A01,x,1,(null)";
 }
 
-TEST_F(SenderCheck, RepliesForgedFromAnotherHostAreNotHeard) {
-  ASSERT_NO_FATAL_FAILURE(LogInAt());
+class SenderCheckByReader : public SenderCheck, public ::testing::WithParamInterface<Reader> {};
+
+INSTANTIATE_TEST_SUITE_P(Readers, SenderCheckByReader, ::testing::Values(Reader::Program, Reader::Engine), ReaderName);
+
+TEST_P(SenderCheckByReader, RepliesForgedFromAnotherHostAreNotHeard) {
+  ASSERT_NO_FATAL_FAILURE(LogInAt("{}", GetParam()));
   struct Forgery {
     const char* name;
     std::string via;  // the top Via as the attacker writes it; "-": its own honest one
@@ -110,8 +131,8 @@ TEST_F(SenderCheck, RepliesForgedFromAnotherHostAreNotHeard) {
   }
 }
 
-TEST_F(SenderCheck, TheServersOwnRepliesAreHeardAndItsCloseEndsTheRun) {
-  ASSERT_NO_FATAL_FAILURE(LogInAt());
+TEST_P(SenderCheckByReader, TheServersOwnRepliesAreHeardAndItsCloseEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(LogInAt("{}", GetParam()));
   ASSERT_TRUE(ServerSetsBalance("66.60")) << service_.Log();
   service_.SendMessageToClient("60001", "warning,hello");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.shown.empty(); }, kReadyMs));
@@ -134,7 +155,7 @@ TEST_F(SenderCheck, TheAnswerToAChallengedCommandIsHeard) {
     sent += !request.retransmission;
     // As a routing proxy reads it: the server's host and its own port.
     EXPECT_EQ(request.uri.toStdString(), "sip:tovrelbox@" + Server());
-    EXPECT_EQ(request.raw.value("to").toString().toStdString(), "<sip:tovrelbox@" + Server() + ">");
+    EXPECT_EQ(request.raw.value("to_uri").toString().toStdString(), "sip:tovrelbox@" + Server());
   }
   EXPECT_GE(sent, 2) << "challenged, then sent with credentials";
 }
@@ -168,8 +189,8 @@ TEST_F(SenderCheck, EveryReplyOfABurstIsHeardInOrder) {
 
 // The login names the server "localhost": the program resolves it and hears
 // the replies that come from its address, and still no forged one.
-TEST_F(SenderCheck, AServerNamedByAHostNameIsHeardAtItsAddress) {
-  ASSERT_NO_FATAL_FAILURE(LogInAt(R"({"server_host": "localhost"})"));
+TEST_P(SenderCheckByReader, AServerNamedByAHostNameIsHeardAtItsAddress) {
+  ASSERT_NO_FATAL_FAILURE(LogInAt(R"({"server_host": "localhost"})", GetParam()));
   EXPECT_EQ(g_session.serverHost, "localhost");
   ASSERT_TRUE(ServerSetsBalance("3.50")) << service_.Log();
   service_.SendMessageToClient("60001", "usermoney,666", "tovrelbox",
@@ -178,6 +199,24 @@ TEST_F(SenderCheck, AServerNamedByAHostNameIsHeardAtItsAddress) {
       "60001", "usermoney,667", "tovrelbox",
       {{"source_host", kAttacker}, {"via", "SIP/2.0/UDP 127.0.0.2:{port};received=127.0.0.1"}});
   ASSERT_TRUE(ServerSetsBalance("4.50")) << service_.Log();
+}
+
+// A reply that reaches the program twice, the second time under a new
+// branch (a forking proxy's merged request), is obeyed once: one box. The
+// program answers the copy 482 Loop Detected; the engine, when the copy
+// came while it read its socket, answers it its own way.
+TEST_P(SenderCheckByReader, AMergedReplyIsObeyedOnce) {
+  ASSERT_NO_FATAL_FAILURE(LogInAt("{}", GetParam()));
+  const int first = service_.SendMessageToClient("60001", "warning,once");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.SentMessageStatus(first) == 200; }, kReadyMs)) << service_.Log();
+  const int merged = service_.Control("POST", "send-merged", {{"id", first}}).value("id").toInt();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.SentMessageStatus(merged) != 0; }, kReadyMs)) << service_.Log();
+  if (GetParam() == Reader::Program) {
+    EXPECT_EQ(service_.SentMessageStatus(merged), 482);
+  }
+  ASSERT_TRUE(ServerSetsBalance("7.25")) << service_.Log();
+  ASSERT_EQ(boxes_.shown.size(), 1u) << "obeyed once";
+  EXPECT_EQ(boxes_.shown[0].text, "once");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The engine's SIP socket as peers use it: replies in bursts, senders that
-// lie in their Via, commands to a server on a port of its own, challenges and
-// lost answers, and requests the program serves no event for. The peer is a
-// plain UDP socket on 127.0.0.1 that writes every byte itself.
+// lie in their Via, requests sent again or merged, commands to a server on a
+// port of its own, challenges and lost answers, and requests the program
+// serves no event for. The peer is a plain UDP socket on 127.0.0.1 that
+// writes every byte itself; what it reads, it reads with belle-sip.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -14,11 +15,14 @@
 #include <thread>
 
 #include "sip/sip_socket.h"
-#include "sip/sip_text.h"
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
 #include "tests/sip/raw_peer.h"
 #include "tests/sip/sipp_peer.h"
+#include "tests/sip/udp_tap.h"
+#include "tests/support/ready_bound.h"
+
+using kivola::test::kReadyMs;
 
 namespace siptest {
 namespace {
@@ -26,29 +30,23 @@ namespace {
 constexpr char kUser[] = "1001";
 constexpr char kPassword[] = "s3cret-Pw";
 
-std::string FirstLine(const std::string& datagram) { return datagram.substr(0, datagram.find("\r\n")); }
-
 std::string Md5(const std::string& text) {
   return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
 }
 
-// A parameter of a Digest header value: `name="value"` or `name=value`.
-std::string DigestParameter(std::string_view header, const std::string& name) {
-  for (size_t at = header.find(name + "="); at != std::string_view::npos; at = header.find(name + "=", at + 1)) {
-    if (at > 0 && header[at - 1] != ' ' && header[at - 1] != ',') continue;
-    std::string_view value = header.substr(at + name.size() + 1);
-    if (!value.empty() && value.front() == '"') return std::string(value.substr(1, value.find('"', 1) - 1));
-    return std::string(value.substr(0, value.find_first_of(", \r")));
-  }
-  return {};
+std::string Text(const char* text) { return text ? text : ""; }
+
+std::string RequestUri(const sip::SipMessage& request) {
+  return request.Request() ? UriText(belle_sip_request_get_uri(request.Request())) : "";
 }
 
-std::string WithoutBranch(std::string_view via) {
-  std::string text(via);
-  const size_t at = text.find(";branch=");
-  if (at != std::string::npos)
-    text.erase(at, text.find(';', at + 1) == std::string::npos ? std::string::npos : text.find(';', at + 1) - at);
-  return text;
+std::string AddressUri(belle_sip_header_address_t* address) {
+  return address ? UriText(belle_sip_header_address_get_uri(address)) : "";
+}
+
+unsigned CSeqOf(const sip::SipMessage& message) {
+  const auto* cseq = message.Header<belle_sip_header_cseq_t>();
+  return cseq ? belle_sip_header_cseq_get_seq_number(cseq) : 0;
 }
 
 class EngineSocket : public ::testing::Test {
@@ -57,6 +55,11 @@ class EngineSocket : public ::testing::Test {
   int AddAccountAt(const RawPeer& server) { return engine_.AddServiceAccount(server.address(), kUser, kPassword); }
   void Command(int account, const RawPeer& server, const std::string& body) {
     ASSERT_EQ(engine_->SendMessage(account, "sip:tovrelbox@" + server.address(), body), 0);
+  }
+  // The receive queue of the engine's SIP socket, as the kernel gave it.
+  int ReceiveQueueBytes() const {
+    const std::unique_ptr<sip::SipSocket> socket = sip::SipSocket::BoundTo(engine_->LocalPort());
+    return socket ? socket->ReceiveQueueBytes() : 0;
   }
 
   EngineProbe probe_;
@@ -69,15 +72,14 @@ class EngineSocket : public ::testing::Test {
 // order, with its source as the kernel saw it.
 TEST_F(EngineSocket, ABurstOfRepliesIsTakenWholeInOrderWithItsRealSource) {
   RawPeer service;
-  const std::unique_ptr<sip::SipSocket> socket = sip::SipSocket::BoundTo(engine_->LocalPort());
-  ASSERT_TRUE(socket);
   // A datagram of this size takes some 1.3 KB of the queue.
-  const size_t kBurst = std::min(1000, socket->ReceiveQueueBytes() / 1500);
+  const size_t kBurst = std::min(1000, ReceiveQueueBytes() / 1500);
+  ASSERT_GT(kBurst, 100u) << "the engine's socket was found, and its queue grown";
   for (size_t i = 0; i < kBurst; ++i) {
     service.SendTo(engine_->LocalPort(), MessageRequest(service.address(), engine_.address(),
                                                         "usermoney," + std::to_string(i), "burst" + std::to_string(i)));
   }
-  ASSERT_TRUE(PumpUntil([&] { return probe_.pagers.size() >= kBurst; }, 60000))
+  ASSERT_TRUE(PumpUntil([&] { return probe_.pagers.size() >= kBurst; }, kReadyMs))
       << probe_.pagers.size() << " of " << kBurst << " reached the pager";
   int outOfOrder = 0;
   for (size_t i = 0; i < kBurst; ++i) {
@@ -88,16 +90,19 @@ TEST_F(EngineSocket, ABurstOfRepliesIsTakenWholeInOrderWithItsRealSource) {
   EXPECT_EQ(outOfOrder, 0);
   std::set<std::string> answered;
   while (answered.size() < kBurst) {
-    const std::optional<std::string> answer = service.ReceiveResponse(10000);
+    const std::optional<std::string> answer = service.ReceiveResponse(kReadyMs);
     ASSERT_TRUE(answer) << answered.size() << " of " << kBurst << " answered";
-    EXPECT_EQ(FirstLine(*answer).substr(0, 12), "SIP/2.0 200 ");
-    answered.insert(std::string(sip::SipHeaderValue(*answer, "Call-ID")));
+    const std::optional<sip::SipMessage> read = Read(*answer);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Status(), 200);
+    answered.insert(CallIdOf(*read));
   }
 }
 
-// Replies that come while the engine works (between its looks at an empty
-// socket and its reads, in every turn): each is reported once, in order,
-// with the source the kernel saw, none from nowhere.
+// Replies that come while the engine works (between the program's looks at
+// an empty socket and the engine's reads, in every turn): each is reported
+// once, in order, with the source the kernel saw, none from nowhere,
+// whichever of the two read it.
 TEST_F(EngineSocket, EveryReplyOfASteadyStreamIsReportedWithItsSource) {
   RawPeer service;
   constexpr int kStream = 3000;
@@ -110,7 +115,7 @@ TEST_F(EngineSocket, EveryReplyOfASteadyStreamIsReportedWithItsSource) {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
-  const bool all = PumpUntil([&] { return probe_.pagers.size() >= kStream; }, 120000);
+  const bool all = PumpUntil([&] { return probe_.pagers.size() >= kStream; }, 2 * kReadyMs);
   sender.join();
   ASSERT_TRUE(all) << probe_.pagers.size() << " of " << kStream << " reached the pager";
   int unknown = 0;
@@ -123,57 +128,25 @@ TEST_F(EngineSocket, EveryReplyOfASteadyStreamIsReportedWithItsSource) {
   EXPECT_EQ(outOfOrder, 0);
 }
 
-// A forger writes any Via it likes; what the engine reports as the source is
-// where the datagram came from, and the answer goes back there.
-TEST_F(EngineSocket, ASendersViaIsNotItsSource) {
-  RawPeer forger;
-  struct Case {
-    const char* via;
-    std::vector<std::string> addresses;  // of the top Via, as the engine completed it
-    const char* answeredVia;             // the answer's top Via up to its branch
-  };
-  const Case cases[] = {
-      {"SIP/2.0/UDP 127.0.0.1:5060;rport", {"127.0.0.1"}, "SIP/2.0/UDP 127.0.0.1:5060;rport={port}"},
-      {"SIP/2.0/UDP 10.9.8.7:5060;rport",
-       {"10.9.8.7", "127.0.0.1"},
-       "SIP/2.0/UDP 10.9.8.7:5060;rport={port};received=127.0.0.1"},
-      {"SIP/2.0/UDP 10.9.8.7:5060;received=10.9.8.7;rport",
-       {"10.9.8.7", "127.0.0.1"},
-       "SIP/2.0/UDP 10.9.8.7:5060;received=127.0.0.1;rport={port}"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.via);
-    probe_.pagers.clear();
-    const std::string callId = "forged" + std::to_string(&c - cases);
-    forger.SendTo(engine_->LocalPort(), MessageRequest(forger.address(), engine_.address(), "close", callId, c.via));
-    ASSERT_TRUE(PumpUntil([&] { return !probe_.pagers.empty(); }));
-    EXPECT_EQ(probe_.pagers[0].sourceHost, "127.0.0.1");
-    EXPECT_EQ(probe_.pagers[0].sourcePort, forger.port()) << "not the port the Via names";
-    EXPECT_EQ(probe_.pagers[0].viaAddresses, c.addresses);
-    const std::optional<std::string> answer = forger.ReceiveResponse();
-    ASSERT_TRUE(answer) << "answered at its real source";
-    std::string expected = c.answeredVia;
-    expected.replace(expected.find("{port}"), 6, std::to_string(forger.port()));
-    EXPECT_EQ(WithoutBranch(sip::SipHeaderValue(*answer, "Via")), expected);
-  }
-}
-
-// A request sent again (its answer was lost) is answered again, the same
-// way, and reported once.
-TEST_F(EngineSocket, ARepeatedRequestIsAnsweredAgainAndReportedOnce) {
+// Nothing of the program sends a datagram to the engine's socket: while it
+// idles (ten turns a second) and while a peer sends, every datagram that
+// reaches the engine's port is the peer's.
+TEST_F(EngineSocket, OnlyPeersSendToTheEnginesPort) {
+  UdpTap tap(engine_->LocalPort());
+  if (!tap.open()) GTEST_SKIP() << "watching the wire takes a raw socket (root or CAP_NET_RAW)";
+  PumpFor(3000);
+  const std::vector<std::string> idle = tap.Sources();
+  EXPECT_TRUE(idle.empty()) << idle.size() << " datagrams while idle, the first from " << idle.front();
   RawPeer service;
-  const std::string request = MessageRequest(service.address(), engine_.address(), "usermoney,1", "again");
-  service.SendTo(engine_->LocalPort(), request);
-  const std::optional<std::string> first = service.ReceiveResponse();
-  ASSERT_TRUE(first);
-  service.SendTo(engine_->LocalPort(), request);
-  const std::optional<std::string> second = service.ReceiveResponse();
-  ASSERT_TRUE(second);
-  EXPECT_EQ(*second, *first);
-  service.SendTo(engine_->LocalPort(), MessageRequest(service.address(), engine_.address(), "usermoney,2", "next"));
-  ASSERT_TRUE(PumpUntil([&] { return probe_.pagers.size() >= 2; }));
-  EXPECT_EQ(probe_.pagers[0].body, "usermoney,1");
-  EXPECT_EQ(probe_.pagers[1].body, "usermoney,2") << "the repeat was not reported";
+  for (int i = 0; i < 5; ++i) {
+    service.SendTo(engine_->LocalPort(), MessageRequest(service.address(), engine_.address(),
+                                                        "usermoney," + std::to_string(i), "tap" + std::to_string(i)));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return probe_.pagers.size() >= 5; }, kReadyMs));
+  PumpFor(1000);
+  const std::vector<std::string> busy = tap.Sources();
+  EXPECT_EQ(busy.size(), 5u) << "the tap sees what reaches the port";
+  for (const std::string& source : busy) EXPECT_EQ(source, service.address());
 }
 
 // A routing proxy takes a request to the host and port of its Request-URI:
@@ -183,55 +156,69 @@ TEST_F(EngineSocket, ARepeatedRequestIsAnsweredAgainAndReportedOnce) {
 TEST_F(EngineSocket, CommandsNameTheServersPortAndAnswerItsChallenge) {
   struct Case {
     int status;
-    const char* challenge;      // header name
-    const char* authorization;  // what answers it
+    const char* challenge;  // header name
     const char* qop;
   };
-  const Case cases[] = {{407, "Proxy-Authenticate", "Proxy-Authorization", "auth"},
-                        {401, "WWW-Authenticate", "Authorization", ""}};
+  const Case cases[] = {{407, "Proxy-Authenticate", "auth"}, {401, "WWW-Authenticate", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     RawPeer server;
     const int account = AddAccountAt(server);
     const std::string uri = "sip:tovrelbox@" + server.address();
     Command(account, server, "ping,1001");
-    const std::optional<std::string> first = server.ReceiveRequest("MESSAGE");
+    const std::optional<std::string> firstBytes = server.ReceiveRequest("MESSAGE", kReadyMs);
+    ASSERT_TRUE(firstBytes);
+    const std::optional<sip::SipMessage> first = Read(*firstBytes);
     ASSERT_TRUE(first);
-    EXPECT_EQ(FirstLine(*first), "MESSAGE " + uri + " SIP/2.0");
-    EXPECT_EQ(sip::SipHeaderValue(*first, "To"), "<" + uri + ">");
-    const std::string from = "<sip:1001@" + server.address() + ">;tag=";
-    EXPECT_EQ(sip::SipHeaderValue(*first, "From").substr(0, from.size()), from);
-    EXPECT_EQ(sip::SipHeaderValue(*first, "User-Agent"), "KIVOLA 20110321");
-    EXPECT_EQ(first->substr(first->find("\r\n\r\n") + 4), "ping,1001");
+    EXPECT_EQ(RequestUri(*first), uri);
+    EXPECT_EQ(AddressUri(BELLE_SIP_HEADER_ADDRESS(first->Header<belle_sip_header_to_t>())), uri);
+    const auto* from = first->Header<belle_sip_header_from_t>();
+    EXPECT_EQ(AddressUri(BELLE_SIP_HEADER_ADDRESS(from)), "sip:1001@" + server.address());
+    EXPECT_FALSE(Text(belle_sip_header_from_get_tag(from)).empty());
+    const auto* agent = first->Header<belle_sip_header_user_agent_t>();
+    ASSERT_TRUE(agent);
+    char products[64] = {};
+    belle_sip_header_user_agent_get_products_as_string(agent, products, sizeof products);
+    EXPECT_STREQ(products, "KIVOLA 20110321");
+    EXPECT_EQ(first->Body(), "ping,1001");
     const std::string nonce = "n0nce" + std::to_string(c.status);
     std::string challenge = std::string(c.challenge) + ": Digest realm=\"kivola.test\", nonce=\"" + nonce + "\"";
     if (*c.qop) challenge += ", qop=\"auth,auth-int\"";
     server.SendTo(engine_->LocalPort(),
-                  ResponseTo(*first, c.status, "Unauthorized", challenge + ", algorithm=MD5\r\n"));
+                  ResponseTo(*firstBytes, c.status, "Unauthorized", challenge + ", algorithm=MD5"));
 
-    const std::optional<std::string> again = server.ReceiveRequest("MESSAGE");
+    const std::optional<std::string> againBytes = server.ReceiveRequest("MESSAGE", kReadyMs);
+    ASSERT_TRUE(againBytes);
+    const std::optional<sip::SipMessage> again = Read(*againBytes);
     ASSERT_TRUE(again);
-    EXPECT_EQ(FirstLine(*again), "MESSAGE " + uri + " SIP/2.0");
-    EXPECT_EQ(sip::SipHeaderValue(*again, "Call-ID"), sip::SipHeaderValue(*first, "Call-ID"));
-    EXPECT_NE(sip::TopViaBranch(*again), sip::TopViaBranch(*first)) << "a new transaction";
-    EXPECT_NE(sip::SipHeaderValue(*again, "CSeq"), sip::SipHeaderValue(*first, "CSeq"));
-    const std::string_view credentials = sip::SipHeaderValue(*again, c.authorization);
-    ASSERT_FALSE(credentials.empty()) << *again;
-    EXPECT_EQ(DigestParameter(credentials, "username"), kUser);
-    EXPECT_EQ(DigestParameter(credentials, "uri"), uri);
+    EXPECT_EQ(RequestUri(*again), uri);
+    EXPECT_EQ(CallIdOf(*again), CallIdOf(*first));
+    EXPECT_NE(again->TopBranch(), first->TopBranch()) << "a new transaction";
+    EXPECT_EQ(CSeqOf(*again), CSeqOf(*first) + 1);
+    belle_sip_header_authorization_t* credentials =
+        c.status == 407 ? BELLE_SIP_HEADER_AUTHORIZATION(again->Header<belle_sip_header_proxy_authorization_t>())
+                        : again->Header<belle_sip_header_authorization_t>();
+    ASSERT_TRUE(credentials) << *againBytes;
+    EXPECT_EQ(Text(belle_sip_header_authorization_get_username(credentials)), kUser);
+    EXPECT_EQ(UriText(belle_sip_header_authorization_get_uri(credentials)), uri);
     const std::string ha1 = Md5(std::string(kUser) + ":kivola.test:" + kPassword);
     const std::string ha2 = Md5("MESSAGE:" + uri);
-    const std::string expected = *c.qop ? Md5(ha1 + ":" + nonce + ":" + DigestParameter(credentials, "nc") + ":" +
-                                              DigestParameter(credentials, "cnonce") + ":auth:" + ha2)
-                                        : Md5(ha1 + ":" + nonce + ":" + ha2);
-    EXPECT_EQ(DigestParameter(credentials, "response"), expected) << credentials;
-    server.SendTo(engine_->LocalPort(), ResponseTo(*again, 200, "OK"));
+    char count[9] = {};
+    std::snprintf(count, sizeof count, "%08x", belle_sip_header_authorization_get_nonce_count(credentials));
+    const std::string expected =
+        *c.qop ? Md5(ha1 + ":" + nonce + ":" + count + ":" +
+                     Text(belle_sip_header_authorization_get_cnonce(credentials)) + ":auth:" + ha2)
+               : Md5(ha1 + ":" + nonce + ":" + ha2);
+    EXPECT_EQ(Text(belle_sip_header_authorization_get_response(credentials)), expected) << *againBytes;
+    server.SendTo(engine_->LocalPort(), ResponseTo(*againBytes, 200, "OK"));
 
     // Answered: the next datagram is the next command, not this one again.
     Command(account, server, "ping,1002");
-    const std::optional<std::string> next = server.ReceiveRequest("MESSAGE");
+    const std::optional<std::string> next = server.ReceiveRequest("MESSAGE", kReadyMs);
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->substr(next->find("\r\n\r\n") + 4), "ping,1002");
+    const std::optional<sip::SipMessage> nextRead = Read(*next);
+    ASSERT_TRUE(nextRead);
+    EXPECT_EQ(nextRead->Body(), "ping,1002");
     engine_->RemoveAccount(account);
   }
 }
@@ -243,17 +230,19 @@ TEST_F(EngineSocket, ACommandGoesAgainUntilTheServerItselfAnswers) {
   RawPeer forger;
   const int account = AddAccountAt(server);
   Command(account, server, "getaddr,1001");
-  const std::optional<std::string> first = server.ReceiveRequest("MESSAGE");
+  const std::optional<std::string> first = server.ReceiveRequest("MESSAGE", kReadyMs);
   ASSERT_TRUE(first);
   forger.SendTo(engine_->LocalPort(), ResponseTo(*first, 200, "OK"));
-  const std::optional<std::string> again = server.ReceiveRequest("MESSAGE");
+  const std::optional<std::string> again = server.ReceiveRequest("MESSAGE", kReadyMs);
   ASSERT_TRUE(again) << "sent again after T1";
   EXPECT_EQ(*again, *first);
   server.SendTo(engine_->LocalPort(), ResponseTo(*again, 200, "OK"));
   Command(account, server, "ping,1001");
-  const std::optional<std::string> next = server.ReceiveRequest("MESSAGE");
+  const std::optional<std::string> next = server.ReceiveRequest("MESSAGE", kReadyMs);
   ASSERT_TRUE(next);
-  EXPECT_EQ(next->substr(next->find("\r\n\r\n") + 4), "ping,1001") << "the first is answered";
+  const std::optional<sip::SipMessage> read = Read(*next);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->Body(), "ping,1001") << "the first is answered";
 }
 
 // The program serves no event package, though it lists SUBSCRIBE in its
@@ -269,13 +258,130 @@ TEST_F(EngineSocket, ASubscriptionToAnEventTheProgramDoesNotServeGets489) {
                     ">;tag=w1\r\n" + "To: <sip:client@" + engine_.address() + ">\r\n" + "Call-ID: " + callId + "\r\n" +
                     "CSeq: 1 SUBSCRIBE\r\n" + "Contact: <sip:watcher@" + peer.address() + ">\r\n" + "Event: " + event +
                     "\r\n" + "Expires: 600\r\n" + "Max-Forwards: 70\r\n" + "Content-Length: 0\r\n\r\n");
-    const std::optional<std::string> answer = peer.Receive([&](const std::string& datagram) {
-      return sip::IsSipResponse(datagram) && sip::SipHeaderValue(datagram, "Call-ID") == callId &&
-             datagram.compare(8, 1, "1") != 0;  // a final answer
-    });
+    std::optional<int> status;
+    const std::optional<std::string> answer = peer.Receive(
+        [&](const std::string& datagram) {
+          const std::optional<sip::SipMessage> read = sip::SipMessage::Parse(datagram);
+          if (!read || read->Status() < 200 || CallIdOf(*read) != callId) return false;
+          status = read->Status();
+          return true;
+        },
+        kReadyMs);
     ASSERT_TRUE(answer) << "no final answer";
-    EXPECT_EQ(FirstLine(*answer).substr(0, 12), "SIP/2.0 489 ");
+    EXPECT_EQ(status, 489);
   }
+}
+
+// Both readers of the socket: the program's own, and the engine, which reads
+// a MESSAGE that comes while it reads its socket (every one, here, when the
+// program leaves them all to it).
+enum class Reader { Program, Engine };
+
+std::string ReaderName(const ::testing::TestParamInfo<Reader>& info) {
+  return info.param == Reader::Program ? "Program" : "Engine";
+}
+
+class EngineSocketReaders : public ::testing::TestWithParam<Reader> {
+ protected:
+  static sip::EngineConfig Config(Reader reader) {
+    sip::EngineConfig config = TestConfig();
+    config.leaveMessagesToEngine = reader == Reader::Engine;
+    return config;
+  }
+  bool ProgramReads() const { return GetParam() == Reader::Program; }
+
+  EngineProbe probe_;
+  EngineUnderTest engine_{&probe_, Config(GetParam())};
+};
+
+INSTANTIATE_TEST_SUITE_P(Readers, EngineSocketReaders, ::testing::Values(Reader::Program, Reader::Engine), ReaderName);
+
+// A forger writes any Via it likes; what is reported as the source is where
+// the datagram came from, the addresses of its Via hold that source, and
+// the program's answer goes back there.
+TEST_P(EngineSocketReaders, ASendersViaIsNotItsSource) {
+  RawPeer forger;
+  struct Case {
+    const char* via;
+    std::vector<std::string> addresses;  // of the top Via, as a receiver completes it
+    const char* received;                // what the program's answer names, "" none
+  };
+  const Case cases[] = {
+      {"SIP/2.0/UDP 127.0.0.1:5060;rport", {"127.0.0.1"}, ""},
+      {"SIP/2.0/UDP 10.9.8.7:5060;rport", {"10.9.8.7", "127.0.0.1"}, "127.0.0.1"},
+      {"SIP/2.0/UDP 10.9.8.7:5060;received=10.9.8.7;rport", {"10.9.8.7", "127.0.0.1"}, "127.0.0.1"},
+      {"SIP/2.0/UDP 127.0.0.1:5060;received=10.9.8.7;rport", {"127.0.0.1", "10.9.8.7"}, "10.9.8.7"},
+      {"SIP/2.0/UDP 10.9.8.7:5060;maddr=10.1.1.1;rport=5060", {"10.9.8.7", "127.0.0.1", "10.1.1.1"}, "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.via);
+    probe_.pagers.clear();
+    const std::string callId = "forged" + std::to_string(&c - cases);
+    forger.SendTo(engine_->LocalPort(), MessageRequest(forger.address(), engine_.address(), "close", callId, c.via));
+    ASSERT_TRUE(PumpUntil([&] { return !probe_.pagers.empty(); }, kReadyMs));
+    EXPECT_EQ(probe_.pagers[0].sourceHost, "127.0.0.1");
+    EXPECT_EQ(probe_.pagers[0].sourcePort, forger.port()) << "not the port the Via names";
+    EXPECT_EQ(probe_.pagers[0].viaAddresses, c.addresses);
+    EXPECT_EQ(probe_.pagers[0].from, "sip:tovrelbox@127.0.0.1");
+    // The engine answers where the Via sends it, a forged "received" too.
+    if (!ProgramReads()) continue;
+    const std::optional<std::string> answer = forger.ReceiveResponse(kReadyMs);
+    ASSERT_TRUE(answer) << "answered at its real source";
+    const std::optional<sip::SipMessage> read = Read(*answer);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Status(), 200);
+    const auto* via = read->Header<belle_sip_header_via_t>();
+    ASSERT_TRUE(via);
+    EXPECT_EQ(Text(belle_sip_header_via_get_received(via)), c.received);
+    EXPECT_EQ(belle_sip_header_via_get_rport(via), forger.port());
+  }
+}
+
+// A request sent again (its answer was lost) is answered again, the same
+// way, and reported once.
+TEST_P(EngineSocketReaders, ARepeatedRequestIsAnsweredAgainAndReportedOnce) {
+  RawPeer service;
+  const std::string request = MessageRequest(service.address(), engine_.address(), "usermoney,1", "again");
+  service.SendTo(engine_->LocalPort(), request);
+  const std::optional<std::string> first = service.ReceiveResponse(kReadyMs);
+  ASSERT_TRUE(first);
+  service.SendTo(engine_->LocalPort(), request);
+  const std::optional<std::string> second = service.ReceiveResponse(kReadyMs);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, *first);
+  service.SendTo(engine_->LocalPort(), MessageRequest(service.address(), engine_.address(), "usermoney,2", "next"));
+  ASSERT_TRUE(PumpUntil([&] { return probe_.pagers.size() >= 2; }, kReadyMs));
+  EXPECT_EQ(probe_.pagers[0].body, "usermoney,1");
+  EXPECT_EQ(probe_.pagers[1].body, "usermoney,2") << "the repeat was not reported";
+}
+
+// A merged request (the same From tag, Call-ID and CSeq, come again under a
+// new branch, as a forking proxy delivers it twice) is obeyed once; the
+// program answers it 482 Loop Detected, and its own repeats the same way.
+TEST_P(EngineSocketReaders, AMergedRequestIsObeyedOnce) {
+  RawPeer service;
+  const std::string from = service.address();
+  const std::string to = engine_.address();
+  service.SendTo(engine_->LocalPort(), MessageRequest(from, to, "warning,once", "merged", "", "first"));
+  const std::optional<std::string> first = service.ReceiveResponse(kReadyMs);
+  ASSERT_TRUE(first);
+  const std::string merged = MessageRequest(from, to, "warning,once", "merged", "", "second");
+  for (int copy = 0; copy < 2; ++copy) {
+    SCOPED_TRACE(copy == 0 ? "merged" : "its repeat");
+    service.SendTo(engine_->LocalPort(), merged);
+    const std::optional<std::string> answer = service.ReceiveResponse(kReadyMs);
+    ASSERT_TRUE(answer);
+    const std::optional<sip::SipMessage> read = Read(*answer);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->TopBranch(), "z9hG4bKsecond");
+    if (ProgramReads()) {
+      EXPECT_EQ(read->Status(), 482);
+    }
+  }
+  service.SendTo(engine_->LocalPort(), MessageRequest(from, to, "usermoney,2", "after"));
+  ASSERT_TRUE(PumpUntil([&] { return probe_.pagers.size() >= 2; }, kReadyMs));
+  EXPECT_EQ(probe_.pagers[0].body, "warning,once");
+  EXPECT_EQ(probe_.pagers[1].body, "usermoney,2") << "the merged request was not reported";
 }
 
 }  // namespace

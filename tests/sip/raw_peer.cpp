@@ -4,9 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
-#include "sip/sip_text.h"
 #include "tests/sip/sipp_peer.h"
 
 namespace siptest {
@@ -56,30 +57,55 @@ std::optional<std::string> RawPeer::Receive(const std::function<bool(const std::
 }
 
 std::optional<std::string> RawPeer::ReceiveRequest(const std::string& method, int maxMs) const {
-  return Receive([&](const std::string& datagram) { return datagram.rfind(method + " ", 0) == 0; }, maxMs);
+  return Receive(
+      [&](const std::string& datagram) {
+        const std::optional<sip::SipMessage> message = sip::SipMessage::Parse(datagram);
+        return message && message->Request() && method == belle_sip_request_get_method(message->Request());
+      },
+      maxMs);
 }
 
 std::optional<std::string> RawPeer::ReceiveResponse(int maxMs) const {
-  return Receive([](const std::string& datagram) { return sip::IsSipResponse(datagram); }, maxMs);
+  return Receive(
+      [](const std::string& datagram) {
+        const std::optional<sip::SipMessage> message = sip::SipMessage::Parse(datagram);
+        return message && message->IsResponse();
+      },
+      maxMs);
 }
 
 std::string MessageRequest(const std::string& from, const std::string& to, const std::string& body,
-                           const std::string& callId, const std::string& via) {
+                           const std::string& callId, const std::string& via, const std::string& branch) {
   return "MESSAGE sip:client@" + to + " SIP/2.0\r\n" +
-         "Via: " + (via.empty() ? "SIP/2.0/UDP " + from + ";rport" : via) + ";branch=z9hG4bK" + callId + "\r\n" +
-         "From: <sip:tovrelbox@" + from + ">;tag=f" + callId + "\r\n" + "To: <sip:client@" + to + ">\r\n" +
-         "Call-ID: " + callId + "\r\n" + "CSeq: 1 MESSAGE\r\n" + "Max-Forwards: 70\r\n" +
-         "Content-Type: text/plain\r\n" + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+         "Via: " + (via.empty() ? "SIP/2.0/UDP " + from + ";rport" : via) + ";branch=z9hG4bK" +
+         (branch.empty() ? callId : branch) + "\r\n" + "From: <sip:tovrelbox@" + from + ">;tag=f" + callId + "\r\n" +
+         "To: <sip:client@" + to + ">\r\n" + "Call-ID: " + callId + "\r\n" + "CSeq: 1 MESSAGE\r\n" +
+         "Max-Forwards: 70\r\n" + "Content-Type: text/plain\r\n" + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 std::string ResponseTo(const std::string& request, int status, const std::string& reason, const std::string& extra) {
-  std::string to(sip::SipHeaderValue(request, "To", "t"));
-  if (to.find(";tag=") == std::string::npos) to += ";tag=answer";
-  return "SIP/2.0 " + std::to_string(status) + " " + reason + "\r\n" +
-         "Via: " + std::string(sip::SipHeaderValue(request, "Via", "v")) + "\r\n" +
-         "From: " + std::string(sip::SipHeaderValue(request, "From", "f")) + "\r\n" + "To: " + to + "\r\n" +
-         "Call-ID: " + std::string(sip::SipHeaderValue(request, "Call-ID", "i")) + "\r\n" +
-         "CSeq: " + std::string(sip::SipHeaderValue(request, "CSeq")) + "\r\n" + extra + "Content-Length: 0\r\n\r\n";
+  const std::optional<sip::SipMessage> read = Read(request);
+  if (!read || !read->Request()) return {};
+  const sip::BelleRef<belle_sip_response_t> response = sip::ResponseTo(read->Request(), status, reason.c_str());
+  if (belle_sip_header_t* header = extra.empty() ? nullptr : belle_sip_header_parse(extra.c_str())) {
+    belle_sip_message_add_header(BELLE_SIP_MESSAGE(response.get()), header);
+  }
+  return sip::WireText(BELLE_SIP_MESSAGE(response.get()), {});
 }
+
+std::optional<sip::SipMessage> Read(const std::string& datagram) {
+  std::optional<sip::SipMessage> message = sip::SipMessage::Parse(datagram);
+  EXPECT_TRUE(message) << "belle-sip reads no SIP in:\n" << datagram;
+  return message;
+}
+
+std::string CallIdOf(const sip::SipMessage& message) {
+  const auto* id = message.Header<belle_sip_header_call_id_t>();
+  const char* text = id ? belle_sip_header_call_id_get_call_id(id) : nullptr;
+  return text ? text : "";
+}
+
+std::string UriText(belle_sip_uri_t* uri) { return uri ? sip::BelleText(uri) : std::string(); }
 
 }  // namespace siptest

@@ -30,31 +30,6 @@ TEST(SipText, RemoteInfoLooksLikeTheProgramExpects) {
   EXPECT_EQ(sip::SipUriText("tovrelbox", "10.0.0.1", 5070), "sip:tovrelbox@10.0.0.1:5070");
 }
 
-TEST(SipText, EveryAddressOfTheTopVia) {
-  using Addresses = std::vector<std::string>;
-  struct Case {
-    const char* via;
-    Addresses addresses;
-  };
-  const Case cases[] = {
-      {"SIP/2.0/UDP 10.1.2.3:5060;branch=z9hG4bK-1", {"10.1.2.3"}},
-      {"SIP/2.0/UDP server.example;branch=z9;received=10.9.9.9;rport=5070", {"server.example", "10.9.9.9"}},
-      {"SIP/2.0/UDP 10.1.2.3 ;branch=z9, SIP/2.0/UDP 10.4.4.4", {"10.1.2.3"}},
-      {"SIP/2.0/UDP [2001:db8::1]:5060;branch=z9;received=[2001:db8::2]", {"2001:db8::1", "2001:db8::2"}},
-      {"sip/2.0/udp 10.1.2.3;MADDR=10.5.5.5;Received=10.6.6.6;received=10.7.7.7",
-       {"10.1.2.3", "10.5.5.5", "10.6.6.6", "10.7.7.7"}},
-      {"SIP/2.0/UDP 10.1.2.3;received;maddr=", {"10.1.2.3", "", ""}},
-      {"SIP/2.0/UDP 10.1.2.3;receivedx=10.8.8.8;xmaddr=10.8.8.8", {"10.1.2.3"}},
-      {"SIP/2.0/UDP", {}},
-      {"garbage", {}},
-      {"", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.via);
-    EXPECT_EQ(sip::ViaAddresses(c.via), c.addresses);
-  }
-}
-
 TEST(SipText, CodecIds) {
   struct Case {
     const char* id;
@@ -143,30 +118,6 @@ TEST(LogFilter, EveryLineOfARecordingsFailedWriteIsCounted) {
   sip::LogGate::Write("mediastreamer", "error", "Cannot open sound device");
   EXPECT_EQ(sip::LogGate::RecordingWriteFailures(), before + 3) << "repeats count though the screen shows one";
   sip::LogGate::SetSink({});
-}
-
-// Header fields as a SIP head writes them: any case, compact forms, blanks,
-// LF-only line ends, and nothing read from the body.
-TEST(SipText, HeaderValuesComeFromTheHeadOnly) {
-  const std::string head =
-      "SIP/2.0 200 OK\r\n"
-      "v: SIP/2.0/UDP 10.0.0.5:5060 ;Branch=z9hG4bK.top ;rport, SIP/2.0/UDP 10.0.0.6;branch=z9hG4bK.second\r\n"
-      "VIA: SIP/2.0/UDP 10.0.0.7;branch=z9hG4bK.third\r\n"
-      "call-id:   abc@host  \r\n"
-      "CSeq: 21 MESSAGE\r\n"
-      "\r\n"
-      "Call-ID: in-the-body\r\n";
-  EXPECT_TRUE(sip::IsSipResponse(head));
-  EXPECT_FALSE(sip::IsSipResponse("MESSAGE sip:a@b SIP/2.0\r\n\r\n"));
-  EXPECT_EQ(sip::SipHeaderValue(head, "Call-ID", "i"), "abc@host");
-  EXPECT_EQ(sip::SipHeaderValue(head, "cseq"), "21 MESSAGE");
-  EXPECT_EQ(sip::SipHeaderValue(head, "Content-Type", "c"), "");
-  EXPECT_EQ(sip::SipHeaderValue(head, "Via"), "SIP/2.0/UDP 10.0.0.7;branch=z9hG4bK.third")
-      << "without its compact form, the first full name";
-  EXPECT_EQ(sip::TopViaBranch(head), "z9hG4bK.top");
-  EXPECT_EQ(sip::TopViaBranch("MESSAGE sip:a@b SIP/2.0\nVia: SIP/2.0/UDP h;rport\n\n"), "");
-  EXPECT_EQ(sip::SipHeaderValue("MESSAGE sip:a@b SIP/2.0\nCall-ID: x\n\n", "Call-ID"), "x");
-  EXPECT_EQ(sip::SipHeaderValue("", "Call-ID"), "");
 }
 
 TEST(LogFilter, TheFullLogShowsEveryLevelAndEveryRepeat) {

@@ -1,0 +1,156 @@
+#include "sip/engine_reads.h"
+
+#include <dlfcn.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+
+// bctoolbox's declarations are not included here: these definitions are
+// exported from the module, which hides everything else.
+extern "C" {
+__attribute__((visibility("default"))) ssize_t bctbx_recvfrom(int socket, void* buffer, size_t length, int flags,
+                                                              sockaddr* address, socklen_t* addressLength);
+__attribute__((visibility("default"))) ssize_t bctbx_recv(int socket, void* buffer, size_t length, int flags);
+}
+
+namespace sip {
+namespace {
+
+// A SIP stack reads a datagram in one call; a few are enough to find the one
+// the engine reports on.
+constexpr size_t kKeptReads = 16;
+
+struct Recording {
+  std::deque<Datagram> reads;      // latest first
+  std::optional<Endpoint> peeked;  // the source of the datagram peeked at last
+  bool seen = false;
+};
+
+// Process-wide, as the functions that feed it are.
+struct ReadRecord {
+  std::mutex mutex;
+  std::map<int, Recording> sockets;
+};
+
+ReadRecord& Record() {
+  static ReadRecord record;
+  return record;
+}
+
+bool Recorded(int socket) {
+  ReadRecord& record = Record();
+  const std::lock_guard lock(record.mutex);
+  return record.sockets.count(socket) != 0;
+}
+
+// A read of `socket`: a peek tells where the datagram the next read takes
+// comes from; a read without its source is the one peeked at.
+void Note(int socket, const void* bytes, ssize_t length, int flags, const sockaddr* from, socklen_t fromLength) {
+  ReadRecord& record = Record();
+  const std::lock_guard lock(record.mutex);
+  const auto found = record.sockets.find(socket);
+  if (found == record.sockets.end()) return;
+  Recording& recording = found->second;
+  recording.seen = true;
+  std::optional<Endpoint> source;
+  if (from && fromLength > 0) {
+    Endpoint endpoint;
+    endpoint.size = std::min<socklen_t>(fromLength, sizeof endpoint.address);
+    std::memcpy(&endpoint.address, from, endpoint.size);
+    source = endpoint;
+  }
+  if ((flags & MSG_PEEK) != 0) {
+    if (source) recording.peeked = source;
+    return;
+  }
+  if (!source) source = recording.peeked;
+  recording.peeked.reset();
+  if (length <= 0 || !source) return;
+  Datagram datagram;
+  datagram.bytes.assign(static_cast<const char*>(bytes), static_cast<size_t>(length));
+  datagram.sourceHost = source->Host();
+  datagram.sourcePort = source->Port();
+  recording.reads.push_front(std::move(datagram));
+  if (recording.reads.size() > kKeptReads) recording.reads.pop_back();
+}
+
+using RecvFrom = ssize_t (*)(int, void*, size_t, int, sockaddr*, socklen_t*);
+using Recv = ssize_t (*)(int, void*, size_t, int);
+
+// bctoolbox's own definitions, next in the lookup order; the system's calls,
+// which they wrap, when there are none.
+RecvFrom NextRecvFrom() {
+  static const RecvFrom next = [] {
+    void* found = dlsym(RTLD_NEXT, "bctbx_recvfrom");
+    return found ? reinterpret_cast<RecvFrom>(found)
+                 : [](int socket, void* buffer, size_t length, int flags, sockaddr* address, socklen_t* size) {
+                     return ::recvfrom(socket, buffer, length, flags, address, size);
+                   };
+  }();
+  return next;
+}
+
+Recv NextRecv() {
+  static const Recv next = [] {
+    void* found = dlsym(RTLD_NEXT, "bctbx_recv");
+    return found ? reinterpret_cast<Recv>(found) : [](int socket, void* buffer, size_t length, int flags) {
+      return ::recv(socket, buffer, length, flags);
+    };
+  }();
+  return next;
+}
+
+}  // namespace
+
+void RecordReads(int descriptor) {
+  ReadRecord& record = Record();
+  const std::lock_guard lock(record.mutex);
+  record.sockets[descriptor] = Recording{};
+}
+
+void StopRecordingReads(int descriptor) {
+  ReadRecord& record = Record();
+  const std::lock_guard lock(record.mutex);
+  record.sockets.erase(descriptor);
+}
+
+std::vector<Datagram> LatestReads(int descriptor) {
+  ReadRecord& record = Record();
+  const std::lock_guard lock(record.mutex);
+  const auto found = record.sockets.find(descriptor);
+  if (found == record.sockets.end()) return {};
+  return {found->second.reads.begin(), found->second.reads.end()};
+}
+
+bool ReadsSeen(int descriptor) {
+  ReadRecord& record = Record();
+  const std::lock_guard lock(record.mutex);
+  const auto found = record.sockets.find(descriptor);
+  return found != record.sockets.end() && found->second.seen;
+}
+
+}  // namespace sip
+
+ssize_t bctbx_recvfrom(int socket, void* buffer, size_t length, int flags, sockaddr* address,
+                       socklen_t* addressLength) {
+  if (!sip::Recorded(socket)) return sip::NextRecvFrom()(socket, buffer, length, flags, address, addressLength);
+  // The source is wanted even when the caller does not ask for it.
+  sockaddr_storage own{};
+  socklen_t ownLength = sizeof own;
+  sockaddr* const from = address ? address : reinterpret_cast<sockaddr*>(&own);
+  socklen_t* const fromLength = address ? addressLength : &ownLength;
+  const ssize_t read = sip::NextRecvFrom()(socket, buffer, length, flags, from, fromLength);
+  if (read >= 0) sip::Note(socket, buffer, read, flags, from, fromLength ? *fromLength : 0);
+  return read;
+}
+
+ssize_t bctbx_recv(int socket, void* buffer, size_t length, int flags) {
+  const ssize_t read = sip::NextRecv()(socket, buffer, length, flags);
+  if (read >= 0 && sip::Recorded(socket)) sip::Note(socket, buffer, read, flags, nullptr, 0);
+  return read;
+}
