@@ -97,10 +97,10 @@ struct PagerInfo {
   std::string to;
   std::string contentType;
   std::string body;  // bytes as received
-  // Every address the request's top Via holds once the engine received it
-  // (the sent-by host, and each received and maddr value). The engine
-  // writes the datagram's source address into "received" whenever the
-  // sent-by host differs from it. Empty when the engine showed no Via.
+  // Every address the request's top Via holds once received, as belle-sip
+  // reads it (the sent-by host, and each received and maddr value). The
+  // receiver writes the datagram's source address into "received" whenever
+  // the sent-by host differs from it. Empty when the engine showed no Via.
   std::vector<std::string> viaAddresses;
   // The datagram's source address and port as the transport saw them (no
   // header can change these); empty and 0 when the engine cannot tell.

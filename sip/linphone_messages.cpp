@@ -40,6 +40,36 @@ int LinphoneEngine::SendMessage(int accountId, const std::string& toUri, const s
   return 0;
 }
 
+namespace {
+
+// A MESSAGE as the engine hands it on: without its source.
+PagerInfo WhatTheEngineTells(LinphoneChatMessage* message) {
+  PagerInfo info;
+  if (const LinphoneAddress* from = linphone_chat_message_get_from_address(message)) {
+    const char* user = linphone_address_get_username(from);
+    const char* host = linphone_address_get_domain(from);
+    info.from = SipUriText(user ? user : "", host ? host : "", 0);
+  }
+  if (const LinphoneAddress* to = linphone_chat_message_get_to_address(message)) {
+    const char* user = linphone_address_get_username(to);
+    const char* host = linphone_address_get_domain(to);
+    info.to = SipUriText(user ? user : "", host ? host : "", 0);
+  }
+  if (const char* type = linphone_chat_message_get_content_type(message)) info.contentType = type;
+  const bctbx_list_t* contents = linphone_chat_message_get_contents(message);
+  if (contents && contents->data) {
+    const auto* content = static_cast<const LinphoneContent*>(contents->data);
+    const uint8_t* bytes = linphone_content_get_buffer(content);
+    if (bytes) info.body.assign(reinterpret_cast<const char*>(bytes), linphone_content_get_size(content));
+  }
+  if (const char* via = linphone_chat_message_get_custom_header(message, "Via")) {
+    info.viaAddresses = ViaAddresses(std::string_view(via));
+  }
+  return info;
+}
+
+}  // namespace
+
 std::optional<IncomingMessages::Taken> LinphoneEngine::SortEngineRead(const char* callId, PagerInfo* info) {
   if (!socket_ || !incoming_ || !callId) return std::nullopt;
   // The engine reports a request inside the read that brought it: the
@@ -76,26 +106,7 @@ void LinphoneEngine::HandleMessage(LinphoneChatRoom* room, LinphoneChatMessage* 
                          : "a request the engine read itself was not among its latest reads: its sender is not "
                            "heard");
     }
-    if (const LinphoneAddress* from = linphone_chat_message_get_from_address(message)) {
-      const char* user = linphone_address_get_username(from);
-      const char* host = linphone_address_get_domain(from);
-      info.from = SipUriText(user ? user : "", host ? host : "", 0);
-    }
-    if (const LinphoneAddress* to = linphone_chat_message_get_to_address(message)) {
-      const char* user = linphone_address_get_username(to);
-      const char* host = linphone_address_get_domain(to);
-      info.to = SipUriText(user ? user : "", host ? host : "", 0);
-    }
-    if (const char* type = linphone_chat_message_get_content_type(message)) info.contentType = type;
-    const bctbx_list_t* contents = linphone_chat_message_get_contents(message);
-    if (contents && contents->data) {
-      const auto* content = static_cast<const LinphoneContent*>(contents->data);
-      const uint8_t* bytes = linphone_content_get_buffer(content);
-      if (bytes) info.body.assign(reinterpret_cast<const char*>(bytes), linphone_content_get_size(content));
-    }
-    if (const char* via = linphone_chat_message_get_custom_header(message, "Via")) {
-      info.viaAddresses = ViaAddresses(std::string_view(via));
-    }
+    info = WhatTheEngineTells(message);
   }
   callbacks_->OnPager(info);
 }
