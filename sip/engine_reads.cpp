@@ -1,6 +1,7 @@
 #include "sip/engine_reads.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ namespace {
 constexpr size_t kKeptReads = 16;
 
 struct Recording {
+  ProgramsOwn own;
   std::deque<Datagram> reads;      // latest first
   std::optional<Endpoint> peeked;  // the source of the datagram peeked at last
   bool seen = false;
@@ -42,10 +44,13 @@ ReadRecord& Record() {
   return record;
 }
 
-bool Recorded(int socket) {
+// The program's test of `socket`'s datagrams; none when it is not recorded.
+std::optional<ProgramsOwn> Recorded(int socket) {
   ReadRecord& record = Record();
   const std::lock_guard lock(record.mutex);
-  return record.sockets.count(socket) != 0;
+  const auto found = record.sockets.find(socket);
+  if (found == record.sockets.end()) return std::nullopt;
+  return found->second.own;
 }
 
 // A read of `socket`: a peek tells where the datagram the next read takes
@@ -105,12 +110,32 @@ Recv NextRecv() {
   return next;
 }
 
+// True when the datagram a read of `socket` would take is the program's.
+bool LeftForTheProgram(int socket, const ProgramsOwn& own) {
+  if (!own) return false;
+  thread_local std::vector<char> buffer(65536);
+  sockaddr_storage source{};
+  socklen_t size = sizeof source;
+  const ssize_t length = NextRecvFrom()(socket, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT,
+                                        reinterpret_cast<sockaddr*>(&source), &size);
+  if (length < 0) return false;
+  Endpoint from;
+  from.address = source;
+  from.size = size;
+  Datagram head;
+  head.bytes.assign(buffer.data(), static_cast<size_t>(length));
+  head.sourceHost = from.Host();
+  head.sourcePort = from.Port();
+  return own(head);
+}
+
 }  // namespace
 
-void RecordReads(int descriptor) {
+void RecordReads(int descriptor, ProgramsOwn own) {
   ReadRecord& record = Record();
   const std::lock_guard lock(record.mutex);
   record.sockets[descriptor] = Recording{};
+  record.sockets[descriptor].own = std::move(own);
 }
 
 void StopRecordingReads(int descriptor) {
@@ -138,11 +163,16 @@ bool ReadsSeen(int descriptor) {
 
 ssize_t bctbx_recvfrom(int socket, void* buffer, size_t length, int flags, sockaddr* address,
                        socklen_t* addressLength) {
-  if (!sip::Recorded(socket)) return sip::NextRecvFrom()(socket, buffer, length, flags, address, addressLength);
+  const std::optional<sip::ProgramsOwn> own = sip::Recorded(socket);
+  if (!own) return sip::NextRecvFrom()(socket, buffer, length, flags, address, addressLength);
+  if ((flags & MSG_PEEK) == 0 && sip::LeftForTheProgram(socket, *own)) {
+    errno = EWOULDBLOCK;
+    return -1;
+  }
   // The source is wanted even when the caller does not ask for it.
-  sockaddr_storage own{};
-  socklen_t ownLength = sizeof own;
-  sockaddr* const from = address ? address : reinterpret_cast<sockaddr*>(&own);
+  sockaddr_storage ownAddress{};
+  socklen_t ownLength = sizeof ownAddress;
+  sockaddr* const from = address ? address : reinterpret_cast<sockaddr*>(&ownAddress);
   socklen_t* const fromLength = address ? addressLength : &ownLength;
   const ssize_t read = sip::NextRecvFrom()(socket, buffer, length, flags, from, fromLength);
   if (read >= 0) sip::Note(socket, buffer, read, flags, from, fromLength ? *fromLength : 0);
@@ -150,7 +180,12 @@ ssize_t bctbx_recvfrom(int socket, void* buffer, size_t length, int flags, socka
 }
 
 ssize_t bctbx_recv(int socket, void* buffer, size_t length, int flags) {
+  const std::optional<sip::ProgramsOwn> own = sip::Recorded(socket);
+  if (own && (flags & MSG_PEEK) == 0 && sip::LeftForTheProgram(socket, *own)) {
+    errno = EWOULDBLOCK;
+    return -1;
+  }
   const ssize_t read = sip::NextRecv()(socket, buffer, length, flags);
-  if (read >= 0 && sip::Recorded(socket)) sip::Note(socket, buffer, read, flags, nullptr, 0);
+  if (read >= 0 && own) sip::Note(socket, buffer, read, flags, nullptr, 0);
   return read;
 }

@@ -1,5 +1,7 @@
 #include "sip/incoming_messages.h"
 
+#include <QCryptographicHash>
+
 #include <cstring>
 #include <optional>
 
@@ -37,6 +39,12 @@ std::optional<Keys> KeysOf(const SipMessage& message) {
   return keys;
 }
 
+std::string Digest(const std::string& bytes) {
+  return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                  QCryptographicHash::Sha256)
+      .toStdString();
+}
+
 // The report of a MESSAGE whose top Via is completed.
 void Report(const SipMessage& message, const Datagram& datagram, PagerInfo* report) {
   report->from = AddressWithoutPort(BELLE_SIP_HEADER_ADDRESS(message.Header<belle_sip_header_from_t>()));
@@ -57,6 +65,25 @@ void Report(const SipMessage& message, const Datagram& datagram, PagerInfo* repo
 
 IncomingMessages::IncomingMessages(const SipSocket& socket, const std::string& userAgent)
     : socket_(socket), userAgent_(belle_sip_header_user_agent_parse(("User-Agent: " + userAgent).c_str())) {}
+
+IncomingMessages::Again IncomingMessages::Repeated(const Datagram& datagram) const {
+  if (datagrams_.empty()) return Again::Unknown;
+  const auto known = datagrams_.find(Digest(datagram.bytes));
+  if (known == datagrams_.end()) return Again::Unknown;
+  const auto answer = answers_.find(known->second);
+  if (answer == answers_.end()) return Again::Unknown;
+  return answer->second.empty() ? Again::Engines : Again::Answered;
+}
+
+IncomingMessages::Again IncomingMessages::AnswerAgain(const Datagram& datagram) {
+  Forget(Clock::now());
+  const Again again = Repeated(datagram);
+  if (again != Again::Answered) return again;
+  const std::optional<Endpoint> source = Endpoint::Numeric(datagram.sourceHost, datagram.sourcePort);
+  if (!source) return Again::Unknown;
+  socket_.SendTo(answers_.at(datagrams_.at(Digest(datagram.bytes))), *source);
+  return Again::Answered;
+}
 
 IncomingMessages::Taken IncomingMessages::Sort(SipMessage& message, const Datagram& datagram, std::string* transaction,
                                                std::string* request, PagerInfo* report) {
@@ -88,10 +115,10 @@ IncomingMessages::Taken IncomingMessages::Take(SipMessage& message, const Datagr
       return Taken::Repeat;
     }
     case Taken::Merged:
-      Answer(message, *source, 482, transaction, {});
+      Answer(message, datagram, *source, 482, transaction, {});
       return Taken::Merged;
     case Taken::New:
-      Answer(message, *source, 200, transaction, request);
+      Answer(message, datagram, *source, 200, transaction, request);
       return Taken::New;
   }
   return Taken::No;
@@ -103,13 +130,14 @@ IncomingMessages::Taken IncomingMessages::NoteEngineRead(SipMessage& message, co
   std::string request;
   const Taken taken = Sort(message, datagram, &transaction, &request, report);
   // Its repeats are the engine's to answer.
-  if (taken == Taken::New) Remember(transaction, request, {});
-  if (taken == Taken::Merged) Remember(transaction, {}, {});
+  if (taken == Taken::New) Remember(datagram, transaction, request, {});
+  if (taken == Taken::Merged) Remember(datagram, transaction, {}, {});
   return taken;
 }
 
-void IncomingMessages::Answer(SipMessage& message, const Endpoint& to, int status, const std::string& transaction,
-                              const std::string& request) {
+void IncomingMessages::Answer(SipMessage& message, const Datagram& datagram, const Endpoint& to, int status,
+                              const std::string& transaction, const std::string& request) {
+  const BelleObjectScope scope;
   const BelleRef<belle_sip_response_t> response =
       ResponseTo(message.Request(), status, status == 200 ? "OK" : "Loop Detected");
   if (userAgent_) {
@@ -118,26 +146,33 @@ void IncomingMessages::Answer(SipMessage& message, const Endpoint& to, int statu
   }
   std::string answer = WireText(BELLE_SIP_MESSAGE(response.get()), {});
   socket_.SendTo(answer, to);
-  Remember(transaction, request, std::move(answer));
+  Remember(datagram, transaction, request, std::move(answer));
 }
 
-void IncomingMessages::Remember(std::string transaction, std::string request, std::string answer) {
-  if (!request.empty()) requests_[request] = transaction;
-  order_.push_back({transaction, request, Clock::now() + kKept});
+void IncomingMessages::Remember(const Datagram& datagram, std::string transaction, std::string request,
+                                std::string answer) {
+  Kept kept{transaction, std::move(request), Digest(datagram.bytes), Clock::now() + kKept};
+  if (!kept.request.empty()) requests_[kept.request] = transaction;
+  datagrams_[kept.digest] = transaction;
   answers_[std::move(transaction)] = std::move(answer);
+  order_.push_back(std::move(kept));
   if (order_.size() > kMostKept) {
-    answers_.erase(order_.front().transaction);
-    if (!order_.front().request.empty()) requests_.erase(order_.front().request);
+    Drop(order_.front());
     order_.pop_front();
   }
+}
+
+void IncomingMessages::Drop(const Kept& kept) {
+  answers_.erase(kept.transaction);
+  if (!kept.request.empty()) requests_.erase(kept.request);
+  datagrams_.erase(kept.digest);
 }
 
 void IncomingMessages::ForgetExpired() { Forget(Clock::now()); }
 
 void IncomingMessages::Forget(std::chrono::steady_clock::time_point now) {
   while (!order_.empty() && order_.front().until <= now) {
-    answers_.erase(order_.front().transaction);
-    if (!order_.front().request.empty()) requests_.erase(order_.front().request);
+    Drop(order_.front());
     order_.pop_front();
   }
 }

@@ -8,6 +8,10 @@
 // branch, sent-by and method) gets the same answer and is not reported
 // again (RFC 3261 17.2.3); a merged request (the same From tag, Call-ID and
 // CSeq under a new branch) gets 482 and is not reported (RFC 3261 8.2.2.2).
+// A repeat that is the same datagram byte for byte, as retransmissions are,
+// is known by its digest without being read again: a sender that falls
+// behind sends everything again, and reading each copy would only put the
+// program further behind.
 // The few the engine reads itself are remembered here too, so that either
 // reader tells a repeat from a new one.
 #pragma once
@@ -37,7 +41,18 @@ class IncomingMessages {
     New,     // answered 200; `report` holds it
   };
 
+  enum class Again {
+    Unknown,   // no datagram answered before
+    Answered,  // one answered here: answered again
+    Engines,   // one the engine read: its transaction answers again
+  };
+
   IncomingMessages(const SipSocket& socket, const std::string& userAgent);
+
+  // Whether a datagram is one answered before, byte for byte; and answers it
+  // again when the program answered it.
+  Again Repeated(const Datagram& datagram) const;
+  Again AnswerAgain(const Datagram& datagram);
 
   // A datagram at the head of the socket, read as `message`: answered here
   // when it is a MESSAGE.
@@ -55,14 +70,16 @@ class IncomingMessages {
   struct Kept {
     std::string transaction;
     std::string request;  // empty for a 482's transaction
+    std::string digest;   // of the datagram
     std::chrono::steady_clock::time_point until;
   };
   Taken Sort(SipMessage& message, const Datagram& datagram, std::string* transaction, std::string* request,
              PagerInfo* report);
-  void Remember(std::string transaction, std::string request, std::string answer);
+  void Remember(const Datagram& datagram, std::string transaction, std::string request, std::string answer);
+  void Drop(const Kept& kept);
   void Forget(std::chrono::steady_clock::time_point now);
-  void Answer(SipMessage& message, const Endpoint& to, int status, const std::string& transaction,
-              const std::string& request);
+  void Answer(SipMessage& message, const Datagram& datagram, const Endpoint& to, int status,
+              const std::string& transaction, const std::string& request);
 
   const SipSocket& socket_;
   const BelleRef<belle_sip_header_user_agent_t> userAgent_;
@@ -70,6 +87,8 @@ class IncomingMessages {
   std::map<std::string, std::string> answers_;
   // From tag, Call-ID and CSeq of the requests answered -> their transaction.
   std::map<std::string, std::string> requests_;
+  // The digests of the datagrams answered -> their transaction.
+  std::map<std::string, std::string> datagrams_;
   std::deque<Kept> order_;  // oldest first
 };
 

@@ -228,7 +228,7 @@ void LinphoneEngine::OpenSipSocket() {
                        ": the service's commands cannot be sent");
     return;
   }
-  RecordReads(socket_->Descriptor());
+  RecordReads(socket_->Descriptor(), [this](const Datagram& head) { return IsOwn(head); });
   socket_->GrowReceiveQueue(kSipReceiveQueueBytes);
   outgoing_ = std::make_unique<OutgoingMessages>(*socket_, config_.userAgent, config_.bindAddress);
   incoming_ = std::make_unique<IncomingMessages>(*socket_, config_.userAgent);
@@ -281,9 +281,50 @@ void LinphoneEngine::Iterate(bool due) {
   ScheduleNextIteration();
 }
 
+std::optional<SipMessage> LinphoneEngine::Parsed(const Datagram& head) {
+  if (parsedHead_ && parsedHead_->first == head.bytes) {
+    std::optional<SipMessage> message = std::move(parsedHead_->second);
+    parsedHead_.reset();
+    return message;
+  }
+  return SipMessage::Parse(head.bytes);
+}
+
+bool LinphoneEngine::IsOwn(const Datagram& head) {
+  if (head.bytes == leftToEngine_) return false;
+  const bool messages = incoming_ && !config_.leaveMessagesToEngine;
+  if (messages && incoming_->Repeated(head) == IncomingMessages::Again::Answered) return true;
+  std::optional<SipMessage> message = Parsed(head);
+  if (!message) return false;
+  const bool own = message->IsResponse()
+                       ? outgoing_ && outgoing_->Awaits(message->TopBranch())
+                       : messages && std::strcmp(belle_sip_request_get_method(message->Request()), "MESSAGE") == 0;
+  parsedHead_.emplace(head.bytes, std::move(*message));
+  return own;
+}
+
 bool LinphoneEngine::TakeOwn(const Datagram& head) {
+  if (!Take(head)) {
+    leftToEngine_ = head.bytes;
+    return false;
+  }
+  return true;
+}
+
+bool LinphoneEngine::Take(const Datagram& head) {
+  if (incoming_ && !config_.leaveMessagesToEngine) {
+    switch (incoming_->AnswerAgain(head)) {
+      case IncomingMessages::Again::Answered:
+        socket_->DropHead();
+        return true;
+      case IncomingMessages::Again::Engines:
+        return false;
+      case IncomingMessages::Again::Unknown:
+        break;
+    }
+  }
   // What belle-sip reads no SIP message in (a keep-alive) is the engine's.
-  std::optional<SipMessage> message = SipMessage::Parse(head.bytes);
+  std::optional<SipMessage> message = Parsed(head);
   if (!message) return false;
   if (message->IsResponse()) {
     if (!outgoing_ || !outgoing_->TakeAnswer(*message, head)) return false;

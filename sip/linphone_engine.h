@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sip/engine.h"
@@ -162,6 +163,13 @@ class LinphoneEngine final : public Engine {
   // Takes the datagram at the socket's head when it is the program's own
   // (an answer to a command, a MESSAGE); false when it is the engine's.
   bool TakeOwn(const Datagram& head);
+  bool Take(const Datagram& head);
+  // Whether the datagram at the head is one TakeOwn takes, as the engine's
+  // reads ask (engine_reads.h) before they take it: changes nothing but what
+  // it has read. One TakeOwn has left to the engine is the engine's.
+  bool IsOwn(const Datagram& head);
+  // `head` read with belle-sip, once for IsOwn and TakeOwn both.
+  std::optional<SipMessage> Parsed(const Datagram& head);
   // One iteration of the core, which reads the datagram at the socket's
   // head if one waits.
   void IterateCore();
@@ -236,6 +244,8 @@ class LinphoneEngine final : public Engine {
   std::unique_ptr<IncomingMessages> incoming_;
   std::chrono::steady_clock::time_point lastCoreIteration_{};
   bool sourcelessNoticed_ = false;  // the log has said that a read came without its source
+  std::optional<std::pair<std::string, SipMessage>> parsedHead_;  // bytes, and them read
+  std::string leftToEngine_;                                      // the datagram TakeOwn left to the engine last
   std::unique_ptr<QSocketNotifier> socketNotifier_;
   // Every request answered is kept, with its answer, for 32 s (64 x T1, for
   // the sender's retransmissions): by the core some 7 KB each, by the

@@ -156,6 +156,7 @@ std::string OutgoingMessages::ViaHost(const Endpoint& server) {
 }
 
 void OutgoingMessages::Start(Message message, const Endpoint& server, BelleRef<belle_sip_header_t> authorization) {
+  const BelleObjectScope scope;
   // The URI as the engine wrote it, read by belle-sip: a request to another
   // host than the server names the server in a Route.
   const BelleRef<belle_sip_uri_t> target(belle_sip_uri_parse(message.toUri.c_str()));
@@ -203,6 +204,10 @@ void OutgoingMessages::Start(Message message, const Endpoint& server, BelleRef<b
   ScheduleRetransmission();
 }
 
+bool OutgoingMessages::Awaits(const std::string& branch) const {
+  return transactions_.count(branch) != 0 || completed_.count(branch) != 0;
+}
+
 bool OutgoingMessages::TakeAnswer(const SipMessage& answer, const Datagram& datagram) {
   if ((transactions_.empty() && completed_.empty()) || !answer.IsResponse()) return false;
   const std::string branch = answer.TopBranch();
@@ -229,6 +234,7 @@ bool OutgoingMessages::TakeAnswer(const SipMessage& answer, const Datagram& data
   completed_[branch] = Completed{to, Clock::now() + kT4};
   ScheduleRetransmission();
   if ((status == 401 || status == 407) && message.challenges < 2) {
+    const BelleObjectScope scope;
     BelleRef<belle_sip_header_t> authorization = AnswerToChallenge(answer, message.account, message.toUri);
     if (authorization) {
       ++message.challenges;

@@ -57,6 +57,8 @@ class OutgoingMessages {
   // messages under way: it has been handled, and the caller drops it from
   // the socket.
   bool TakeAnswer(const SipMessage& answer, const Datagram& datagram);
+  // True when a response of `branch` may answer a message of ours.
+  bool Awaits(const std::string& branch) const;
 
  private:
   struct Message {

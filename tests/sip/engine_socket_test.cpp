@@ -339,17 +339,23 @@ TEST_P(EngineSocketReaders, ASendersViaIsNotItsSource) {
 }
 
 // A request sent again (its answer was lost) is answered again, the same
-// way, and reported once.
+// way, and reported once: the same bytes, or the same transaction written
+// another way.
 TEST_P(EngineSocketReaders, ARepeatedRequestIsAnsweredAgainAndReportedOnce) {
   RawPeer service;
   const std::string request = MessageRequest(service.address(), engine_.address(), "usermoney,1", "again");
   service.SendTo(engine_->LocalPort(), request);
   const std::optional<std::string> first = service.ReceiveResponse(kReadyMs);
   ASSERT_TRUE(first);
-  service.SendTo(engine_->LocalPort(), request);
-  const std::optional<std::string> second = service.ReceiveResponse(kReadyMs);
-  ASSERT_TRUE(second);
-  EXPECT_EQ(*second, *first);
+  std::string rewritten = request;
+  rewritten.replace(rewritten.find("Max-Forwards: 70"), 16, "Max-Forwards: 69");
+  for (const std::string& repeat : {request, rewritten}) {
+    SCOPED_TRACE(repeat == request ? "the same bytes" : "written another way");
+    service.SendTo(engine_->LocalPort(), repeat);
+    const std::optional<std::string> again = service.ReceiveResponse(kReadyMs);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *first);
+  }
   service.SendTo(engine_->LocalPort(), MessageRequest(service.address(), engine_.address(), "usermoney,2", "next"));
   ASSERT_TRUE(PumpUntil([&] { return probe_.pagers.size() >= 2; }, kReadyMs));
   EXPECT_EQ(probe_.pagers[0].body, "usermoney,1");
