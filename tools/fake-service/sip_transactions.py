@@ -11,7 +11,9 @@ import sipmsg
 SERVER_HEADER = "fake-service"
 ALLOW = "INVITE, ACK, CANCEL, BYE, OPTIONS, MESSAGE, INFO, UPDATE, NOTIFY, PRACK, REFER"
 T1, T2 = 0.5, 4.0
-TX_KEEP = 4000
+# Transactions kept, the newest: a client transaction lives up to 64 x T1
+# (32 s) unanswered, so this holds every one of a stream at 1,000/s.
+TX_KEEP = 40000
 
 REASONS = {
     100: "Trying", 180: "Ringing", 183: "Session Progress", 200: "OK", 202: "Accepted",
