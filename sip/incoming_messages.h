@@ -1,8 +1,8 @@
 // MESSAGE requests taken off the engine's SIP socket by the program itself:
-// the service's replies. liblinphone spends some 5 ms of CPU on each (a
-// linear search of every request it answered in the last 32 s, a database
-// look-up for duplicates, its chat rooms), which caps a stream of replies
-// far below what the service pushes, and it hides the datagram's source,
+// the service's replies. liblinphone spends some 2 ms of CPU on each (its
+// transactions, a database look-up for duplicates, its chat rooms; 4.6 times
+// this road's, bench/message_road_bench), which caps a stream of replies far
+// below what the service pushes, and it hides the datagram's source,
 // which the sender check needs. Here each is answered at once and reported
 // with its source as the kernel saw it. A repeat (the same transaction:
 // branch, sent-by and method) gets the same answer and is not reported
