@@ -228,7 +228,6 @@ void LinphoneEngine::OpenSipSocket() {
                        ": the service's commands cannot be sent");
     return;
   }
-  reader_ = std::make_unique<SipReader>();
   RecordReads(socket_->Descriptor(), [this](const Datagram& head) { return IsOwn(head); });
   socket_->GrowReceiveQueue(kSipReceiveQueueBytes);
   outgoing_ = std::make_unique<OutgoingMessages>(*socket_, config_.userAgent, config_.bindAddress);
@@ -288,7 +287,7 @@ std::optional<SipMessage> LinphoneEngine::Parsed(const Datagram& head) {
     parsedHead_.reset();
     return message;
   }
-  return reader_ ? reader_->Read(head.bytes) : SipMessage::Parse(head.bytes);
+  return SipMessage::Parse(head.bytes);
 }
 
 bool LinphoneEngine::IsOwn(const Datagram& head) {
@@ -451,8 +450,6 @@ void LinphoneEngine::TearDown() {
   core_.reset();
   if (socket_) StopRecordingReads(socket_->Descriptor());
   socket_.reset();
-  parsedHead_.reset();
-  reader_.reset();
   workDir_.reset();
   started_ = false;
   LogGate::ClearSecrets();
