@@ -137,7 +137,6 @@ IncomingMessages::Taken IncomingMessages::NoteEngineRead(SipMessage& message, co
 
 void IncomingMessages::Answer(SipMessage& message, const Datagram& datagram, const Endpoint& to, int status,
                               const std::string& transaction, const std::string& request) {
-  const BelleObjectScope scope;
   const BelleRef<belle_sip_response_t> response =
       ResponseTo(message.Request(), status, status == 200 ? "OK" : "Loop Detected");
   if (userAgent_) {

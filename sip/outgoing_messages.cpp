@@ -156,7 +156,6 @@ std::string OutgoingMessages::ViaHost(const Endpoint& server) {
 }
 
 void OutgoingMessages::Start(Message message, const Endpoint& server, BelleRef<belle_sip_header_t> authorization) {
-  const BelleObjectScope scope;
   // The URI as the engine wrote it, read by belle-sip: a request to another
   // host than the server names the server in a Route.
   const BelleRef<belle_sip_uri_t> target(belle_sip_uri_parse(message.toUri.c_str()));
@@ -234,7 +233,6 @@ bool OutgoingMessages::TakeAnswer(const SipMessage& answer, const Datagram& data
   completed_[branch] = Completed{to, Clock::now() + kT4};
   ScheduleRetransmission();
   if ((status == 401 || status == 407) && message.challenges < 2) {
-    const BelleObjectScope scope;
     BelleRef<belle_sip_header_t> authorization = AnswerToChallenge(answer, message.account, message.toUri);
     if (authorization) {
       ++message.challenges;

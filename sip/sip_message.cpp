@@ -13,7 +13,6 @@ std::string Unbracketed(std::string text) {
 }  // namespace
 
 std::optional<SipMessage> SipMessage::Parse(std::string_view datagram) {
-  const BelleObjectScope scope;
   // belle-sip's parser reads a C string: the copy ends in a NUL.
   const std::string text(datagram);
   size_t headLength = 0;
@@ -103,7 +102,6 @@ std::vector<std::string> ViaAddresses(const belle_sip_header_via_t* via) {
 }
 
 std::vector<std::string> ViaAddresses(std::string_view via) {
-  const BelleObjectScope scope;
   const std::string line = "Via: " + std::string(via);
   const BelleRef<belle_sip_header_via_t> parsed(belle_sip_header_via_parse(line.c_str()));
   return ViaAddresses(parsed.get());

@@ -44,21 +44,6 @@ class BelleRef {
   T* object_ = nullptr;
 };
 
-// The objects belle-sip makes in this scope that no one takes are freed at
-// its end. Without it they wait in the thread's pool for the engine's next
-// turn, and a pool that grows makes every object's first reference slower
-// (belle-sip looks for it there).
-class BelleObjectScope {
- public:
-  BelleObjectScope() : pool_(belle_sip_object_pool_push()) {}
-  ~BelleObjectScope() { belle_sip_object_unref(pool_); }
-  BelleObjectScope(const BelleObjectScope&) = delete;
-  BelleObjectScope& operator=(const BelleObjectScope&) = delete;
-
- private:
-  belle_sip_object_pool_t* pool_;
-};
-
 // belle-sip's type id of each header type the road reads.
 template <typename T>
 struct HeaderTypeId;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "sip/engine_reads.h"
+#include "sip/log_filter.h"
 #include "sip/sip_socket.h"
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
@@ -396,25 +397,30 @@ TEST_P(EngineSocketReaders, AMergedRequestIsObeyedOnce) {
 // refuses), and the log says so, once.
 TEST(EngineReadsUnseen, AMessageTheEngineReadHasNoSourceAndTheLogSaysSoOnce) {
   std::vector<std::string> lines;
-  sip::EngineConfig config = TestConfig();
-  config.leaveMessagesToEngine = true;
-  config.logSink = [&lines](const std::string& line) { lines.push_back(line); };  // one line at a time
-  EngineProbe probe;
-  EngineUnderTest engine(&probe, config);
-  const std::unique_ptr<sip::SipSocket> socket = sip::SipSocket::BoundTo(engine->LocalPort());
-  ASSERT_TRUE(socket);
-  sip::StopRecordingReads(socket->Descriptor());
-  RawPeer service;
-  for (int i = 0; i < 2; ++i) {
-    service.SendTo(engine->LocalPort(), MessageRequest(service.address(), engine.address(),
-                                                       "usermoney," + std::to_string(i), "unseen" + std::to_string(i)));
+  {
+    sip::EngineConfig config = TestConfig();
+    config.leaveMessagesToEngine = true;
+    config.logSink = [&lines](const std::string& line) { lines.push_back(line); };  // one line at a time
+    EngineProbe probe;
+    EngineUnderTest engine(&probe, config);
+    const std::unique_ptr<sip::SipSocket> socket = sip::SipSocket::BoundTo(engine->LocalPort());
+    ASSERT_TRUE(socket);
+    sip::StopRecordingReads(socket->Descriptor());
+    RawPeer service;
+    for (int i = 0; i < 2; ++i) {
+      service.SendTo(engine->LocalPort(),
+                     MessageRequest(service.address(), engine.address(), "usermoney," + std::to_string(i),
+                                    "unseen" + std::to_string(i)));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return probe.pagers.size() >= 2; }, kReadyMs));
+    for (const sip::PagerInfo& report : probe.pagers) {
+      EXPECT_EQ(report.sourcePort, 0);
+      EXPECT_EQ(report.sourceHost, "");
+    }
+    EXPECT_EQ(probe.pagers[1].body, "usermoney,1");
   }
-  ASSERT_TRUE(PumpUntil([&] { return probe.pagers.size() >= 2; }, kReadyMs));
-  for (const sip::PagerInfo& report : probe.pagers) {
-    EXPECT_EQ(report.sourcePort, 0);
-    EXPECT_EQ(report.sourceHost, "");
-  }
-  EXPECT_EQ(probe.pagers[1].body, "usermoney,1");
+  // The log's sink is the process's: it must not outlive `lines`.
+  sip::LogGate::SetSink({});
   const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
     return line.find("reads its SIP socket around the program") != std::string::npos;
   });
