@@ -228,6 +228,7 @@ void LinphoneEngine::OpenSipSocket() {
                        ": the service's commands cannot be sent");
     return;
   }
+  reader_ = std::make_unique<SipReader>();
   RecordReads(socket_->Descriptor(), [this](const Datagram& head) { return IsOwn(head); });
   socket_->GrowReceiveQueue(kSipReceiveQueueBytes);
   outgoing_ = std::make_unique<OutgoingMessages>(*socket_, config_.userAgent, config_.bindAddress);
@@ -287,7 +288,7 @@ std::optional<SipMessage> LinphoneEngine::Parsed(const Datagram& head) {
     parsedHead_.reset();
     return message;
   }
-  return SipMessage::Parse(head.bytes);
+  return reader_ ? reader_->Read(head.bytes) : SipMessage::Parse(head.bytes);
 }
 
 bool LinphoneEngine::IsOwn(const Datagram& head) {
@@ -450,6 +451,8 @@ void LinphoneEngine::TearDown() {
   core_.reset();
   if (socket_) StopRecordingReads(socket_->Descriptor());
   socket_.reset();
+  parsedHead_.reset();
+  reader_.reset();
   workDir_.reset();
   started_ = false;
   LogGate::ClearSecrets();

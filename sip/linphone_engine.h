@@ -24,6 +24,7 @@
 #include "sip/incoming_messages.h"
 #include "sip/linphone_ptr.h"
 #include "sip/outgoing_messages.h"
+#include "sip/sip_reader.h"
 #include "sip/sip_socket.h"
 
 namespace sip {
@@ -244,6 +245,7 @@ class LinphoneEngine final : public Engine {
   std::unique_ptr<IncomingMessages> incoming_;
   std::chrono::steady_clock::time_point lastCoreIteration_{};
   bool sourcelessNoticed_ = false;  // the log has said that a read came without its source
+  std::unique_ptr<SipReader> reader_;
   std::optional<std::pair<std::string, SipMessage>> parsedHead_;  // bytes, and them read
   std::string leftToEngine_;                                      // the datagram TakeOwn left to the engine last
   std::unique_ptr<QSocketNotifier> socketNotifier_;
