@@ -55,6 +55,7 @@ QStringList FilesUnder(const QString& folder) {
 struct LogCapture {
   std::mutex mutex;
   std::vector<std::string> lines;
+  LogSinkGuard restore;  // last: the sink goes before what it writes into
   sip::EngineConfig Config() {
     sip::EngineConfig config = TestConfig();
     config.logSink = [this](const std::string& line) {

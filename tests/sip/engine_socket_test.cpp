@@ -398,6 +398,7 @@ TEST_P(EngineSocketReaders, AMergedRequestIsObeyedOnce) {
 TEST(EngineReadsUnseen, AMessageTheEngineReadHasNoSourceAndTheLogSaysSoOnce) {
   std::vector<std::string> lines;
   {
+    const LogSinkGuard restore;
     sip::EngineConfig config = TestConfig();
     config.leaveMessagesToEngine = true;
     config.logSink = [&lines](const std::string& line) { lines.push_back(line); };  // one line at a time
@@ -419,8 +420,6 @@ TEST(EngineReadsUnseen, AMessageTheEngineReadHasNoSourceAndTheLogSaysSoOnce) {
     }
     EXPECT_EQ(probe.pagers[1].body, "usermoney,1");
   }
-  // The log's sink is the process's: it must not outlive `lines`.
-  sip::LogGate::SetSink({});
   const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
     return line.find("reads its SIP socket around the program") != std::string::npos;
   });

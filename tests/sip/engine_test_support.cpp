@@ -1,6 +1,7 @@
 #include "tests/sip/engine_test_support.h"
 
 #include "sip/linphone_backend.h"
+#include "sip/log_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,11 @@ sip::EngineConfig TestConfig() {
   config.bindAddress = "127.0.0.1";
   config.useFiles = true;
   return config;
+}
+
+LogSinkGuard::~LogSinkGuard() {
+  sip::LogGate::SetSink({});
+  sip::LogGate::SetFullLog(false);
 }
 
 EngineUnderTest::EngineUnderTest(EngineProbe* probe, sip::EngineConfig config) : engine_(sip::CreateLinphoneEngine()) {

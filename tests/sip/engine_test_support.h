@@ -11,6 +11,19 @@ namespace siptest {
 
 sip::EngineConfig TestConfig();
 
+// The engine's log gate is the process's (sip::LogGate), and a test's sink
+// writes into the test's own lines: the guard puts the standard sink and
+// screen back when it goes, so no line written later (a belle-sip error in
+// the next test) reaches freed memory. Declare it before the engine, and
+// after what the sink writes into.
+class LogSinkGuard {
+ public:
+  LogSinkGuard() = default;
+  ~LogSinkGuard();
+  LogSinkGuard(const LogSinkGuard&) = delete;
+  LogSinkGuard& operator=(const LogSinkGuard&) = delete;
+};
+
 class EngineUnderTest {
  public:
   explicit EngineUnderTest(EngineProbe* probe, sip::EngineConfig config = TestConfig());

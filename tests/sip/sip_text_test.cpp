@@ -5,6 +5,7 @@
 
 #include "sip/log_filter.h"
 #include "sip/sip_text.h"
+#include "tests/sip/engine_test_support.h"
 
 namespace {
 
@@ -111,13 +112,13 @@ TEST(LogFilter, EveryLineOfARecordingsFailedWriteIsCounted) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(sip::IsRecordingWriteFailure(c.domain, c.line), c.failure);
   }
+  const siptest::LogSinkGuard restore;
   sip::LogGate::SetSink([](const std::string&) {});
   const unsigned before = sip::LogGate::RecordingWriteFailures();
   for (int i = 0; i < 3; ++i)
     sip::LogGate::Write("mediastreamer", "error", "async_writer_write(): No space left on device");
   sip::LogGate::Write("mediastreamer", "error", "Cannot open sound device");
   EXPECT_EQ(sip::LogGate::RecordingWriteFailures(), before + 3) << "repeats count though the screen shows one";
-  sip::LogGate::SetSink({});
 }
 
 TEST(LogFilter, TheFullLogShowsEveryLevelAndEveryRepeat) {
