@@ -66,23 +66,32 @@ void Report(const SipMessage& message, const Datagram& datagram, PagerInfo* repo
 IncomingMessages::IncomingMessages(const SipSocket& socket, const std::string& userAgent)
     : socket_(socket), userAgent_(belle_sip_header_user_agent_parse(("User-Agent: " + userAgent).c_str())) {}
 
-IncomingMessages::Again IncomingMessages::Repeated(const Datagram& datagram) const {
-  if (datagrams_.empty()) return Again::Unknown;
-  const auto known = datagrams_.find(Digest(datagram.bytes));
-  if (known == datagrams_.end()) return Again::Unknown;
-  const auto answer = answers_.find(known->second);
-  if (answer == answers_.end()) return Again::Unknown;
-  return answer->second.empty() ? Again::Engines : Again::Answered;
+bool IncomingMessages::AnswerAgain(const Datagram& datagram) {
+  const std::optional<Endpoint> source = Endpoint::Numeric(datagram.sourceHost, datagram.sourcePort);
+  if (!source) return false;
+  const std::string digest = Digest(datagram.bytes);
+  std::string answer;
+  {
+    const std::lock_guard lock(mutex_);
+    Forget(Clock::now());
+    const auto known = datagrams_.find(digest);
+    if (known == datagrams_.end()) return false;
+    const auto sent = answers_.find(known->second);
+    if (sent == answers_.end() || sent->second.empty()) return false;
+    answer = sent->second;
+  }
+  socket_.SendTo(answer, *source);
+  return true;
 }
 
-IncomingMessages::Again IncomingMessages::AnswerAgain(const Datagram& datagram) {
-  Forget(Clock::now());
-  const Again again = Repeated(datagram);
-  if (again != Again::Answered) return again;
-  const std::optional<Endpoint> source = Endpoint::Numeric(datagram.sourceHost, datagram.sourcePort);
-  if (!source) return Again::Unknown;
-  socket_.SendTo(answers_.at(datagrams_.at(Digest(datagram.bytes))), *source);
-  return Again::Answered;
+bool IncomingMessages::EnginesRepeat(const Datagram& datagram) const {
+  if (enginesKept_.load() == 0) return false;
+  const std::string digest = Digest(datagram.bytes);
+  const std::lock_guard lock(mutex_);
+  const auto known = datagrams_.find(digest);
+  if (known == datagrams_.end()) return false;
+  const auto answer = answers_.find(known->second);
+  return answer != answers_.end() && answer->second.empty();
 }
 
 IncomingMessages::Taken IncomingMessages::Sort(SipMessage& message, const Datagram& datagram, std::string* transaction,
@@ -104,22 +113,35 @@ IncomingMessages::Taken IncomingMessages::Take(SipMessage& message, const Datagr
   if (!source) return Taken::No;
   std::string transaction;
   std::string request;
+  const std::lock_guard lock(mutex_);
   const Taken taken = Sort(message, datagram, &transaction, &request, report);
   switch (taken) {
     case Taken::No:
       return Taken::No;
     case Taken::Repeat: {
       const std::string& answer = answers_.at(transaction);
-      if (answer.empty()) return Taken::No;  // the engine's: its transaction answers again
-      socket_.SendTo(answer, *source);
+      if (!answer.empty()) {
+        socket_.SendTo(answer, *source);
+        return Taken::Repeat;
+      }
+      // The engine answered the first, and this one, written another way,
+      // is off the socket: an answer of ours, obeyed once all the same.
+      CompleteTopVia(message.Request(), datagram.sourceHost, datagram.sourcePort);
+      socket_.SendTo(Answer(message, 200), *source);
       return Taken::Repeat;
     }
-    case Taken::Merged:
-      Answer(message, datagram, *source, 482, transaction, {});
+    case Taken::Merged: {
+      std::string answer = Answer(message, 482);
+      socket_.SendTo(answer, *source);
+      Remember(datagram, transaction, {}, std::move(answer));
       return Taken::Merged;
-    case Taken::New:
-      Answer(message, datagram, *source, 200, transaction, request);
+    }
+    case Taken::New: {
+      std::string answer = Answer(message, 200);
+      socket_.SendTo(answer, *source);
+      Remember(datagram, transaction, request, std::move(answer));
       return Taken::New;
+    }
   }
   return Taken::No;
 }
@@ -128,6 +150,7 @@ IncomingMessages::Taken IncomingMessages::NoteEngineRead(SipMessage& message, co
                                                          PagerInfo* report) {
   std::string transaction;
   std::string request;
+  const std::lock_guard lock(mutex_);
   const Taken taken = Sort(message, datagram, &transaction, &request, report);
   // Its repeats are the engine's to answer.
   if (taken == Taken::New) Remember(datagram, transaction, request, {});
@@ -135,25 +158,23 @@ IncomingMessages::Taken IncomingMessages::NoteEngineRead(SipMessage& message, co
   return taken;
 }
 
-void IncomingMessages::Answer(SipMessage& message, const Datagram& datagram, const Endpoint& to, int status,
-                              const std::string& transaction, const std::string& request) {
+std::string IncomingMessages::Answer(SipMessage& message, int status) const {
   const BelleRef<belle_sip_response_t> response =
       ResponseTo(message.Request(), status, status == 200 ? "OK" : "Loop Detected");
   if (userAgent_) {
     belle_sip_message_add_header(BELLE_SIP_MESSAGE(response.get()),
                                  BELLE_SIP_HEADER(belle_sip_object_clone(BELLE_SIP_OBJECT(userAgent_.get()))));
   }
-  std::string answer = WireText(BELLE_SIP_MESSAGE(response.get()), {});
-  socket_.SendTo(answer, to);
-  Remember(datagram, transaction, request, std::move(answer));
+  return WireText(BELLE_SIP_MESSAGE(response.get()), {});
 }
 
 void IncomingMessages::Remember(const Datagram& datagram, std::string transaction, std::string request,
                                 std::string answer) {
-  Kept kept{transaction, std::move(request), Digest(datagram.bytes), Clock::now() + kKept};
+  Kept kept{transaction, std::move(request), Digest(datagram.bytes), answer.empty(), Clock::now() + kKept};
   if (!kept.request.empty()) requests_[kept.request] = transaction;
   datagrams_[kept.digest] = transaction;
   answers_[std::move(transaction)] = std::move(answer);
+  if (kept.engines) ++enginesKept_;
   order_.push_back(std::move(kept));
   if (order_.size() > kMostKept) {
     Drop(order_.front());
@@ -165,9 +186,13 @@ void IncomingMessages::Drop(const Kept& kept) {
   answers_.erase(kept.transaction);
   if (!kept.request.empty()) requests_.erase(kept.request);
   datagrams_.erase(kept.digest);
+  if (kept.engines) --enginesKept_;
 }
 
-void IncomingMessages::ForgetExpired() { Forget(Clock::now()); }
+void IncomingMessages::ForgetExpired() {
+  const std::lock_guard lock(mutex_);
+  Forget(Clock::now());
+}
 
 void IncomingMessages::Forget(std::chrono::steady_clock::time_point now) {
   while (!order_.empty() && order_.front().until <= now) {

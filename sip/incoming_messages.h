@@ -13,12 +13,16 @@
 // behind sends everything again, and reading each copy would only put the
 // program further behind.
 // The few the engine reads itself are remembered here too, so that either
-// reader tells a repeat from a new one.
+// reader tells a repeat from a new one. The program's reader thread
+// (message_reader.h) answers and sorts; the engine's thread notes what the
+// engine read: the memory is shared under a lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "sip/engine.h"
@@ -35,27 +39,24 @@ class IncomingMessages {
   static constexpr size_t kMostKept = 20000;
 
   enum class Taken {
-    No,      // not a MESSAGE, or one the engine answered and answers again
+    No,      // not a MESSAGE belle-sip can sort (no CSeq, no Via, ...)
     Repeat,  // a request answered before: answered again, nothing to report
     Merged,  // a request answered before under another branch: 482
     New,     // answered 200; `report` holds it
   };
 
-  enum class Again {
-    Unknown,   // no datagram answered before
-    Answered,  // one answered here: answered again
-    Engines,   // one the engine read: its transaction answers again
-  };
-
   IncomingMessages(const SipSocket& socket, const std::string& userAgent);
 
-  // Whether a datagram is one answered before, byte for byte; and answers it
-  // again when the program answered it.
-  Again Repeated(const Datagram& datagram) const;
-  Again AnswerAgain(const Datagram& datagram);
+  // Answers `datagram` again when the program answered the same bytes
+  // before, without reading it: true then.
+  bool AnswerAgain(const Datagram& datagram);
+  // Whether `datagram` is, byte for byte, a MESSAGE the engine read and
+  // answered: its own transaction answers it again. Cheap while the engine
+  // has read none.
+  bool EnginesRepeat(const Datagram& datagram) const;
 
-  // A datagram at the head of the socket, read as `message`: answered here
-  // when it is a MESSAGE.
+  // A MESSAGE the program took off the socket, read as `message`: answered
+  // here (a repeat of one the engine answered too, with an answer of ours).
   Taken Take(SipMessage& message, const Datagram& datagram, PagerInfo* report);
 
   // A MESSAGE the engine read and answered itself: New (with `report`) only
@@ -71,18 +72,22 @@ class IncomingMessages {
     std::string transaction;
     std::string request;  // empty for a 482's transaction
     std::string digest;   // of the datagram
+    bool engines = false;
     std::chrono::steady_clock::time_point until;
   };
+  // With the lock held.
   Taken Sort(SipMessage& message, const Datagram& datagram, std::string* transaction, std::string* request,
              PagerInfo* report);
   void Remember(const Datagram& datagram, std::string transaction, std::string request, std::string answer);
   void Drop(const Kept& kept);
   void Forget(std::chrono::steady_clock::time_point now);
-  void Answer(SipMessage& message, const Datagram& datagram, const Endpoint& to, int status,
-              const std::string& transaction, const std::string& request);
+  std::string Answer(SipMessage& message, int status) const;
 
   const SipSocket& socket_;
   const BelleRef<belle_sip_header_user_agent_t> userAgent_;
+  mutable std::mutex mutex_;
+  // How many of the requests kept the engine answered; read without the lock.
+  std::atomic<size_t> enginesKept_{0};
   // Transaction key -> the answer sent (empty: the engine answered it).
   std::map<std::string, std::string> answers_;
   // From tag, Call-ID and CSeq of the requests answered -> their transaction.

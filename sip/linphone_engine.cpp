@@ -7,10 +7,12 @@
 #include <malloc.h>
 
 #include <QDir>
+#include <QMetaObject>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "sip/core_config.h"
 #include "sip/echo_canceller.h"
@@ -19,6 +21,7 @@
 #include "sip/linphone_backend.h"
 #include "sip/linphone_callbacks.h"
 #include "sip/log_filter.h"
+#include "sip/sip_message.h"
 #include "sip/sip_text.h"
 #include "sip/wav_file.h"
 
@@ -228,11 +231,16 @@ void LinphoneEngine::OpenSipSocket() {
                        ": the service's commands cannot be sent");
     return;
   }
-  reader_ = std::make_unique<SipReader>();
-  RecordReads(socket_->Descriptor(), [this](const Datagram& head) { return IsOwn(head); });
   socket_->GrowReceiveQueue(kSipReceiveQueueBytes);
   outgoing_ = std::make_unique<OutgoingMessages>(*socket_, config_.userAgent, config_.bindAddress);
   incoming_ = std::make_unique<IncomingMessages>(*socket_, config_.userAgent);
+  readerContext_ = std::make_unique<QObject>();
+  reader_ = std::make_unique<MessageReader>(*incoming_, [this, context = readerContext_.get()] {
+    // On the reader's thread; the context, and so this call, goes after it.
+    QMetaObject::invokeMethod(
+        context, [this] { DeliverReports(); }, Qt::QueuedConnection);
+  });
+  RecordReads(socket_->Descriptor(), [this](const Datagram& head) { return IsOwn(head); });
 }
 
 void LinphoneEngine::WatchSipSocket() {
@@ -255,7 +263,8 @@ void LinphoneEngine::Iterate(bool due) {
   }
   if (config_.fixedIterateMs > 0) {
     // At a fixed period, measured against: one datagram per iteration.
-    if (const std::optional<Datagram> head = socket_ ? socket_->PeekHead() : std::nullopt; !head || !TakeOwn(*head)) {
+    if (const std::optional<Datagram> head = socket_ ? socket_->PeekHead() : std::nullopt;
+        !head || TakeOwn(*head) != Head::Taken) {
       IterateCore();
     }
     return;
@@ -269,8 +278,14 @@ void LinphoneEngine::Iterate(bool due) {
   std::optional<Datagram> head;  // the engine's, when one waits
   while (core_ && !destroyed_ && dispatchDepth_ == 0) {
     head = socket_ ? socket_->PeekHead() : std::nullopt;
-    if (!head || !TakeOwn(*head)) break;
+    if (!head) break;
+    const Head taken = TakeOwn(*head);
+    if (taken == Head::Engines) break;
     head.reset();
+    if (taken == Head::Waits) {
+      PauseTaking();
+      break;
+    }
     if (std::chrono::steady_clock::now() - start >= kTakeSlice) break;
   }
   if (!core_ || destroyed_ || dispatchDepth_ > 0) return;
@@ -282,76 +297,80 @@ void LinphoneEngine::Iterate(bool due) {
   ScheduleNextIteration();
 }
 
-std::optional<SipMessage> LinphoneEngine::Parsed(const Datagram& head) {
-  if (parsedHead_ && parsedHead_->first == head.bytes) {
-    std::optional<SipMessage> message = std::move(parsedHead_->second);
-    parsedHead_.reset();
-    return message;
-  }
-  return reader_ ? reader_->Read(head.bytes) : SipMessage::Parse(head.bytes);
-}
-
-bool LinphoneEngine::IsOwn(const Datagram& head) {
+bool LinphoneEngine::IsOwn(const Datagram& head) const {
   if (head.bytes == leftToEngine_) return false;
-  const bool messages = incoming_ && !config_.leaveMessagesToEngine;
-  if (messages && incoming_->Repeated(head) == IncomingMessages::Again::Answered) return true;
-  std::optional<SipMessage> message = Parsed(head);
-  if (!message) return false;
-  const bool own = message->IsResponse()
-                       ? outgoing_ && outgoing_->Awaits(message->TopBranch())
-                       : messages && std::strcmp(belle_sip_request_get_method(message->Request()), "MESSAGE") == 0;
-  parsedHead_.emplace(head.bytes, std::move(*message));
-  return own;
-}
-
-bool LinphoneEngine::TakeOwn(const Datagram& head) {
-  if (!Take(head)) {
-    leftToEngine_ = head.bytes;
-    return false;
+  if (IsMessageRequest(head.bytes)) {
+    return reader_ && !config_.leaveMessagesToEngine && !incoming_->EnginesRepeat(head);
   }
-  return true;
+  // Perhaps an answer to a command: the program's turn reads it.
+  return outgoing_ && outgoing_->Busy();
 }
 
-bool LinphoneEngine::Take(const Datagram& head) {
-  if (incoming_ && !config_.leaveMessagesToEngine) {
-    switch (incoming_->AnswerAgain(head)) {
-      case IncomingMessages::Again::Answered:
-        socket_->DropHead();
-        return true;
-      case IncomingMessages::Again::Engines:
-        return false;
-      case IncomingMessages::Again::Unknown:
-        break;
+LinphoneEngine::Head LinphoneEngine::TakeOwn(const Datagram& head) {
+  const Head taken = Take(head);
+  if (taken == Head::Engines) leftToEngine_ = head.bytes;
+  return taken;
+}
+
+LinphoneEngine::Head LinphoneEngine::Take(const Datagram& head) {
+  if (IsMessageRequest(head.bytes)) {
+    // A repeat of one the engine read is its transaction's to answer.
+    if (!reader_ || config_.leaveMessagesToEngine || incoming_->EnginesRepeat(head)) return Head::Engines;
+    if (!reader_->Queue(head)) return Head::Waits;
+    // Only this thread reads the socket: the head is still the one queued.
+    socket_->DropHead();
+    NoteAnswered();
+    return Head::Taken;
+  }
+  // Answers to the program's commands are few, one a command: read here.
+  // What belle-sip reads no answer of ours in (a keep-alive, a request) is
+  // the engine's.
+  if (!outgoing_ || !outgoing_->Busy()) return Head::Engines;
+  const std::optional<SipMessage> message = SipMessage::Parse(head.bytes);
+  if (!message || !outgoing_->TakeAnswer(*message, head)) return Head::Engines;
+  socket_->DropHead();
+  return Head::Taken;
+}
+
+void LinphoneEngine::DeliverReports() {
+  if (!reader_ || destroyed_) return;
+  if (dispatchDepth_ > 0) {
+    // A handler's box is open: the reports wait until it closes.
+    reportsHeld_ = true;
+    return;
+  }
+  reader_->Woken();
+  const auto start = std::chrono::steady_clock::now();
+  while (reader_ && !destroyed_) {
+    const std::optional<PagerInfo> report = reader_->NextReport();
+    if (!report) break;
+    if (callbacks_) {
+      const DispatchScope scope(this, Entry::Iteration);
+      callbacks_->OnPager(*report);
+    }
+    if (std::chrono::steady_clock::now() - start >= kTakeSlice) {
+      PostDeliverReports();
+      break;
     }
   }
-  // What belle-sip reads no SIP message in (a keep-alive) is the engine's.
-  std::optional<SipMessage> message = Parsed(head);
-  if (!message) return false;
-  if (message->IsResponse()) {
-    if (!outgoing_ || !outgoing_->TakeAnswer(*message, head)) return false;
-    socket_->DropHead();
-    return true;
-  }
-  if (!incoming_ || config_.leaveMessagesToEngine) return false;
-  PagerInfo report;
-  switch (incoming_->Take(*message, head, &report)) {
-    case IncomingMessages::Taken::No:
-      return false;
-    case IncomingMessages::Taken::Repeat:
-    case IncomingMessages::Taken::Merged:
-      socket_->DropHead();
-      return true;
-    case IncomingMessages::Taken::New:
-      // Off the socket before anyone hears of it: a handler may spin a loop.
-      socket_->DropHead();
-      NoteAnswered();
-      if (callbacks_) {
-        const DispatchScope scope(this, Entry::Iteration);
-        callbacks_->OnPager(report);
-      }
-      return true;
-  }
-  return false;
+  if (takingPaused_ && reader_ && reader_->HasRoom()) ResumeTaking();
+}
+
+void LinphoneEngine::PostDeliverReports() {
+  if (readerContext_)
+    QMetaObject::invokeMethod(
+        readerContext_.get(), [this] { DeliverReports(); }, Qt::QueuedConnection);
+}
+
+void LinphoneEngine::PauseTaking() {
+  takingPaused_ = true;
+  if (socketNotifier_) socketNotifier_->setEnabled(false);
+}
+
+void LinphoneEngine::ResumeTaking() {
+  takingPaused_ = false;
+  if (dispatchDepth_ == 0 && socketNotifier_ && !destroyed_) socketNotifier_->setEnabled(true);
+  ScheduleIteration(0);
 }
 
 void LinphoneEngine::IterateCore() {
@@ -397,7 +416,9 @@ void LinphoneEngine::ScheduleNextIteration() {
 }
 
 void LinphoneEngine::ResumeAfterDispatch() {
-  if (socketNotifier_ && !destroyed_ && !socketNotifier_->isEnabled()) socketNotifier_->setEnabled(true);
+  if (destroyed_) return;
+  if (socketNotifier_ && !takingPaused_ && !socketNotifier_->isEnabled()) socketNotifier_->setEnabled(true);
+  if (std::exchange(reportsHeld_, false)) PostDeliverReports();
 }
 
 void LinphoneEngine::RunDeferred() {
@@ -427,6 +448,9 @@ void LinphoneEngine::TearDown() {
   destroyed_ = true;
   timer_.reset();
   socketNotifier_.reset();
+  // The reader answers on the socket and sorts by the memory: it goes first.
+  reader_.reset();
+  readerContext_.reset();
   outgoing_.reset();
   incoming_.reset();
   releaseAnswered_.reset();
@@ -451,8 +475,9 @@ void LinphoneEngine::TearDown() {
   core_.reset();
   if (socket_) StopRecordingReads(socket_->Descriptor());
   socket_.reset();
-  parsedHead_.reset();
-  reader_.reset();
+  leftToEngine_.clear();
+  takingPaused_ = false;
+  reportsHeld_ = false;
   workDir_.reset();
   started_ = false;
   LogGate::ClearSecrets();

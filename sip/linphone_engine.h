@@ -23,8 +23,8 @@
 #include "sip/engine.h"
 #include "sip/incoming_messages.h"
 #include "sip/linphone_ptr.h"
+#include "sip/message_reader.h"
 #include "sip/outgoing_messages.h"
-#include "sip/sip_reader.h"
 #include "sip/sip_socket.h"
 
 namespace sip {
@@ -161,16 +161,26 @@ class LinphoneEngine final : public Engine {
   bool Usable() const;  // running, on the owner thread
   // `due`: the core's own timer asks for it, rather than data on the socket.
   void Iterate(bool due);
-  // Takes the datagram at the socket's head when it is the program's own
-  // (an answer to a command, a MESSAGE); false when it is the engine's.
-  bool TakeOwn(const Datagram& head);
-  bool Take(const Datagram& head);
-  // Whether the datagram at the head is one TakeOwn takes, as the engine's
-  // reads ask (engine_reads.h) before they take it: changes nothing but what
-  // it has read. One TakeOwn has left to the engine is the engine's.
-  bool IsOwn(const Datagram& head);
-  // `head` read with belle-sip, once for IsOwn and TakeOwn both.
-  std::optional<SipMessage> Parsed(const Datagram& head);
+  // What a turn does with the datagram at the socket's head: takes it (an
+  // answer to a command, or a MESSAGE, queued to the reader), leaves it to
+  // the engine, or leaves it where it is, for the program, while the reader
+  // has no room.
+  enum class Head { Taken, Engines, Waits };
+  // One the program has left to the engine is the engine's from then on.
+  Head TakeOwn(const Datagram& head);
+  Head Take(const Datagram& head);
+  // Whether the datagram at the head is the program's, as the engine's reads
+  // ask (engine_reads.h) before they take it: by the MESSAGE method alone,
+  // or, for an answer, that a command of the program's is under way; never
+  // read with belle-sip there.
+  bool IsOwn(const Datagram& head) const;
+  // The reader's new MESSAGEs, reported in the order they came, inside the
+  // engine's dispatch scope, a slice of the event loop at a time.
+  void DeliverReports();
+  void PostDeliverReports();
+  // The reader is full: the socket is left alone until it has room again.
+  void PauseTaking();
+  void ResumeTaking();
   // One iteration of the core, which reads the datagram at the socket's
   // head if one waits.
   void IterateCore();
@@ -245,9 +255,12 @@ class LinphoneEngine final : public Engine {
   std::unique_ptr<IncomingMessages> incoming_;
   std::chrono::steady_clock::time_point lastCoreIteration_{};
   bool sourcelessNoticed_ = false;  // the log has said that a read came without its source
-  std::unique_ptr<SipReader> reader_;
-  std::optional<std::pair<std::string, SipMessage>> parsedHead_;  // bytes, and them read
-  std::string leftToEngine_;                                      // the datagram TakeOwn left to the engine last
+  // Where the reader's wakes land, on this thread; goes after the reader.
+  std::unique_ptr<QObject> readerContext_;
+  std::unique_ptr<MessageReader> reader_;
+  bool takingPaused_ = false;  // the reader had no room for the head's MESSAGE
+  bool reportsHeld_ = false;   // reports wait for the dispatch under way to end
+  std::string leftToEngine_;   // the datagram TakeOwn left to the engine last
   std::unique_ptr<QSocketNotifier> socketNotifier_;
   // Every request answered is kept, with its answer, for 32 s (64 x T1, for
   // the sender's retransmissions): by the core some 7 KB each, by the

@@ -203,8 +203,10 @@ void OutgoingMessages::Start(Message message, const Endpoint& server, BelleRef<b
   ScheduleRetransmission();
 }
 
-bool OutgoingMessages::Awaits(const std::string& branch) const {
-  return transactions_.count(branch) != 0 || completed_.count(branch) != 0;
+bool OutgoingMessages::Busy() {
+  if (!transactions_.empty()) return true;
+  ForgetCompleted();
+  return !completed_.empty();
 }
 
 bool OutgoingMessages::TakeAnswer(const SipMessage& answer, const Datagram& datagram) {

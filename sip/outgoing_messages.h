@@ -57,8 +57,9 @@ class OutgoingMessages {
   // messages under way: it has been handled, and the caller drops it from
   // the socket.
   bool TakeAnswer(const SipMessage& answer, const Datagram& datagram);
-  // True when a response of `branch` may answer a message of ours.
-  bool Awaits(const std::string& branch) const;
+  // True while a message of ours is under way, or its answer's repeats may
+  // still come: only then can a response be ours.
+  bool Busy();
 
  private:
   struct Message {

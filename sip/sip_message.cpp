@@ -2,8 +2,21 @@
 
 #include <strings.h>
 
+#include <random>
+
 namespace sip {
 namespace {
+
+// A To tag. belle-sip's own random tags share one generator with the engine,
+// which runs on another thread.
+std::string RandomTag() {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<int> digit(0, 35);
+  std::string tag(10, '0');
+  for (char& c : tag) c = kDigits[digit(generator)];
+  return tag;
+}
 
 std::string Unbracketed(std::string text) {
   if (text.size() >= 2 && text.front() == '[' && text.back() == ']') return text.substr(1, text.size() - 2);
@@ -29,6 +42,8 @@ std::optional<SipMessage> SipMessage::Parse(std::string_view datagram) {
   }
   return message;
 }
+
+bool IsMessageRequest(std::string_view datagram) { return datagram.starts_with("MESSAGE "); }
 
 bool SipMessage::IsResponse() const { return belle_sip_message_is_response(message_.get()) != 0; }
 
@@ -74,7 +89,7 @@ BelleRef<belle_sip_response_t> ResponseTo(belle_sip_request_t* request, int stat
   copy(belle_sip_message_get_header_by_type(request, belle_sip_header_call_id_t));
   copy(belle_sip_message_get_header_by_type(request, belle_sip_header_cseq_t));
   auto* to = belle_sip_message_get_header_by_type(message, belle_sip_header_to_t);
-  if (to && !belle_sip_header_to_get_tag(to)) belle_sip_header_to_set_random_tag(to);
+  if (to && !belle_sip_header_to_get_tag(to)) belle_sip_header_to_set_tag(to, RandomTag().c_str());
   return response;
 }
 

@@ -93,8 +93,20 @@ class SipMessage {
   std::string body_;
 };
 
+// True when `datagram` is a MESSAGE request by its method, the first token of
+// the request line (RFC 3261 7.1: Method SP Request-URI SP SIP-Version; the
+// method is case-sensitive). This one comparison is the only look at raw
+// bytes beside belle-sip, and it stands because belle-sip's full read costs
+// some 24 million instructions a MESSAGE (its lexer's token pools), far too
+// much to spend on the GUI thread, or inside the engine's read of its socket,
+// just to tell whose a datagram is; the engine's stack dispatches a request
+// on the same token. belle-sip then reads the datagram in full, on the
+// program's reader thread, and drops it when it reads no MESSAGE in it.
+bool IsMessageRequest(std::string_view datagram);
+
 // An answer to `request` (RFC 3261 8.2.6.2): its Vias, From, To, Call-ID
-// and CSeq, and a To tag of our own when its To has none.
+// and CSeq, and a To tag of our own when its To has none. Safe on any
+// thread, for a request no other thread uses.
 BelleRef<belle_sip_response_t> ResponseTo(belle_sip_request_t* request, int status, const char* reason);
 
 // The datagram that carries `message`: belle-sip's text of its head, with a

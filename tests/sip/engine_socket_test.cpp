@@ -16,6 +16,7 @@
 
 #include "sip/engine_reads.h"
 #include "sip/log_filter.h"
+#include "sip/message_reader.h"
 #include "sip/sip_socket.h"
 #include "tests/sip/engine_probe.h"
 #include "tests/sip/engine_test_support.h"
@@ -70,13 +71,14 @@ class EngineSocket : public ::testing::Test {
 
 // As many as the socket's queue holds (three times what the kernel's usual
 // queue does, where the process may grow it), all sent before the engine
-// reads any: none is lost, each is answered once and reaches the pager in
-// order, with its source as the kernel saw it.
+// reads any, twice what the program's reader holds: none is lost, each is
+// answered once and reaches the pager in order, with its source as the
+// kernel saw it.
 TEST_F(EngineSocket, ABurstOfRepliesIsTakenWholeInOrderWithItsRealSource) {
   RawPeer service;
   // A datagram of this size takes some 1.3 KB of the queue.
   const size_t kBurst = std::min(1000, ReceiveQueueBytes() / 1500);
-  ASSERT_GT(kBurst, 100u) << "the engine's socket was found, and its queue grown";
+  ASSERT_GT(kBurst, sip::MessageReader::kMostWaiting) << "the engine's socket was found, and its queue grown";
   for (size_t i = 0; i < kBurst; ++i) {
     service.SendTo(engine_->LocalPort(), MessageRequest(service.address(), engine_.address(),
                                                         "usermoney," + std::to_string(i), "burst" + std::to_string(i)));
