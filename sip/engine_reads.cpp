@@ -129,6 +129,16 @@ bool LeftForTheProgram(int socket, const ProgramsOwn& own) {
   return own(head);
 }
 
+// What a read that leaves the head where it is returns: nothing for now.
+// belle-sip's channels pass a read's result on as their own and take only a
+// negative errno for "would block"; a plain -1, even with errno EWOULDBLOCK,
+// is a receive error, which ends every transaction the engine has with the
+// peer whose datagram was peeked at (measured: its REGISTER fails with 408).
+ssize_t NothingForNow() {
+  errno = EWOULDBLOCK;
+  return -EWOULDBLOCK;
+}
+
 }  // namespace
 
 void RecordReads(int descriptor, ProgramsOwn own) {
@@ -165,10 +175,7 @@ ssize_t bctbx_recvfrom(int socket, void* buffer, size_t length, int flags, socka
                        socklen_t* addressLength) {
   const std::optional<sip::ProgramsOwn> own = sip::Recorded(socket);
   if (!own) return sip::NextRecvFrom()(socket, buffer, length, flags, address, addressLength);
-  if ((flags & MSG_PEEK) == 0 && sip::LeftForTheProgram(socket, *own)) {
-    errno = EWOULDBLOCK;
-    return -1;
-  }
+  if ((flags & MSG_PEEK) == 0 && sip::LeftForTheProgram(socket, *own)) return sip::NothingForNow();
   // The source is wanted even when the caller does not ask for it.
   sockaddr_storage ownAddress{};
   socklen_t ownLength = sizeof ownAddress;
@@ -181,10 +188,7 @@ ssize_t bctbx_recvfrom(int socket, void* buffer, size_t length, int flags, socka
 
 ssize_t bctbx_recv(int socket, void* buffer, size_t length, int flags) {
   const std::optional<sip::ProgramsOwn> own = sip::Recorded(socket);
-  if (own && (flags & MSG_PEEK) == 0 && sip::LeftForTheProgram(socket, *own)) {
-    errno = EWOULDBLOCK;
-    return -1;
-  }
+  if (own && (flags & MSG_PEEK) == 0 && sip::LeftForTheProgram(socket, *own)) return sip::NothingForNow();
   const ssize_t read = sip::NextRecv()(socket, buffer, length, flags);
   if (read >= 0 && own) sip::Note(socket, buffer, read, flags, nullptr, 0);
   return read;

@@ -7,8 +7,9 @@
 // lookup scope of its own, its definitions come before bctoolbox's for
 // liblinphone and belle-sip. Before a read of the SIP socket they look at
 // the datagram it would take: one the program takes itself is left where it
-// is (the read finds nothing for now, as a non-blocking read may), and any
-// other is read as asked and recorded with its source.
+// is (the read finds nothing for now, as a non-blocking read may, in the
+// form belle-sip's channels take for it), and any other is read as asked
+// and recorded with its source.
 #pragma once
 
 #include <functional>

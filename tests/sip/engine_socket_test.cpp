@@ -103,6 +103,28 @@ TEST_F(EngineSocket, ABurstOfRepliesIsTakenWholeInOrderWithItsRealSource) {
   }
 }
 
+// While the program's reader is full, its MESSAGEs wait at the socket's
+// head as the engine reads its socket: the engine's read must find nothing
+// for now, never fail, for a failed read ends every transaction of the
+// engine's with that peer. Its REGISTER to the server that sends the burst
+// is still answered, and the account registered.
+TEST_F(EngineSocket, TheEnginesTransactionWithTheServerOutlivesABurstFromIt) {
+  RawPeer server;
+  AddAccountAt(server);
+  const std::optional<std::string> registration = server.ReceiveRequest("REGISTER", kReadyMs);
+  ASSERT_TRUE(registration);
+  const size_t kBurst = 2 * sip::MessageReader::kMostWaiting;
+  for (size_t i = 0; i < kBurst; ++i) {
+    server.SendTo(engine_->LocalPort(), MessageRequest(server.address(), engine_.address(),
+                                                       "usermoney," + std::to_string(i), "held" + std::to_string(i)));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return probe_.pagers.size() >= kBurst; }, kReadyMs));
+  EXPECT_TRUE(probe_.registrations.empty()) << "the REGISTER failed: " << probe_.registrations.front().statusCode;
+  server.SendTo(engine_->LocalPort(), ResponseTo(*registration, 200, "OK", "Expires: 300"));
+  ASSERT_TRUE(PumpUntil([&] { return !probe_.registrations.empty(); }, kReadyMs));
+  EXPECT_TRUE(probe_.registrations.front().registered) << probe_.registrations.front().statusCode;
+}
+
 // Replies that come while the engine works (between the program's looks at
 // an empty socket and the engine's reads, in every turn): each is reported
 // once, in order, with the source the kernel saw, none from nowhere,
