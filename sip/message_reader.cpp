@@ -3,32 +3,21 @@
 #include <utility>
 
 namespace sip {
-namespace {
-
-// A MESSAGE off the socket, answered; its report when it is a new one.
-std::optional<PagerInfo> ReadAndAnswer(IncomingMessages& incoming, const Datagram& datagram) {
-  if (incoming.AnswerAgain(datagram)) return std::nullopt;
-  // What belle-sip reads no MESSAGE in is dropped: the engine's stack, the
-  // same parser, would drop it too.
-  std::optional<SipMessage> message = SipMessage::Parse(datagram.bytes);
-  if (!message) return std::nullopt;
-  PagerInfo report;
-  if (incoming.Take(*message, datagram, &report) != IncomingMessages::Taken::New) return std::nullopt;
-  return report;
-}
-
-}  // namespace
 
 MessageReader::MessageReader(IncomingMessages& incoming, std::function<void()> wake)
-    : incoming_(incoming), wake_(std::move(wake)), thread_([this] { Run(); }) {}
+    : incoming_(incoming), wake_(std::move(wake)) {
+  for (Lane& lane : lanes_) threads_.emplace_back([this, &lane] { ReadLane(lane); });
+  threads_.emplace_back([this] { Sort(); });
+}
 
 MessageReader::~MessageReader() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  arrived_.notify_all();
-  thread_.join();
+  for (Lane& lane : lanes_) lane.changed.notify_all();
+  readOne_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 bool MessageReader::HasRoom() const {
@@ -37,16 +26,16 @@ bool MessageReader::HasRoom() const {
 }
 
 bool MessageReader::Queue(Datagram datagram) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (full_) {
-      refused_ = true;
-      return false;
-    }
-    waiting_.push_back(std::move(datagram));
-    full_ = waiting_.size() + reports_.size() >= kMostWaiting;
+  const std::lock_guard lock(mutex_);
+  if (full_) {
+    refused_ = true;
+    return false;
   }
-  arrived_.notify_one();
+  Lane& lane = lanes_[nextIn_];
+  nextIn_ = (nextIn_ + 1) % lanes_.size();
+  lane.waiting.push_back(std::move(datagram));
+  full_ = ++held_ >= kMostHeld;
+  lane.changed.notify_one();
   return true;
 }
 
@@ -55,7 +44,7 @@ std::optional<PagerInfo> MessageReader::NextReport() {
   if (reports_.empty()) return std::nullopt;
   PagerInfo report = std::move(reports_.front());
   reports_.pop_front();
-  NoteRoom(lock);
+  Release(lock);
   return report;
 }
 
@@ -64,8 +53,9 @@ void MessageReader::Woken() {
   woken_ = false;
 }
 
-void MessageReader::NoteRoom(std::unique_lock<std::mutex>& lock) {
-  if (!full_ || waiting_.size() + reports_.size() > kMostWaiting / 2) return;
+void MessageReader::Release(std::unique_lock<std::mutex>& lock) {
+  --held_;
+  if (!full_ || held_ > kMostHeld / 2) return;
   full_ = false;
   if (std::exchange(refused_, false)) Wake(lock);
 }
@@ -76,21 +66,60 @@ void MessageReader::Wake(std::unique_lock<std::mutex>& lock) {
   if (wake_) wake_();
 }
 
-void MessageReader::Run() {
+void MessageReader::ReadLane(Lane& lane) {
   std::unique_lock lock(mutex_);
   while (true) {
-    arrived_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    lane.changed.wait(lock, [&] { return stopping_ || !lane.waiting.empty() || !lane.spent.empty(); });
     if (stopping_) return;
-    const Datagram datagram = std::move(waiting_.front());
-    waiting_.pop_front();
+    std::deque<Read> spent;
+    spent.swap(lane.spent);
+    std::optional<Datagram> datagram;
+    if (!lane.waiting.empty()) {
+      datagram = std::move(lane.waiting.front());
+      lane.waiting.pop_front();
+    }
     lock.unlock();
-    std::optional<PagerInfo> report = ReadAndAnswer(incoming_, datagram);
+    spent.clear();  // freed where it was allocated
+    if (!datagram) {
+      lock.lock();
+      continue;
+    }
+    Read read{std::move(*datagram), std::nullopt};
+    // A byte-identical repeat is answered unread; what belle-sip reads no
+    // MESSAGE in is dropped, as the engine's stack, the same parser, would.
+    if (!incoming_.AnswerAgain(read.datagram)) read.message = SipMessage::Parse(read.datagram.bytes);
     lock.lock();
+    lane.read.push_back(std::move(read));
+    readOne_.notify_one();
+  }
+}
+
+void MessageReader::Sort() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    readOne_.wait(lock, [this] { return stopping_ || !lanes_[nextSorted_].read.empty(); });
+    if (stopping_) return;
+    Lane& lane = lanes_[nextSorted_];
+    nextSorted_ = (nextSorted_ + 1) % lanes_.size();
+    Read read = std::move(lane.read.front());
+    lane.read.pop_front();
+    lock.unlock();
+    std::optional<PagerInfo> report;
+    if (read.message) {
+      PagerInfo taken;
+      if (incoming_.Take(*read.message, read.datagram, &taken) == IncomingMessages::Taken::New) {
+        report = std::move(taken);
+      }
+    }
+    lock.lock();
+    lane.spent.push_back(std::move(read));
+    lane.changed.notify_one();
     if (report) {
       reports_.push_back(std::move(*report));
       Wake(lock);
+    } else {
+      Release(lock);
     }
-    NoteRoom(lock);
   }
 }
 

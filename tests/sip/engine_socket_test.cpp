@@ -78,7 +78,7 @@ TEST_F(EngineSocket, ABurstOfRepliesIsTakenWholeInOrderWithItsRealSource) {
   RawPeer service;
   // A datagram of this size takes some 1.3 KB of the queue.
   const size_t kBurst = std::min(1000, ReceiveQueueBytes() / 1500);
-  ASSERT_GT(kBurst, sip::MessageReader::kMostWaiting) << "the engine's socket was found, and its queue grown";
+  ASSERT_GT(kBurst, sip::MessageReader::kMostHeld) << "the engine's socket was found, and its queue grown";
   for (size_t i = 0; i < kBurst; ++i) {
     service.SendTo(engine_->LocalPort(), MessageRequest(service.address(), engine_.address(),
                                                         "usermoney," + std::to_string(i), "burst" + std::to_string(i)));
@@ -113,7 +113,7 @@ TEST_F(EngineSocket, TheEnginesTransactionWithTheServerOutlivesABurstFromIt) {
   AddAccountAt(server);
   const std::optional<std::string> registration = server.ReceiveRequest("REGISTER", kReadyMs);
   ASSERT_TRUE(registration);
-  const size_t kBurst = 2 * sip::MessageReader::kMostWaiting;
+  const size_t kBurst = 2 * sip::MessageReader::kMostHeld;
   for (size_t i = 0; i < kBurst; ++i) {
     server.SendTo(engine_->LocalPort(), MessageRequest(server.address(), engine_.address(),
                                                        "usermoney," + std::to_string(i), "held" + std::to_string(i)));
