@@ -3,9 +3,10 @@
 // socket by the program (belle-sip reads each, the program answers it and
 // reports it) and, the anchor in the same run, the same stream read by the
 // engine itself (its transactions and chat rooms), as a MESSAGE that comes
-// while the engine reads its socket is. The figure is the whole process's CPU
-// time per reply (the sender, the same in both, included), and belle-sip's
-// reading of one reply alone.
+// while the engine reads its socket is. The figures are the whole process's
+// CPU time per reply and the GUI thread's alone (where the engine runs; the
+// sender, the same in both, is on it too), and belle-sip's reading of one
+// reply alone.
 //
 // Run by hand: build/bench/message_road_bench [replies] [rounds]
 #include <netinet/in.h>
@@ -28,9 +29,9 @@
 
 namespace {
 
-double CpuSeconds() {
+double CpuSeconds(int who = RUSAGE_SELF) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(who, &usage);
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
@@ -80,6 +81,7 @@ std::string Reply(int peerPort, int enginePort, int i) {
 
 struct Figures {
   double cpuUsPerReply = 0;
+  double guiCpuUsPerReply = 0;
   double wallUsPerReply = 0;
   bool allReported = false;
 };
@@ -108,16 +110,20 @@ Figures Stream(bool engineReads, int count) {
   QElapsedTimer wall;
   wall.start();
   const double cpu = CpuSeconds();
+  const double guiCpu = CpuSeconds(RUSAGE_THREAD);
   int sent = 0;
   while (static_cast<int>(probe.pagers.size()) < count && wall.elapsed() < 600000) {
     while (sent < count && sent - static_cast<int>(probe.pagers.size()) < kInFlight) {
       peer.SendTo(port, Reply(peer.port(), port, sent++));
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Until the engine has something to say (its timer comes at least
+    // every 100 ms): the GUI thread waits as the program's would.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     peer.DropAnswers();
   }
   Figures figures;
   figures.cpuUsPerReply = (CpuSeconds() - cpu) * 1e6 / count;
+  figures.guiCpuUsPerReply = (CpuSeconds(RUSAGE_THREAD) - guiCpu) * 1e6 / count;
   figures.wallUsPerReply = wall.nsecsElapsed() / 1e3 / count;
   figures.allReported = static_cast<int>(probe.pagers.size()) >= count;
   engine->Destroy();
@@ -135,15 +141,17 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 3000;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  std::vector<double> ownCpu, ownWall, engineCpu, engineWall;
+  std::vector<double> ownCpu, ownGui, ownWall, engineCpu, engineGui, engineWall;
   bool all = true;
   for (int round = 0; round < rounds; ++round) {
     const Figures own = Stream(false, count);
     const Figures engine = Stream(true, count);
     all = all && own.allReported && engine.allReported;
     ownCpu.push_back(own.cpuUsPerReply);
+    ownGui.push_back(own.guiCpuUsPerReply);
     ownWall.push_back(own.wallUsPerReply);
     engineCpu.push_back(engine.cpuUsPerReply);
+    engineGui.push_back(engine.guiCpuUsPerReply);
     engineWall.push_back(engine.wallUsPerReply);
   }
   // belle-sip's reading of one reply, alone.
@@ -156,9 +164,12 @@ int main(int argc, char** argv) {
 
   std::printf("service replies into the engine, %d per round, 50 in flight, medians of %d rounds%s\n", count, rounds,
               all ? "" : " (SOME NOT REPORTED)");
-  std::printf("  taken by the program:        %.0f us CPU, %.0f us wall per reply\n", Median(ownCpu), Median(ownWall));
-  std::printf("  anchor, read by the engine:  %.0f us CPU, %.0f us wall per reply (%.2fx the program's CPU)\n",
-              Median(engineCpu), Median(engineWall), Median(engineCpu) / std::max(1.0, Median(ownCpu)));
+  std::printf("  taken by the program:        %.0f us CPU (%.0f us on the GUI thread), %.0f us wall per reply\n",
+              Median(ownCpu), Median(ownGui), Median(ownWall));
+  std::printf(
+      "  anchor, read by the engine:  %.0f us CPU (%.0f us on the GUI thread), %.0f us wall per reply (%.2fx the "
+      "program's CPU)\n",
+      Median(engineCpu), Median(engineGui), Median(engineWall), Median(engineCpu) / std::max(1.0, Median(ownCpu)));
   std::printf("  belle-sip reading one reply: %.0f us CPU (%d of %d read)\n", parseUs, read, kParses);
   return all ? 0 : 2;
 }
