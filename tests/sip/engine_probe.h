@@ -30,6 +30,7 @@ class EngineProbe : public sip::Callbacks {
   std::function<void(int callId)> onIncoming;
   std::function<void(int callId, const sip::CallInfo& info)> onMedia;
   std::function<void(const sip::RegInfo& reg)> onReg;
+  std::function<void(const sip::PagerInfo& message)> onPager;
 
   void OnIncomingCall(int, int callId) override {
     incoming.push_back(callId);
@@ -47,7 +48,10 @@ class EngineProbe : public sip::Callbacks {
     if (info.mediaStatus == sip::MediaStatus::Active) mediaActive.push_back(callId);
     if (onMedia) onMedia(callId, info);
   }
-  void OnPager(const sip::PagerInfo& message) override { pagers.push_back(message); }
+  void OnPager(const sip::PagerInfo& message) override {
+    pagers.push_back(message);
+    if (onPager) onPager(message);
+  }
   void OnRegState(const sip::RegInfo& reg) override {
     registrations.push_back(reg);
     if (onReg) onReg(reg);

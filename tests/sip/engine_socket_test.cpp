@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -128,10 +130,14 @@ TEST_F(EngineSocket, TheEnginesTransactionWithTheServerOutlivesABurstFromIt) {
 // Replies that come while the engine works (between the program's looks at
 // an empty socket and the engine's reads, in every turn): each is reported
 // once, in order, with the source the kernel saw, none from nowhere,
-// whichever of the two read it.
+// whichever of the two read it, and on the engine's own thread, though
+// other threads read them.
 TEST_F(EngineSocket, EveryReplyOfASteadyStreamIsReportedWithItsSource) {
   RawPeer service;
   constexpr int kStream = 3000;
+  const std::thread::id engines = std::this_thread::get_id();
+  int elsewhere = 0;
+  probe_.onPager = [&](const sip::PagerInfo&) { elsewhere += std::this_thread::get_id() != engines; };
   const int port = engine_->LocalPort();
   const std::string from = service.address();
   const std::string to = engine_.address();
@@ -152,6 +158,70 @@ TEST_F(EngineSocket, EveryReplyOfASteadyStreamIsReportedWithItsSource) {
   }
   EXPECT_EQ(unknown, 0) << "reported without the source they came from";
   EXPECT_EQ(outOfOrder, 0);
+  EXPECT_EQ(elsewhere, 0) << "reported on another thread than the engine's";
+}
+
+// A handler that opens a box spins a loop of its own inside its report: the
+// replies read meanwhile wait for it to close, and then come in order; none
+// is reported inside another's handler.
+TEST_F(EngineSocket, RepliesReadWhileAHandlersBoxIsOpenComeAfterItInOrder) {
+  RawPeer service;
+  constexpr size_t kReplies = 50;
+  bool boxOpen = false;
+  int reportedInBox = 0;
+  probe_.onPager = [&](const sip::PagerInfo& report) {
+    if (boxOpen) {
+      ++reportedInBox;
+      return;
+    }
+    if (report.body != "usermoney,0") return;
+    boxOpen = true;
+    QEventLoop box;  // shown for half a second, long enough for the others to be read
+    QTimer::singleShot(500, &box, &QEventLoop::quit);
+    box.exec();
+    boxOpen = false;
+  };
+  for (size_t i = 0; i < kReplies; ++i) {
+    service.SendTo(engine_->LocalPort(), MessageRequest(service.address(), engine_.address(),
+                                                        "usermoney," + std::to_string(i), "box" + std::to_string(i)));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return probe_.pagers.size() >= kReplies; }, kReadyMs));
+  EXPECT_EQ(reportedInBox, 0);
+  int outOfOrder = 0;
+  for (size_t i = 0; i < kReplies; ++i) outOfOrder += probe_.pagers[i].body != "usermoney," + std::to_string(i);
+  EXPECT_EQ(outOfOrder, 0);
+}
+
+// What belle-sip reads no MESSAGE in, though its first word says MESSAGE,
+// is dropped unanswered, as the engine's stack would drop it; the road goes
+// on, and the next reply is heard and answered.
+TEST_F(EngineSocket, AMessageBelleSipCannotReadIsDroppedAndTheNextIsHeard) {
+  RawPeer service;
+  const auto request = [&](const std::string& callId) {
+    return MessageRequest(service.address(), engine_.address(), "usermoney,1", callId);
+  };
+  const auto without = [](std::string text, const std::string& line) {
+    return text.erase(text.find(line), line.size());
+  };
+  std::string longer = request("longer");
+  longer.replace(longer.find("Content-Length: 11"), 18, "Content-Length: 99");
+  const std::string unreadable[] = {
+      "MESSAGE ",
+      "MESSAGE sip:client@" + engine_.address() + " SIP/2.0\r\nnothing of SIP\r\n\r\n",
+      longer,
+      without(request("no-cseq"), "CSeq: 1 MESSAGE\r\n"),
+      without(request("no-call-id"), "Call-ID: no-call-id\r\n"),
+  };
+  for (const std::string& datagram : unreadable) service.SendTo(engine_->LocalPort(), datagram);
+  service.SendTo(engine_->LocalPort(), MessageRequest(service.address(), engine_.address(), "usermoney,2", "next"));
+  ASSERT_TRUE(PumpUntil([&] { return !probe_.pagers.empty(); }, kReadyMs));
+  // Reported in the order they came: none before it was heard.
+  EXPECT_EQ(probe_.pagers.front().body, "usermoney,2");
+  const std::optional<std::string> answer = service.ReceiveResponse(kReadyMs);
+  ASSERT_TRUE(answer);
+  const std::optional<sip::SipMessage> read = Read(*answer);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(CallIdOf(*read), "next") << "the first answer is the next one's";
 }
 
 // Nothing of the program sends a datagram to the engine's socket: while it
