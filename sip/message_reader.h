@@ -2,15 +2,15 @@
 // belle-sip's parser costs some 24 million instructions a MESSAGE (0.2 ms on
 // an idle core, up to 0.75 ms on a busy one): on the GUI thread, where the
 // engine runs, a stream of 1,000 replies a second would leave the windows
-// and the engine no time, and one thread alone keeps up with it only on an
-// idle machine. The engine's turn takes each MESSAGE off the socket (a few
-// microseconds) and queues it here, in the order it came, to two reading
-// threads in turn; each reads its MESSAGEs with belle-sip, and a sorting
-// thread takes what they read in that same order, sorts it by the memory of
-// answered requests, answers it (sendto on the engine's socket is safe from
-// any thread) and hands each new one back for the engine to report on its
-// own thread. Nothing here waits on the network, and the GUI thread never
-// waits for these threads.
+// and the engine no time, and one thread alone would be three quarters busy
+// with it on a busy machine. The engine's turn takes each MESSAGE off the
+// socket (a few microseconds) and queues it here, in the order it came, to
+// two reading threads in turn; each reads its MESSAGEs with belle-sip, and a
+// sorting thread takes what they read in that same order, sorts it by the
+// memory of answered requests, answers it (sendto on the engine's socket is
+// safe from any thread) and hands each new one back for the engine to report
+// on its own thread. Nothing here waits on the network, and the GUI thread
+// never waits for these threads.
 //
 // Each reading thread also frees what it read, and nothing it allocates
 // outlives a MESSAGE: belle-sip makes some 3,700 allocations (3.3 MB) for
