@@ -1,8 +1,10 @@
 // The embedded browser's graphics on a desktop (Xvfb with openbox): nothing
 // of OpenGL is asked for at start, and the first page shows without loading
-// an OpenGL driver (Chromium composes in software). Run a second time with
-// Qt's late share-context call hidden (hidden_share_setter.cpp): Qt then
-// makes the share context at start, and pages still show.
+// an OpenGL driver (Chromium composes in software). Run again offscreen, with
+// no OpenGL at all and Qt WebEngine's log of its graphics on, which reads the
+// share context; and with Qt's late share-context call hidden
+// (hidden_share_setter.cpp): Qt then makes the share context at start, and
+// pages still show.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
