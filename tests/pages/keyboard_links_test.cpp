@@ -141,10 +141,11 @@ void PrintTo(const Seen& seen, std::ostream* out) {
 
 // Walks `dialog`'s window round by Tab and presses Space on each of its
 // links in turn.
-void WalkLinks(CDialog& dialog, const Look& look, QWidget* keep = nullptr) {
+void WalkLinks(CDialog& dialog, const Look& look, QWidget* keep = nullptr, const std::vector<int>& shownHere = {}) {
   SCOPED_TRACE("dialog " + std::to_string(dialog.Template().id));
   for (const platform::ControlSpec& control : dialog.Template().controls) {
-    if (control.kind == ControlKind::Static && (control.style & platform::kHidden)) {
+    const bool shown = std::find(shownHere.begin(), shownHere.end(), control.id) != shownHere.end();
+    if (control.kind == ControlKind::Static && (control.style & platform::kHidden) && !shown) {
       EXPECT_FALSE(dialog.IsItemVisible(control.id)) << "link " << control.id << " stays hidden";
     }
   }
@@ -189,7 +190,7 @@ TEST_F(KeyboardLinks, EveryWindowsLinksAreReachedByTabInTheTemplatesOrderAndSpac
     window.open(*this, [&](CDialog& dialog, QWidget* keepModal) {
       walked.push_back(dialog.Template().id);
       WalkLinks(
-          dialog, [this](const ModalCloser& closer) { return Look(closer); }, keepModal);
+          dialog, [this](const ModalCloser& closer) { return Look(closer); }, keepModal, window.shownHere);
     });
   }
   ExpectEveryWindowWithStaticsIn(walked);

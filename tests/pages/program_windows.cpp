@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/call_events.h"
 #include "pages/account/bind.h"
 #include "pages/account/info.h"
 #include "pages/account/main_address.h"
@@ -14,6 +15,8 @@
 #include "pages/calling/duofang.h"
 #include "pages/calling/main_callback.h"
 #include "pages/calling/main_meetm.h"
+#include "pages/calling/main_phone.h"
+#include "pages/calling/main_phone_ids.h"
 #include "pages/calling/meetmd_add.h"
 #include "pages/main_window_ids.h"
 #include "pages/page_registry.h"
@@ -79,6 +82,11 @@ void ProgramWindowsTest::OpenMainWithRows() {
   main_->KillTimer(TIMER_MAIN_AD_ROTATE);
 }
 
+void ProgramWindowsTest::ReportCall(int callId, sip::CallState state) {
+  engine_->calls[callId].state = state;
+  on_call_state(callId);
+}
+
 CDialog& ProgramWindowsTest::Page(int tab) {
   user_input::Click(*main_, tab);
   for (CDialog* page : {static_cast<CDialog*>(&main_->m_mainPhone), static_cast<CDialog*>(&main_->m_mainCallback),
@@ -115,6 +123,21 @@ const std::vector<ProgramWindowsTest::WindowCase>& ProgramWindowsTest::Windows()
                         visit(page, nullptr);
                       }});
     }
+    // During a call the softphone page shows the three-way link.
+    rows.push_back({"softphone page during a call",
+                    [](ProgramWindowsTest& t, const WindowVisit& visit) {
+                      CDialog& page = t.Page(IDC_MAIN_LEFT_PHONE);
+                      g_session.balance = 12.5f;
+                      t.main_->m_mainPhone.NumberBox()->setEditText(QStringLiteral("02112345678"));
+                      user_input::Click(page, IDC_PHONE_CALL);
+                      const int call = g_session.callId;
+                      ASSERT_NE(call, -1) << "the call is placed";
+                      t.ReportCall(call, sip::CallState::Confirmed);
+                      ASSERT_TRUE(page.IsItemVisible(IDC_PHONE_THREE_WAY));
+                      visit(page, nullptr);
+                      t.ReportCall(call, sip::CallState::Disconnected);
+                    },
+                    {IDC_PHONE_THREE_WAY}});
     const std::vector<WindowCase> popups = {
         {"account information",
          [](ProgramWindowsTest& t, const WindowVisit& visit) {

@@ -9,6 +9,7 @@
 
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/folders.h"
+#include "sip/engine.h"
 #include "tests/pages/account_pages_fixture.h"
 
 class QWidget;
@@ -27,6 +28,8 @@ class ProgramWindowsTest : public AccountPagesTest {
     const char* name;
     // Opens the window as its opener does, visits it and closes it again.
     std::function<void(ProgramWindowsTest&, const WindowVisit&)> open;
+    // The links its template hides that the window shows in this state.
+    std::vector<int> shownHere = {};
   };
   // The windows, main window first.
   static const std::vector<WindowCase>& Windows();
@@ -37,6 +40,8 @@ class ProgramWindowsTest : public AccountPagesTest {
 
   // The page its left-bar tab shows, clicked.
   platform::CDialog& Page(int tab);
+  // The engine reports the state of a call.
+  void ReportCall(int callId, sip::CallState state);
 
   // Every template holding a static control belongs to one of the windows
   // or to the login window: a new window with links is among them.
