@@ -112,6 +112,9 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
     case ControlKind::Static: {
       auto* label = new StaticLabel(this);
       label->setText(text);
+      // A link that acts is a stop on the Tab path, like a button, and a
+      // click leaves the focus where it was.
+      label->setFocusPolicy(HandlesCommand(control.id) ? Qt::TabFocus : Qt::NoFocus);
       return label;
     }
     case ControlKind::Edit: {
