@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "session/call_record_numbers.h"
+#include "session/call_record_summary.h"
 #include "session/reply_fields.h"
 #include "session/session_state.h"
 
@@ -99,9 +99,12 @@ Listing& CurrentListing(CDbSQLite& db, const std::string& user) {
     }
     return *listing;
   }
+  // The summary keeps the count; counting the records costs the history.
+  std::optional<int> count;
+  if (CallRecordSummaryReady(db)) count = ReadCallRecordCount(db, user);
+  if (!count) count = static_cast<int>(UserNumber(db, "SELECT COUNT(*) FROM usercdr WHERE username=?", user));
   listing =
-      Listing{file, user, UserNumber(db, "SELECT MAX(id) FROM usercdr WHERE username=?", user),
-              static_cast<int>(UserNumber(db, "SELECT COUNT(*) FROM usercdr WHERE username=?", user)), std::nullopt};
+      Listing{file, user, UserNumber(db, "SELECT MAX(id) FROM usercdr WHERE username=?", user), *count, std::nullopt};
   return *listing;
 }
 
@@ -168,10 +171,10 @@ void WriteCallRecord(const std::string& number, const std::string& answered, con
 
 bool EnsureCallRecordIndex(CDbSQLite& db) {
   // A number's records in key order come with the second: an index holds the
-  // row's key after its columns. The table of numbers is made by it.
+  // row's key after its columns. The summary is made from it.
   return db.ExecuteSql("CREATE INDEX IF NOT EXISTS usercdr_username ON usercdr(username, id)") &&
          db.ExecuteSql("CREATE INDEX IF NOT EXISTS usercdr_number ON usercdr(username, callphone)") &&
-         (CallRecordNumbersReady(db) || BuildCallRecordNumbers(db));
+         (CallRecordSummaryReady(db) || BuildCallRecordSummary(db));
 }
 
 int CountCallRecords(CDbSQLite& db, const std::string& user) {
@@ -197,8 +200,9 @@ bool DeleteCallRecords(CDbSQLite& db, const std::string& user) {
   ++g_callRecordDeletes;
   CDbTransaction transaction(db);
   if (!transaction.Begun()) return false;
-  // The user's numbers go first, so the records' triggers find none to move.
-  if (CallRecordNumbersReady(db) && !DeleteCallRecordNumbers(db, user)) return false;
+  // The user's numbers and count go first, so the records' triggers find
+  // nothing to move.
+  if (CallRecordSummaryReady(db) && !DeleteCallRecordSummary(db, user)) return false;
   return db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {user}) && transaction.Commit();
 }
 
@@ -213,7 +217,7 @@ std::vector<std::string> ReadRecentNumbers(CDbSQLite& db, const std::string& use
   if (limit <= 0) return {};
   // Without the table of numbers (a file that cannot take it) one pass over
   // the user's records gives the same answer.
-  if (db.IsOpen() && (CallRecordNumbersReady(db) || EnsureCallRecordIndex(db))) {
+  if (db.IsOpen() && (CallRecordSummaryReady(db) || EnsureCallRecordIndex(db))) {
     return ReadCallRecordNumbers(db, user, limit);
   }
   return ReadRecentNumbersInOnePass(db, user, limit);

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "platform/toolkit/message_box.h"
-#include "session/call_record_numbers.h"
+#include "session/call_record_summary.h"
 #include "tests/support/database_boxes.h"
 
 namespace {
@@ -50,14 +50,16 @@ class CallRecordsTest : public ::testing::Test {
     return numbers;
   }
 
-  // This program's recent numbers against the plain query over the whole
-  // history, for each of `users`.
-  void ExpectRecentNumbersOfEveryone(const std::vector<std::string>& users, const std::string& when) {
+  // This program's recent numbers and counts against the plain queries over
+  // the whole history, for each of `users`.
+  void ExpectSummaryOfEveryone(const std::vector<std::string>& users, const std::string& when) {
     for (const std::string& user : users) {
       for (const int limit : {40, 1}) {
         EXPECT_EQ(ReadRecentNumbers(db_, user, limit), ExpectedRecentNumbers(user, limit))
             << user << ", limit " << limit << ", " << when;
       }
+      EXPECT_EQ(ReadCallRecordCount(db_, user), ExpectedCount(user)) << user << ", " << when;
+      EXPECT_EQ(CountCallRecords(db_, user), ExpectedCount(user)) << user << ", " << when;
     }
   }
 
@@ -92,7 +94,7 @@ class CallRecordsTest : public ::testing::Test {
   kivola::test::DatabaseBoxes databaseBoxes_;
 };
 
-TEST_F(CallRecordsTest, RecentNumbersAreTheDistinctNumbersByFirstCallForEveryKindOfHistory) {
+TEST_F(CallRecordsTest, RecentNumbersAndCountsFollowEveryKindOfHistoryWhoeverChangesIt) {
   struct History {
     const char* what;
     int records;
@@ -113,7 +115,7 @@ TEST_F(CallRecordsTest, RecentNumbersAreTheDistinctNumbersByFirstCallForEveryKin
     const std::vector<std::string> users = {user, other};
     Write(db_, user, history.records, history.numbers, history.nulls);
     Write(db_, other, 50, 20);
-    ExpectRecentNumbersOfEveryone(users, "as written");
+    ExpectSummaryOfEveryone(users, "as written");
 
     // An older build, which knows nothing of the program's own tables, works
     // on the same file: it writes, removes a number's first records, and a
@@ -132,28 +134,28 @@ TEST_F(CallRecordsTest, RecentNumbersAreTheDistinctNumbersByFirstCallForEveryKin
       ASSERT_TRUE(older.ExecuteSql(
           "UPDATE usercdr SET username=? WHERE id=(SELECT MAX(id) FROM usercdr WHERE username=?)", {other, user}));
     }
-    ExpectRecentNumbersOfEveryone(users, "after an older build's changes");
+    ExpectSummaryOfEveryone(users, "after an older build's changes");
 
     // "清空记录" (the records page, the callback page, a forgotten login):
     // the user's records go, the others' stay.
     ASSERT_TRUE(DeleteCallRecords(db_, user));
-    ExpectRecentNumbersOfEveryone(users, "after the user's records were cleared");
+    ExpectSummaryOfEveryone(users, "after the user's records were cleared");
     EXPECT_TRUE(ReadRecentNumbers(db_, user, 40).empty());
     Write(db_, user, 60, history.numbers, history.nulls);
-    ExpectRecentNumbersOfEveryone(users, "after new calls");
+    ExpectSummaryOfEveryone(users, "after new calls");
     // An older build clears them its own way, through the triggers alone.
     {
       CDbSQLite older;
       ASSERT_TRUE(older.Open(Path()));
       ASSERT_TRUE(older.ExecuteSql("DELETE FROM usercdr WHERE username=?", {user}));
     }
-    ExpectRecentNumbersOfEveryone(users, "after an older build cleared them");
+    ExpectSummaryOfEveryone(users, "after an older build cleared them");
   }
   EXPECT_TRUE(ReadRecentNumbers(db_, "nobody", 40).empty());
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
-TEST_F(CallRecordsTest, AFileOfAnOlderBuildGetsItsNumbersOnceAndKeepsEveryRecord) {
+TEST_F(CallRecordsTest, AFileOfAnOlderBuildGetsItsSummaryOnceAndKeepsEveryRecord) {
   // As an older build left it: the tables it was made with and nothing else.
   db_.Close();
   const std::string path = folder_.filePath("older.s3db").toStdString();
@@ -177,11 +179,12 @@ TEST_F(CallRecordsTest, AFileOfAnOlderBuildGetsItsNumbersOnceAndKeepsEveryRecord
     return version;
   };
   const std::vector<std::string> before = everyRecord();
-  ASSERT_FALSE(CallRecordNumbersReady(db_));
+  ASSERT_FALSE(CallRecordSummaryReady(db_));
 
   EXPECT_EQ(ReadRecentNumbers(db_, "alice", 40), ExpectedRecentNumbers("alice", 40));
-  EXPECT_TRUE(CallRecordNumbersReady(db_));
+  EXPECT_TRUE(CallRecordSummaryReady(db_));
   EXPECT_EQ(everyRecord(), before);
+  EXPECT_EQ(ReadCallRecordCount(db_, "alice"), 3000);
   // Made once: later reads and the records page change nothing in the file.
   const std::string version = schemaVersion();
   EXPECT_EQ(ReadRecentNumbers(db_, "bob", 40), ExpectedRecentNumbers("bob", 40));
@@ -190,21 +193,23 @@ TEST_F(CallRecordsTest, AFileOfAnOlderBuildGetsItsNumbersOnceAndKeepsEveryRecord
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
-TEST_F(CallRecordsTest, NumbersNotAsThisBuildMakesThemAreMadeAnewFromTheRecords) {
+TEST_F(CallRecordsTest, ASummaryNotAsThisBuildMakesItIsMadeAnewFromTheRecords) {
   struct Damage {
     const char* what;
     std::vector<const char*> statements;
   };
   const Damage damages[] = {
-      {"the trigger for new records dropped", {"DROP TRIGGER usercdr_numbers_insert"}},
-      {"the trigger for removed records dropped", {"DROP TRIGGER usercdr_numbers_delete"}},
+      {"the trigger for new records dropped", {"DROP TRIGGER usercdr_summary_insert"}},
+      {"the trigger for removed records dropped", {"DROP TRIGGER usercdr_summary_delete"}},
       {"a trigger of that name doing nothing",
-       {"DROP TRIGGER usercdr_numbers_update",
-        "CREATE TRIGGER usercdr_numbers_update AFTER UPDATE ON usercdr BEGIN SELECT 1; END"}},
+       {"DROP TRIGGER usercdr_summary_update",
+        "CREATE TRIGGER usercdr_summary_update AFTER UPDATE ON usercdr BEGIN SELECT 1; END"}},
       {"someone else's table of that name",
-       {"DROP TRIGGER usercdr_numbers_insert", "DROP TRIGGER usercdr_numbers_delete",
-        "DROP TRIGGER usercdr_numbers_update", "DROP TABLE usercdr_numbers",
+       {"DROP TRIGGER usercdr_summary_insert", "DROP TRIGGER usercdr_summary_delete",
+        "DROP TRIGGER usercdr_summary_update", "DROP TABLE usercdr_numbers",
         "CREATE TABLE usercdr_numbers(callphone text)", "INSERT INTO usercdr_numbers VALUES('0999')"}},
+      {"counts that take a user twice",
+       {"DROP TABLE usercdr_counts", "CREATE TABLE usercdr_counts(username text, records integer)"}},
   };
   for (const Damage& damage : damages) {
     const std::string user = damage.what;
@@ -223,9 +228,10 @@ TEST_F(CallRecordsTest, NumbersNotAsThisBuildMakesThemAreMadeAnewFromTheRecords)
       ASSERT_TRUE(other.ExecuteSql(
           "UPDATE usercdr SET callphone='0888' WHERE id=(SELECT MIN(id) FROM usercdr WHERE username=?)", {user}));
     }
-    EXPECT_FALSE(CallRecordNumbersReady(db_)) << damage.what;
+    EXPECT_FALSE(CallRecordSummaryReady(db_)) << damage.what;
     EXPECT_EQ(ReadRecentNumbers(db_, user, 40), ExpectedRecentNumbers(user, 40)) << damage.what;
-    EXPECT_TRUE(CallRecordNumbersReady(db_)) << damage.what;
+    EXPECT_TRUE(CallRecordSummaryReady(db_)) << damage.what;
+    EXPECT_EQ(ReadCallRecordCount(db_, user), ExpectedCount(user)) << damage.what;
   }
   EXPECT_TRUE(boxes_.shown.empty());
 }
