@@ -4,11 +4,12 @@
 // three shapes of history. Each figure is the median of several logins, taken
 // in turns over the three sizes, beside the 10,000-row figure of the same
 // history (target: at most 1.2x). The files are written as an older build
-// leaves them: the first login on each adds the program's indexes and its
-// table of numbers, and is printed apart.
+// leaves them: the first login on each adds the program's indexes and the
+// summary of the records (numbers and counts), and is printed apart.
 // Run by hand: build/bench/records_bench [logins per file]
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -63,7 +64,7 @@ NextNumber KnownNumbers(unsigned count) {
 }
 
 // A history as an older build leaves it: the tables it was made with, no
-// index, no table of numbers.
+// index, no summary.
 bool WriteHistory(const std::string& file, int rows, const NextNumber& next) {
   CDbSQLite db;
   if (!db.Open(file)) return false;
@@ -148,8 +149,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::printf(
-          "  %8d call rows, %6d numbers of the user: the first login, which adds the indexes and the table "
-          "of numbers, %.1f ms\n",
+          "  %8d call rows, %6d numbers of the user: the first login, which adds the indexes and the "
+          "summary, %.1f ms\n",
           rows, distinct, *first);
       std::fflush(stdout);
       files.push_back(std::move(file));
@@ -172,10 +173,11 @@ int main(int argc, char** argv) {
       }
       const double median = bench::Median(file.logins);
       if (file.rows == kSizes[0]) base = median;
+      const auto [fastest, slowest] = std::minmax_element(file.logins.begin(), file.logins.end());
       std::printf(
-          "  %8d call rows: login click to main window %6.1f ms (median of %zu; %.2fx the 10,000-row "
-          "figure; target at most 1.2x)\n",
-          file.rows, median, file.logins.size(), median / base);
+          "  %8d call rows: login click to main window %6.1f ms (median of %zu, %.1f to %.1f; %.2fx the "
+          "10,000-row figure; target at most 1.2x)\n",
+          file.rows, median, file.logins.size(), *fastest, *slowest, median / base);
     }
     std::fflush(stdout);
   }

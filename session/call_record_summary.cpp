@@ -26,14 +26,16 @@ std::string ForRow(std::string_view statements, std::string_view row) {
   return text;
 }
 
-// A record has come: its number is the user's from it on, or from it when it
-// is older than the first one known; the user has one record more.
+// A record has come: when no record of the user's number is older, it is
+// the number's first, and the one that was first is first no more; the user
+// has one record more. The records' index by user and number finds them.
 constexpr std::string_view kRecordCame =
     "INSERT OR REPLACE INTO usercdr_numbers(firstid,username,callphone) SELECT ROW.id,ROW.username,ROW.callphone "
-    "WHERE ROW.username IS NOT NULL AND NOT EXISTS(SELECT 1 FROM usercdr_numbers WHERE username=ROW.username AND "
-    "callphone IS ROW.callphone); "
-    "UPDATE OR REPLACE usercdr_numbers SET firstid=ROW.id WHERE username=ROW.username AND callphone IS ROW.callphone "
-    "AND firstid>ROW.id; "
+    "WHERE ROW.username IS NOT NULL AND NOT EXISTS(SELECT 1 FROM usercdr WHERE username=ROW.username AND "
+    "callphone IS ROW.callphone AND id<ROW.id); "
+    "DELETE FROM usercdr_numbers WHERE firstid=(SELECT MIN(id) FROM usercdr WHERE username=ROW.username AND "
+    "callphone IS ROW.callphone AND id>ROW.id) AND NOT EXISTS(SELECT 1 FROM usercdr WHERE username=ROW.username "
+    "AND callphone IS ROW.callphone AND id<ROW.id); "
     "INSERT OR IGNORE INTO usercdr_counts(username,records) SELECT ROW.username,0 WHERE ROW.username IS NOT NULL; "
     "UPDATE usercdr_counts SET records=records+1 WHERE username=ROW.username; ";
 
@@ -53,11 +55,10 @@ struct SchemaObject {
   std::string sql;  // as SQLite keeps it in sqlite_master
 };
 
-// The indexes and the triggers, in the order they are made.
+// The index and the triggers, in the order they are made.
 const std::vector<SchemaObject>& Additions() {
   static const std::vector<SchemaObject> additions = {
       {"usercdr_numbers_user", "CREATE INDEX usercdr_numbers_user ON usercdr_numbers(username)"},
-      {"usercdr_numbers_phone", "CREATE INDEX usercdr_numbers_phone ON usercdr_numbers(username, callphone)"},
       {"usercdr_summary_insert",
        "CREATE TRIGGER usercdr_summary_insert AFTER INSERT ON usercdr BEGIN " + ForRow(kRecordCame, "new.") + "END"},
       {"usercdr_summary_delete",
@@ -94,8 +95,10 @@ bool BuildCallRecordSummary(CDbSQLite& db) {
   }
   if (!db.ExecuteSql("DROP TABLE IF EXISTS usercdr_numbers") || !db.ExecuteSql("DROP TABLE IF EXISTS usercdr_counts") ||
       !db.ExecuteSql(kNumbersTable) || !db.ExecuteSql(kCountsTable) ||
+      // In key order, each row goes at the end of the table rather than among
+      // the others: some four times faster at 600,000 numbers.
       !db.ExecuteSql("INSERT INTO usercdr_numbers(firstid,username,callphone) SELECT MIN(id),username,callphone "
-                     "FROM usercdr WHERE username IS NOT NULL GROUP BY username,callphone") ||
+                     "FROM usercdr WHERE username IS NOT NULL GROUP BY username,callphone ORDER BY 1") ||
       !db.ExecuteSql("INSERT INTO usercdr_counts(username,records) SELECT username,COUNT(*) FROM usercdr "
                      "WHERE username IS NOT NULL GROUP BY username")) {
     return false;

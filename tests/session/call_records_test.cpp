@@ -118,8 +118,9 @@ TEST_F(CallRecordsTest, RecentNumbersAndCountsFollowEveryKindOfHistoryWhoeverCha
     ExpectSummaryOfEveryone(users, "as written");
 
     // An older build, which knows nothing of the program's own tables, works
-    // on the same file: it writes, removes a number's first records, and a
-    // tool changes a record's number.
+    // on the same file: it writes and removes a number's first records; a
+    // tool puts a record back under a key set free, and changes a record's
+    // number and user.
     {
       CDbSQLite older;
       ASSERT_TRUE(older.Open(Path()));
@@ -128,6 +129,11 @@ TEST_F(CallRecordsTest, RecentNumbersAndCountsFollowEveryKindOfHistoryWhoeverCha
       ASSERT_TRUE(older.ExecuteSql(
           "DELETE FROM usercdr WHERE id IN (SELECT MIN(id) FROM usercdr WHERE username=? GROUP BY callphone "
           "ORDER BY MIN(id) DESC LIMIT 7)",
+          {user}));
+      ASSERT_TRUE(older.ExecuteSql(
+          "INSERT INTO usercdr(id,callphone,username,lx,calldate,calltype) SELECT (SELECT MIN(id)+1 FROM usercdr "
+          "WHERE id+1 NOT IN (SELECT id FROM usercdr) AND id+1<(SELECT MAX(id) FROM usercdr)),callphone,username,"
+          "lx,calldate,calltype FROM usercdr WHERE id=(SELECT MAX(id) FROM usercdr WHERE username=?)",
           {user}));
       ASSERT_TRUE(older.ExecuteSql(
           "UPDATE usercdr SET callphone='0777' WHERE id=(SELECT MIN(id) FROM usercdr WHERE username=?)", {user}));
