@@ -9,6 +9,7 @@
 #include "app/login_dialog.h"
 #include "platform/core/workers.h"
 #include "platform/toolkit/app_font.h"
+#include "platform/web/web_browser.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
@@ -16,6 +17,12 @@
 #include "tests/support/service_ini.h"
 
 void PrepareBenchEnvironment() {
+  // The browser's set-up before the application object, as the program's
+  // own start makes it: without it Qt WebEngine, when the news pop-up first
+  // loads it, logs its graphics set-up and reads the format of an OpenGL
+  // context there is none of offscreen (a crash), and Chromium refuses to
+  // run as root with its sandbox.
+  platform::PrepareWebBrowser();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("KIVOLA_SIP_BIND", "127.0.0.1");
 }

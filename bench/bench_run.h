@@ -1,6 +1,7 @@
-// What every benchmark needs before it measures: the offscreen platform, a
-// private home and working folder, the fake service with a bench account on
-// loopback, and the program logged in against it.
+// What the part benchmarks need before they measure, in their own process:
+// the offscreen platform and the browser's set-up, a private home and
+// working folder, the fake service with a bench account on loopback, and the
+// login window logged in against it.
 #pragma once
 
 #include <QTemporaryDir>
