@@ -16,7 +16,10 @@
 #include "session/sip_agent.h"
 #include "tests/support/service_ini.h"
 
-void PrepareBenchEnvironment() {
+void PrepareBenchEnvironment(const char* name, const char* part, const char* instead) {
+  std::printf("%s measures %s in the bench's own process, not the running program (for that: %s)\n", name, part,
+              instead);
+  std::fflush(stdout);
   // The browser's set-up before the application object, as the program's
   // own start makes it: without it Qt WebEngine, when the news pop-up first
   // loads it, logs its graphics set-up and reads the format of an OpenGL

@@ -9,8 +9,10 @@
 
 #include "tests/support/fake_service.h"
 
-// Call before the QApplication exists.
-void PrepareBenchEnvironment();
+// Says what the bench `name` measures (`part`, in its own process) and which
+// bench measures the running program instead. Call before the QApplication
+// exists.
+void PrepareBenchEnvironment(const char* name, const char* part, const char* instead);
 
 class BenchRun {
  public:

@@ -119,10 +119,7 @@ int RunCalls(kivola::test::FakeService& service) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf(
-      "call_part_bench measures the softphone page and the SIP engine in the bench's own process, not the "
-      "running program (program_bench does)\n");
-  PrepareBenchEnvironment();
+  PrepareBenchEnvironment("call_part_bench", "the softphone page and the SIP engine", "program_bench");
   QApplication app(argc, argv);
   BenchRun run;
   if (!run.Start()) return 1;

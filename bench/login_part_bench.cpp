@@ -28,10 +28,7 @@
 #include "session/sip_agent.h"
 
 int main(int argc, char** argv) {
-  std::printf(
-      "login_part_bench measures the login window and the SIP engine in the bench's own process, not the "
-      "running program (program_bench and records_bench do)\n");
-  PrepareBenchEnvironment();
+  PrepareBenchEnvironment("login_part_bench", "the login window and the SIP engine", "program_bench and records_bench");
   QApplication app(argc, argv);
   BenchRun run;
   if (!run.Start()) return 1;

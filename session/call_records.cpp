@@ -215,8 +215,8 @@ void ForgetCallRecordListing() {
 
 std::vector<std::string> ReadRecentNumbers(CDbSQLite& db, const std::string& user, int limit) {
   if (limit <= 0) return {};
-  // Without the table of numbers (a file that cannot take it) one pass over
-  // the user's records gives the same answer.
+  // Without the summary (a file that cannot take it) one pass over the
+  // user's records gives the same answer.
   if (db.IsOpen() && (CallRecordSummaryReady(db) || EnsureCallRecordIndex(db))) {
     return ReadCallRecordNumbers(db, user, limit);
   }
