@@ -564,6 +564,52 @@ class FakeServiceTest(ServiceCase):
         self.assertGreaterEqual(call["rtp_sent_late_max_ms"], 0)
         self.assertLessEqual(call["rtp_sent_late"], call["rtp_sent"])
 
+    def test_noise_fills_the_voice_band_and_is_kept_as_it_went_out(self):
+        # The echo tests' far end: broadband, as a voice is, where a tone
+        # would pass an echo canceller's checks with its reference far off.
+        self.control("script-number", {"number": "5550008", "action": "answer", "rtp": "noise"})
+        agent = self.agent("70001", "pw1")
+        head, _ = self.invite(agent, "5550008", "call-noise")
+        self.assertEqual(status_of(head), 200, head)
+        to_tag = re.search(r"tag=([^;>\s]+)", header(head, "To")).group(1)
+        agent.request("ACK", "sip:5550008@127.0.0.1:%d" % self.sip, call_id="call-noise", to_tag=to_tag)
+        packets = []
+        deadline = time.monotonic() + WAIT
+        agent.sock.settimeout(WAIT)
+        while len(packets) < 100 and time.monotonic() < deadline:
+            data, _ = agent.sock.recvfrom(2048)
+            if data[0] == 0x80:
+                packets.append((time.monotonic(), data))
+        first_heard = packets[0][0]
+        agent.request("BYE", "sip:5550008@127.0.0.1:%d" % self.sip, call_id="call-noise", to_tag=to_tag)
+        self.assertEqual(status_of(agent.final()[0]), 200)
+        self.assertEqual(len(packets), 100)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            import audioop
+        pcm = b"".join(audioop.alaw2lin(d[12:], 2) for _, d in packets)
+        call = next(c for c in self.control("calls")["calls"] if c["sip_call_id"] == "call-noise")
+        sent = base64.b64decode(self.control("sent?id=%d" % call["id"])["pcm_b64"])
+        self.assertEqual(sent[:len(pcm)], pcm, "what it says it sent is what went out")
+        self.assertLessEqual(call["rtp_first_sent_monotonic"], first_heard)
+
+        samples = struct.unpack("<%dh" % (len(pcm) // 2), pcm)
+        rms = math.sqrt(sum(x * x for x in samples) / len(samples))
+        self.assertGreater(rms, 2000)
+
+        def level(hz):
+            # Goertzel over 100 ms stretches, averaged.
+            powers = []
+            for start in range(0, len(samples) - 799, 800):
+                z = sum(samples[n] * cmath.exp(-2j * math.pi * hz * n / 8000) for n in range(start, start + 800))
+                powers.append(abs(z) ** 2)
+            return math.sqrt(sum(powers) / len(powers))
+
+        inside = [level(hz) for hz in (400, 1000, 2000, 3000)]
+        self.assertLess(max(inside) / min(inside), 2.5, "flat across the voice band")
+        self.assertLess(level(60) / min(inside), 0.1, "little below 200 Hz")
+        self.assertLess(level(3900) / min(inside), 0.1, "little above 3400 Hz")
+
     def test_refused_numbers(self):
         for number, status in (("4860001", 486), ("4040001", 404)):
             with self.subTest(number=number):
