@@ -76,6 +76,8 @@ class TimedRecording {
   bool Valid() const { return recording_ != nullptr; }
   void Collect(int waitMs) {
     recording_->Collect(waitMs);
+    // Before its first samples the recorder tells nothing of when they play.
+    if (recording_->Count() == 0) return;
     const long long now = bench::NowNs();
     const long long start = now - static_cast<long long>(recording_->Count()) * 1000000000LL / kRate;
     firstSampleNs_ = std::min(firstSampleNs_.value_or(start), start);
@@ -119,7 +121,7 @@ std::optional<double> VoiceDelayMs(const std::vector<std::int16_t>& speaker, lon
       bestDelay = delay;
     }
   }
-  if (best < 0.5) return std::nullopt;
+  if (best < 0.3) return std::nullopt;
   return static_cast<double>(bestDelay) * 1000.0 / kRate;
 }
 
@@ -260,8 +262,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the private sound server did not start: %s\n", qPrintable(pulse.LastError()));
     return 1;
   }
-  pulse.SetSinkVolume(65536);
-  pulse.SetSourceVolume(65536);
   FakeService service;
   if (!service.Start(kFixture)) {
     std::fprintf(stderr, "the fake service did not start: %s\n", service.LastError().c_str());
@@ -292,6 +292,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Full volumes once both have set the saved ones: a room at -6 dB and
+  // no more, so the echo stands well above what the codec can tell.
+  pulse.SetSinkVolume(65536);
+  pulse.SetSourceVolume(65536);
   EchoBench bench(pulse, service);
   std::printf(
       "echo return loss on the wire, dB (the second before 5 s of the call, then before 3 s after each of %d "

@@ -9,11 +9,14 @@
 #include <speex/speex_preprocess.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -39,6 +42,9 @@ constexpr int kLeadMs = 20;
 // How long the filter is held at most while an echo that moved is looked
 // for (see MoveWatch).
 constexpr std::uint64_t kLongestHoldMs = 1000;
+// A move of the echo's delay by more than this (in samples) is one to follow;
+// the search tells a fraction of a sample more or less now and then.
+constexpr double kMovedSamples = 1.5;
 // Fresh blocks of the search that must see the echo where it was before a
 // held filter learns again.
 constexpr std::int64_t kConfirmingBlocks = 4;
@@ -87,36 +93,82 @@ class PlayedVoice {
 };
 
 // Tells an echo that moved (the sound path played on after a hole, and the
-// echo now comes earlier or later) from the user talking over it: the
-// filter's residual jumps to the microphone's level while the microphone is
-// no louder than it was. The filter must not learn the moved echo meanwhile:
-// once the reference is taken from the echo's new place, what it learnt of
-// the room fits again at once, where learning the room anew takes seconds.
+// echo now comes earlier or later, or not at all for a moment) from the user
+// talking over it: while the far end plays, the filter's residual jumps to
+// the microphone's level with the microphone no louder than it was, or the
+// microphone falls silent. The filter must not learn the moved echo (nor an
+// echo that is gone) meanwhile: once the reference is taken from the echo's
+// new place, what it learnt of the room fits again at once, where learning
+// the room anew takes seconds.
 class MoveWatch {
  public:
   void Reset() { *this = {}; }
   // Energies of one frame, per sample; true once the echo looks moved.
-  bool Moved(double microphone, double residual) {
-    if (microphone < kQuiet) return false;
+  bool Moved(double reference, double microphone, double residual) {
+    if (reference < kQuiet) return false;
     const bool converged = microphone_ > 0 && residual_ < microphone_ * kConverged;
-    const bool jumped = residual > microphone * kJumped && microphone < microphone_ * kNoLouder;
-    collapsed_ = converged && jumped ? collapsed_ + 1 : 0;
-    microphone_ = microphone_ > 0 ? kKept * microphone_ + (1 - kKept) * microphone : microphone;
-    // The residual the filter had is kept while it looks moved.
-    if (collapsed_ == 0) residual_ = residual_ > 0 ? kKept * residual_ + (1 - kKept) * residual : residual;
+    const bool jumped = microphone >= kQuiet && residual > microphone * kJumped && microphone < microphone_ * kNoLouder;
+    const bool vanished = microphone < microphone_ * kVanished;
+    collapsed_ = converged && (jumped || vanished) ? collapsed_ + 1 : 0;
+    // What the filter had is kept while the echo looks moved.
+    if (collapsed_ == 0 && microphone >= kQuiet) {
+      microphone_ = microphone_ > 0 ? kKept * microphone_ + (1 - kKept) * microphone : microphone;
+      residual_ = residual_ > 0 ? kKept * residual_ + (1 - kKept) * residual : residual;
+    }
     return collapsed_ >= kFrames;
   }
+  // A frame no louder than the echo the microphone heard before it moved.
+  bool OnlyEcho(double microphone) const { return microphone < microphone_ * kNoLouder; }
 
  private:
   static constexpr double kQuiet = 30.0 * 30.0;
   static constexpr double kConverged = 0.01;  // 20 dB taken out
   static constexpr double kJumped = 0.25;     // less than 6 dB
   static constexpr double kNoLouder = 2.0;    // 3 dB
+  static constexpr double kVanished = 0.1;    // 10 dB quieter
   static constexpr double kKept = 0.9;        // some 80 ms at 8 ms frames
-  static constexpr int kFrames = 2;
+  static constexpr int kFrames = 1;
   double microphone_ = 0;
   double residual_ = 0;
   int collapsed_ = 0;
+};
+
+// Reads the far end's voice between two of its samples: a windowed sinc of
+// kTaps. A sound path that drops a sample of the sound card's own rate moves
+// the echo by a fraction of one of ours; the filter's taps fit again only
+// if the reference moves by as much.
+class Interpolator {
+ public:
+  static constexpr int kHalf = 8;
+  static constexpr int kTaps = 2 * kHalf;
+  // Weights for a point `fraction` (0 to 1) past sample 0 from samples
+  // -kHalf + 1 .. kHalf.
+  void Place(double fraction) {
+    fraction_ = fraction;
+    for (int k = 0; k < kTaps; ++k) {
+      const double t = fraction - (k - kHalf + 1);
+      const double sinc = std::abs(t) < 1e-9 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+      const double x = t / kHalf;
+      const double window =
+          std::abs(x) >= 1 ? 0.0
+                           : 0.42 + 0.5 * std::cos(std::numbers::pi * x) + 0.08 * std::cos(2 * std::numbers::pi * x);
+      weights_[static_cast<std::size_t>(k)] = sinc * window;
+    }
+  }
+  double Fraction() const { return fraction_; }
+  // out[n] at point from + n + fraction, from `around`, which holds the
+  // samples from - kHalf + 1 on.
+  void Run(const std::vector<std::int16_t>& around, std::vector<spx_int16_t>& out) const {
+    for (std::size_t n = 0; n < out.size(); ++n) {
+      double sum = 0;
+      for (std::size_t k = 0; k < kTaps; ++k) sum += weights_[k] * around[n + k];
+      out[n] = static_cast<spx_int16_t>(std::clamp(std::lround(sum), -32768L, 32767L));
+    }
+  }
+
+ private:
+  double fraction_ = 0;
+  std::array<double, kTaps> weights_{};
 };
 
 double Energy(const std::vector<spx_int16_t>& samples) {
@@ -158,6 +210,7 @@ class Canceller {
     speex_preprocess_ctl(residual_.get(), SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &noSuppression);
     microphoneFrame_.assign(static_cast<std::size_t>(frame_), 0);
     referenceFrame_.assign(static_cast<std::size_t>(frame_), 0);
+    around_.assign(static_cast<std::size_t>(frame_ + Interpolator::kTaps - 1), 0);
     cushioned_ = false;
     Restart();
   }
@@ -220,13 +273,24 @@ class Canceller {
     const std::size_t frameBytes = static_cast<std::size_t>(frame_) * 2;
     const std::uint64_t now = filter->ticker->time;
     while (ms_bufferizer_get_avail(&microphone_) >= frameBytes) {
-      if (holding_ && !StillHolding(now)) {
-        holding_ = false;
-        watch_.Reset();
-        Follow();
+      if (holding_) {
+        const Release release = Released(now);
+        if (release != Release::Held) {
+          holding_ = false;
+          // Placed anew, the filter must fit at once, or it is held again (the
+          // echo moved on meanwhile). Where the echo stayed, the room itself
+          // changed: the filter learns it.
+          if (release == Release::Stayed) watch_.Reset();
+          Follow();
+          // The filter still holds the reference of before the hold, for
+          // its tail's length: its output means nothing until then.
+          settledAt_ = microphoneNext_ + Samples(tailMs + kLeadMs);
+        }
       }
-      const std::int64_t from = microphoneNext_ - offset_;
-      if (played_.End() < from + frame_) {
+      // The reference's first sample: `from` and the interpolator's fraction.
+      const auto from = static_cast<std::int64_t>(std::floor(static_cast<double>(microphoneNext_) - offset_));
+      const std::int64_t needed = from + frame_ + Interpolator::kHalf;
+      if (played_.End() < needed) {
         if (!absent_) {
           if (!waiting_) {
             waiting_ = true;
@@ -236,25 +300,34 @@ class Canceller {
           ms_message("%s: the far end plays nothing, cancelling against silence", kEchoCancellerName);
           absent_ = true;
         }
-        PadReferenceTo(std::max(from + frame_, MicrophoneEnd()));
+        PadReferenceTo(std::max(needed, MicrophoneEnd()));
       }
       waiting_ = false;
-      played_.Read(from, referenceFrame_);
+      played_.Read(from - Interpolator::kHalf + 1, around_);
+      interpolator_.Run(around_, referenceFrame_);
       ms_bufferizer_read(&microphone_, reinterpret_cast<std::uint8_t*>(microphoneFrame_.data()), frameBytes);
       microphoneNext_ += frame_;
       mblk_t* cleaned = allocb(frameBytes, 0);
       auto* samples = reinterpret_cast<spx_int16_t*>(cleaned->b_wptr);
       cleaned->b_wptr += frameBytes;
       if (holding_) {
-        // Uncancelled: a filter that learnt the moved echo cancels nothing either.
+        // The filter is not run: a filter that learnt the moved echo would
+        // cancel nothing either. What only holds the echo is held down; the
+        // user's voice, louder than the echo was, goes out as it is.
         std::memcpy(samples, microphoneFrame_.data(), frameBytes);
+        if (watch_.OnlyEcho(Energy(microphoneFrame_))) HoldDown(samples);
         Put(filter->outputs[1], cleaned);
         continue;
       }
       speex_echo_cancellation(echo_.get(), microphoneFrame_.data(), referenceFrame_.data(), samples);
       cancelled_.assign(samples, samples + frame_);
-      if (watch_.Moved(Energy(microphoneFrame_), Energy(cancelled_))) Hold(now);
       speex_preprocess_run(residual_.get(), samples);
+      if (microphoneNext_ < settledAt_) {
+        if (watch_.OnlyEcho(Energy(microphoneFrame_))) HoldDown(samples);
+      } else if (watch_.Moved(Energy(referenceFrame_), Energy(microphoneFrame_), Energy(cancelled_))) {
+        Hold(now);
+        HoldDown(samples);
+      }
       Put(filter->outputs[1], cleaned);
     }
   }
@@ -273,24 +346,28 @@ class Canceller {
     microphoneNext_ = 0;
     microphoneStarted_ = false;
     // Until the echo is found: the sound card's own figure.
-    offset_ = Samples(delayMs);
+    offset_ = static_cast<double>(Samples(delayMs));
+    interpolator_.Place(0);
     delay_ = std::make_unique<EchoDelayEstimator>(rate, kLongestEchoMs);
     absent_ = true;
     waiting_ = false;
     restart_ = false;
     holding_ = false;
+    settledAt_ = 0;
     watch_.Reset();
   }
 
   // Places the echo the search found where the filter expects it. The room
   // is the same: the filter's taps fit again at once.
   void Follow() {
-    const std::optional<int> delay = delay_->Delay();
+    const std::optional<double> delay = delay_->Delay();
     if (!delay) return;
-    const std::int64_t offset = *delay - Samples(std::min(kLeadMs, tailMs / 4));
-    if (std::abs(offset - offset_) < std::max<std::int64_t>(1, Samples(1))) return;
-    ms_message("%s: the echo comes %d ms after the far end's voice", kEchoCancellerName, *delay * 1000 / rate);
+    const double offset = *delay - static_cast<double>(Samples(std::min(kLeadMs, tailMs / 4)));
+    if (offset == offset_) return;
+    ms_message("%s: the echo comes %.3f ms after the far end's voice", kEchoCancellerName, *delay * 1000.0 / rate);
     offset_ = offset;
+    const double point = -offset_;
+    interpolator_.Place(point - std::floor(point));
   }
 
   void Hold(std::uint64_t now) {
@@ -301,12 +378,20 @@ class Canceller {
     heldDelay_ = delay_->Delay();
   }
 
-  // Until the search found where the echo moved, or fresh blocks see it
-  // where it was (the room itself changed: the filter must learn it).
-  bool StillHolding(std::uint64_t now) const {
-    if (now - holdSince_ >= kLongestHoldMs) return false;
-    if (delay_->Delay() != heldDelay_) return false;
-    return !(delay_->Searched() >= holdSearched_ + kConfirmingBlocks && delay_->SeesEcho());
+  // Held until the search found where the echo moved, or fresh blocks see
+  // it where it was (or, at most, kLongestHoldMs).
+  enum class Release { Held, Moved, Stayed };
+  Release Released(std::uint64_t now) const {
+    const std::optional<double> delay = delay_->Delay();
+    if (delay && (!heldDelay_ || std::abs(*delay - *heldDelay_) > kMovedSamples)) return Release::Moved;
+    if (now - holdSince_ >= kLongestHoldMs) return Release::Stayed;
+    const bool confirmed = delay_->Searched() >= holdSearched_ + kConfirmingBlocks && delay_->SeesEcho();
+    return confirmed ? Release::Stayed : Release::Held;
+  }
+
+  // An echo the filter cannot take out while it moved: some 30 dB down.
+  void HoldDown(spx_int16_t* samples) const {
+    for (int n = 0; n < frame_; ++n) samples[n] = static_cast<spx_int16_t>(samples[n] / 32);
   }
 
   void PadReferenceTo(std::int64_t end) {
@@ -345,9 +430,11 @@ class Canceller {
   PlayedVoice played_;               // the far end's voice as played, the echo's reference
   MSBufferizer microphone_;          // microphone samples waiting for their reference
   std::int64_t microphoneNext_ = 0;  // the count of the first of them
-  // Microphone sample i holds the echo of the far end's sample i - offset_
-  // (placed kLeadMs into the tail).
-  std::int64_t offset_ = 0;
+  // Microphone sample i holds the echo of the far end's voice at i - offset_
+  // (placed kLeadMs into the tail), between two of its samples as a rule.
+  double offset_ = 0;
+  Interpolator interpolator_;
+  std::vector<std::int16_t> around_;
   std::unique_ptr<EchoDelayEstimator> delay_;
   std::unique_ptr<SpeexEchoState, EchoStateDeleter> echo_;
   std::unique_ptr<SpeexPreprocessState, PreprocessDeleter> residual_;
@@ -355,10 +442,11 @@ class Canceller {
   std::vector<spx_int16_t> referenceFrame_;
   std::vector<spx_int16_t> cancelled_;
   MoveWatch watch_;
-  bool holding_ = false;  // the filter learns nothing while the echo moved
+  bool holding_ = false;        // the filter learns nothing while the echo moved
+  std::int64_t settledAt_ = 0;  // the microphone sample from which its output counts again
   std::uint64_t holdSince_ = 0;
   std::int64_t holdSearched_ = 0;
-  std::optional<int> heldDelay_;
+  std::optional<double> heldDelay_;
   int frame_ = kFramesizeAt8k;
   bool absent_ = true;  // no far end plays: cancel against silence until one does
   bool waiting_ = false;

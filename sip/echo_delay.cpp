@@ -36,6 +36,9 @@ constexpr float kWeakBinShare = 0.01F;
 // Blocks in a row whose peaks agree (within one sample) before a delay
 // counts: of the average (blocks alone: kLatestAgreeing, an echo that moved).
 constexpr int kAgreeingBlocks = 3;
+// How far (in samples at the streams' own rate) the echo must seem from
+// where it was put before it is moved by a sample.
+constexpr double kFineSlack = 0.75;
 // Kept of each stream: the longest delay and a block, with room to wait for
 // the other stream.
 constexpr std::size_t kKeptSamples = 4 * kFftSize;
@@ -177,35 +180,48 @@ void EchoDelayEstimator::Correlate(std::int64_t start) {
   }
   if (!lag) lag = averagedVote_.Count(ClearPeak(averaged_), kAgreeingBlocks, 1);
   if (!lag) return;
-  const std::int64_t fine = Refined(start, *lag);
+  const double fine = Refined(start, *lag);
+  const auto nearest = static_cast<std::int64_t>(std::lround(fine));
   if (!delay_ || std::abs(fine - *delay_) > factor_) {
-    delay_ = static_cast<int>(fine);
+    delay_ = fine;
     fineVote_ = {};
-  } else if (fineVote_.Count(fine, kLatestAgreeing, 0)) {
+  } else if (std::abs(fine - *delay_) > kFineSlack) {
     // Within a step of the search: a sample more or less counts only when
-    // blocks in a row say so.
-    delay_ = static_cast<int>(fine);
+    // blocks in a row say so. An echo that seems to wander by less stays
+    // where it was put: moving it to and fro by a measure's noise would
+    // have the filter learn it anew each time.
+    if (fineVote_.Count(nearest, kLatestAgreeing, 0)) delay_ = fine;
+  } else {
+    fineVote_ = {};
   }
 }
 
-std::int64_t EchoDelayEstimator::Refined(std::int64_t start, std::int64_t lag) const {
+double EchoDelayEstimator::Refined(std::int64_t start, std::int64_t lag) const {
   // The correlation at the streams' own rate, over the last two blocks, at
-  // the delays the step of the search leaves open.
+  // the delays the step of the search leaves open, and the peak between
+  // samples from its neighbours (a parabola through three).
   const std::int64_t from = (start - kBlock) * factor_;
   const std::int64_t to = (start + kBlock) * factor_;
-  std::int64_t best = lag * factor_;
-  double bestScore = -1;
-  for (std::int64_t delay = lag * factor_ - factor_ + 1; delay < lag * factor_ + factor_; ++delay) {
+  const std::int64_t lowest = lag * factor_ - factor_;
+  std::vector<double> scores;
+  for (std::int64_t delay = lowest; delay <= lag * factor_ + factor_; ++delay) {
     double score = 0;
     for (std::int64_t n = from; n < to; ++n) {
       score += static_cast<double>(microphone_.FullAt(n)) * reference_.FullAt(n - delay);
     }
-    if (std::abs(score) > bestScore) {
-      bestScore = std::abs(score);
-      best = delay;
-    }
+    scores.push_back(score);
   }
-  return best;
+  std::size_t best = 1;
+  for (std::size_t i = 1; i + 1 < scores.size(); ++i) {
+    if (std::abs(scores[i]) > std::abs(scores[best])) best = i;
+  }
+  const double sign = scores[best] < 0 ? -1 : 1;
+  const double before = sign * scores[best - 1];
+  const double at = sign * scores[best];
+  const double after = sign * scores[best + 1];
+  const double curve = before - 2 * at + after;
+  const double offset = curve < 0 ? std::clamp(0.5 * (before - after) / curve, -0.5, 0.5) : 0.0;
+  return static_cast<double>(lowest + static_cast<std::int64_t>(best)) + offset;
 }
 
 void EchoDelayEstimator::Spectrum::Add(const Spectrum& block, float kept) {

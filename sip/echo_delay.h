@@ -37,8 +37,9 @@ class EchoDelayEstimator {
   // Samples the microphone never gave, counted as silence.
   void AddMicrophoneSilence(std::size_t count);
 
-  // In samples at `rate`; none until an echo was found.
-  std::optional<int> Delay() const { return delay_; }
+  // In samples at `rate`, with its fraction of a sample; none until an
+  // echo was found.
+  std::optional<double> Delay() const { return delay_; }
   // Blocks searched so far (quiet ones are not), and whether the latest of
   // them agree on a clear echo.
   std::int64_t Searched() const { return searched_; }
@@ -100,8 +101,9 @@ class EchoDelayEstimator {
   void Correlate(std::int64_t start);
   // The delay (at the search's rate) whose correlation peak stands clear.
   std::optional<std::int64_t> ClearPeak(const Spectrum& spectrum);
-  // The delay at the streams' own rate within a step of `lag`.
-  std::int64_t Refined(std::int64_t start, std::int64_t lag) const;
+  // The delay at the streams' own rate within a step of `lag`, with its
+  // fraction of a sample.
+  double Refined(std::int64_t start, std::int64_t lag) const;
 
   int factor_;
   std::int64_t maxLag_;  // at the search's rate
@@ -115,7 +117,7 @@ class EchoDelayEstimator {
   Vote averagedVote_;
   Vote latestVote_;
   Vote fineVote_;
-  std::optional<int> delay_;
+  std::optional<double> delay_;
   std::int64_t searched_ = 0;
 };
 

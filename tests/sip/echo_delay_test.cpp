@@ -8,6 +8,7 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "sip/echo_delay.h"
@@ -74,7 +75,7 @@ TEST_P(EchoDelayTest, FindsTheEchoToTheSampleInASecondOfFarEndVoice) {
   const std::vector<std::int16_t> user = room.userTalks ? Noise(room.rate, 1.0, 2, 1500) : std::vector<std::int16_t>{};
   Feed(estimator, farEnd, Echo(farEnd, delay, user), room.rate);
   ASSERT_TRUE(estimator.Delay().has_value());
-  EXPECT_EQ(*estimator.Delay(), static_cast<int>(delay));
+  EXPECT_NEAR(*estimator.Delay(), static_cast<double>(delay), 0.25);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, EchoDelayTest,
@@ -91,7 +92,7 @@ TEST(EchoDelay, FollowsAnEchoThatMovesWithinAThirdOfASecond) {
   EchoDelayEstimator estimator(kRate, kMaxDelayMs);
   const std::vector<std::int16_t> before = Noise(kRate, 2.0, 3);
   Feed(estimator, before, Echo(before, 200 * 8), kRate);
-  ASSERT_EQ(estimator.Delay().value_or(-1) / 8, 200);
+  ASSERT_NEAR(estimator.Delay().value_or(-1), 200 * 8, 0.25);
   // A stall of the sound path: the same room, 85 ms more on the way.
   const std::vector<std::int16_t> after = Noise(kRate, 0.33, 4);
   std::vector<std::int16_t> both = before;
@@ -99,7 +100,30 @@ TEST(EchoDelay, FollowsAnEchoThatMovesWithinAThirdOfASecond) {
   const std::vector<std::int16_t> heard = Echo(both, 285 * 8 + 1);
   Feed(estimator, after,
        std::vector<std::int16_t>(heard.end() - static_cast<std::ptrdiff_t>(after.size()), heard.end()), kRate);
-  EXPECT_EQ(estimator.Delay().value_or(-1), 285 * 8 + 1);
+  EXPECT_NEAR(estimator.Delay().value_or(-1), 285 * 8 + 1, 0.25);
+}
+
+// Through a sound server's resamplers an echo comes back between two
+// samples: the delay must tell the fraction and stay put, not go to and fro
+// (the filter would learn the room anew each time).
+TEST(EchoDelay, AnEchoBetweenTwoSamplesStaysOnOne) {
+  constexpr int kRate = 8000;
+  constexpr std::size_t kDelay = 2000;
+  EchoDelayEstimator estimator(kRate, kMaxDelayMs);
+  const std::vector<std::int16_t> farEnd = Noise(kRate, 4.0, 9);
+  std::vector<std::int16_t> heard(farEnd.size(), 0);
+  for (std::size_t n = kDelay + 1; n < heard.size(); ++n) {
+    heard[n] = static_cast<std::int16_t>((farEnd[n - kDelay] + farEnd[n - kDelay - 1]) / 4);
+  }
+  std::set<double> delays;
+  const std::size_t piece = kRate / 100;
+  for (std::size_t at = 0; at + piece <= farEnd.size(); at += piece) {
+    estimator.AddReference(farEnd.data() + at, piece);
+    estimator.AddMicrophone(heard.data() + at, piece);
+    if (at >= kRate && estimator.Delay()) delays.insert(*estimator.Delay());
+  }
+  ASSERT_EQ(delays.size(), 1U) << "the delay went to and fro";
+  EXPECT_NEAR(*delays.begin(), kDelay + 0.5, 0.25);
 }
 
 TEST(EchoDelay, KeepsTheDelayThroughSilenceAndFindsNoneWithoutAnEcho) {
