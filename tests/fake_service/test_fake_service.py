@@ -520,24 +520,30 @@ class FakeServiceTest(ServiceCase):
             agent.request("ACK", uri, call_id="call-crossed", to_tag=to_tag, cseq=held_one)
             self.assertEqual(held("call-crossed"), 0)
 
-    def test_tone_runs_whole_and_never_ahead_of_its_time(self):
-        # What the program's sound is judged against: the far end's own tone.
-        self.control("script-number", {"number": "5550007", "action": "answer", "rtp": "tone", "tone_hz": 1000})
+    def first_packets(self, number, call_id, count=100):
+        """Calls `number`, takes its first `count` RTP packets as (time, data) and hangs up."""
         agent = self.agent("70001", "pw1")
-        head, _ = self.invite(agent, "5550007", "call-tone")
+        head, _ = self.invite(agent, number, call_id)
         self.assertEqual(status_of(head), 200, head)
         to_tag = re.search(r"tag=([^;>\s]+)", header(head, "To")).group(1)
-        agent.request("ACK", "sip:5550007@127.0.0.1:%d" % self.sip, call_id="call-tone", to_tag=to_tag)
+        uri = "sip:%s@127.0.0.1:%d" % (number, self.sip)
+        agent.request("ACK", uri, call_id=call_id, to_tag=to_tag)
         packets = []
         deadline = time.monotonic() + WAIT
         agent.sock.settimeout(WAIT)
-        while len(packets) < 100 and time.monotonic() < deadline:
+        while len(packets) < count and time.monotonic() < deadline:
             data, _ = agent.sock.recvfrom(2048)
             if data[0] == 0x80:
                 packets.append((time.monotonic(), data))
-        agent.request("BYE", "sip:5550007@127.0.0.1:%d" % self.sip, call_id="call-tone", to_tag=to_tag)
+        agent.request("BYE", uri, call_id=call_id, to_tag=to_tag)
         self.assertEqual(status_of(agent.final()[0]), 200)
-        self.assertEqual(len(packets), 100)
+        self.assertEqual(len(packets), count)
+        return packets
+
+    def test_tone_runs_whole_and_never_ahead_of_its_time(self):
+        # What the program's sound is judged against: the far end's own tone.
+        self.control("script-number", {"number": "5550007", "action": "answer", "rtp": "tone", "tone_hz": 1000})
+        packets = self.first_packets("5550007", "call-tone")
 
         seqs = [struct.unpack("!H", d[2:4])[0] for _, d in packets]
         stamps = [struct.unpack("!I", d[4:8])[0] for _, d in packets]
@@ -568,29 +574,18 @@ class FakeServiceTest(ServiceCase):
         # The echo tests' far end: broadband, as a voice is, where a tone
         # would pass an echo canceller's checks with its reference far off.
         self.control("script-number", {"number": "5550008", "action": "answer", "rtp": "noise"})
-        agent = self.agent("70001", "pw1")
-        head, _ = self.invite(agent, "5550008", "call-noise")
-        self.assertEqual(status_of(head), 200, head)
-        to_tag = re.search(r"tag=([^;>\s]+)", header(head, "To")).group(1)
-        agent.request("ACK", "sip:5550008@127.0.0.1:%d" % self.sip, call_id="call-noise", to_tag=to_tag)
-        packets = []
-        deadline = time.monotonic() + WAIT
-        agent.sock.settimeout(WAIT)
-        while len(packets) < 100 and time.monotonic() < deadline:
-            data, _ = agent.sock.recvfrom(2048)
-            if data[0] == 0x80:
-                packets.append((time.monotonic(), data))
+        packets = self.first_packets("5550008", "call-noise")
         first_heard = packets[0][0]
-        agent.request("BYE", "sip:5550008@127.0.0.1:%d" % self.sip, call_id="call-noise", to_tag=to_tag)
-        self.assertEqual(status_of(agent.final()[0]), 200)
-        self.assertEqual(len(packets), 100)
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", DeprecationWarning)
             import audioop
         pcm = b"".join(audioop.alaw2lin(d[12:], 2) for _, d in packets)
         call = next(c for c in self.control("calls")["calls"] if c["sip_call_id"] == "call-noise")
         sent = base64.b64decode(self.control("sent?id=%d" % call["id"])["pcm_b64"])
-        self.assertEqual(sent[:len(pcm)], pcm, "what it says it sent is what went out")
+        # The agent may have passed over the first packets while it read the answer.
+        start = sent.find(pcm[:320])
+        self.assertEqual(start % 320, 0)
+        self.assertEqual(sent[start:start + len(pcm)], pcm, "what it says it sent is what went out")
         self.assertLessEqual(call["rtp_first_sent_monotonic"], first_heard)
 
         samples = struct.unpack("<%dh" % (len(pcm) // 2), pcm)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -46,13 +47,15 @@ std::vector<std::int16_t> Echo(const std::vector<std::int16_t>& farEnd, std::siz
 }
 
 // Feeds both streams in 10 ms pieces, the far end first, as the media
-// thread hands them over.
-void Feed(EchoDelayEstimator& estimator, const std::vector<std::int16_t>& farEnd,
-          const std::vector<std::int16_t>& microphone, int rate) {
+// thread hands them over; `fed` after each piece, with where it ends.
+void Feed(
+    EchoDelayEstimator& estimator, const std::vector<std::int16_t>& farEnd, const std::vector<std::int16_t>& microphone,
+    int rate, const std::function<void(std::size_t)>& fed = [](std::size_t) {}) {
   const std::size_t piece = static_cast<std::size_t>(rate) / 100;
   for (std::size_t at = 0; at + piece <= farEnd.size(); at += piece) {
     estimator.AddReference(farEnd.data() + at, piece);
     estimator.AddMicrophone(microphone.data() + at, piece);
+    fed(at + piece);
   }
 }
 
@@ -116,12 +119,9 @@ TEST(EchoDelay, AnEchoBetweenTwoSamplesStaysOnOne) {
     heard[n] = static_cast<std::int16_t>((farEnd[n - kDelay] + farEnd[n - kDelay - 1]) / 4);
   }
   std::set<double> delays;
-  const std::size_t piece = kRate / 100;
-  for (std::size_t at = 0; at + piece <= farEnd.size(); at += piece) {
-    estimator.AddReference(farEnd.data() + at, piece);
-    estimator.AddMicrophone(heard.data() + at, piece);
-    if (at >= kRate && estimator.Delay()) delays.insert(*estimator.Delay());
-  }
+  Feed(estimator, farEnd, heard, kRate, [&](std::size_t end) {
+    if (end > kRate && estimator.Delay()) delays.insert(*estimator.Delay());
+  });
   ASSERT_EQ(delays.size(), 1U) << "the delay went to and fro";
   EXPECT_NEAR(*delays.begin(), kDelay + 0.5, 0.25);
 }
