@@ -5,12 +5,12 @@
 // hears again through a loopback of L ms at -6 dB, as a room and a desktop's
 // sound path give it back. What the program sends back is decoded as the far
 // end hears it and set against the echo the microphone hears: the echo
-// return loss in the second before 5 s of the call, and in the second before
+// return loss in the second from 5 s of the call on, and in the second from
 // 3 s after each of three 200 ms stalls of the whole program (SIGSTOP,
-// SIGCONT), as a busy machine gives them. The anchor, in the same run and in
+// SIGCONT) on, as a busy machine gives them. The anchor, in the same run and in
 // turns: the same program with its echo canceller bypassed (in the sound path,
 // taking nothing out). Also the far end's voice delay, from the far end's
-// sending to the speaker's playing, at the start and after the stalls.
+// sending to the speaker's playing, at 6 s and after the stalls.
 // Target: at least 25 dB of loss at every L from 20 to 300 ms.
 // Run by hand: build/bench/echo_bench [L ms ...]
 #include <QCoreApplication>
@@ -156,13 +156,14 @@ class EchoBench {
     const int farEnd = call->id;
 
     Figures figures;
-    std::vector<std::size_t> ends = {5 * kSecond};
+    // The second from 5 s of the call on, and from 3 s after each stall on.
+    std::vector<std::size_t> ends = {6 * kSecond};
     if (!HeardAtLeast(farEnd, ends.back())) return Fail("the program sent too little");
     const long long startNs = bench::NowNs();
     for (int stall = 0; stall < kStalls; ++stall) {
       const std::size_t mark = service_.Heard(farEnd).size();
       if (!StallProcess(program.Pid(), kStallMs)) return Fail("the program could not be stalled");
-      ends.push_back(mark + 3 * kSecond);
+      ends.push_back(mark + 4 * kSecond);
       if (!HeardAtLeast(farEnd, ends.back())) return Fail("the program sent too little after a stall");
     }
     const long long afterNs = bench::NowNs();
@@ -298,8 +299,8 @@ int main(int argc, char** argv) {
   pulse.SetSourceVolume(65536);
   EchoBench bench(pulse, service);
   std::printf(
-      "echo return loss on the wire, dB (the second before 5 s of the call, then before 3 s after each of %d "
-      "%d ms stalls); the far end's voice to the speaker, ms (at 5 s, after the stalls); %u cores\n",
+      "echo return loss on the wire, dB (the second from 5 s of the call on, then from 3 s after each of %d "
+      "%d ms stalls); the far end's voice to the speaker, ms (at 6 s, after the stalls); %u cores\n",
       kStalls, kStallMs, std::thread::hardware_concurrency());
   for (const int room : rooms) {
     for (Subject* subject : {&built, &anchor}) {

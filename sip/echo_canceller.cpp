@@ -268,11 +268,11 @@ class Canceller {
       ms_message("%s: the microphone stopped; it goes on from the far end's latest voice", kEchoCancellerName);
       SkipMicrophone(played_.End() - MicrophoneEnd());
     }
-    Follow();
 
     const std::size_t frameBytes = static_cast<std::size_t>(frame_) * 2;
     const std::uint64_t now = filter->ticker->time;
     while (ms_bufferizer_get_avail(&microphone_) >= frameBytes) {
+      Follow();
       if (holding_) {
         const Release release = Released(now);
         if (release != Release::Held) {
@@ -361,7 +361,7 @@ class Canceller {
   // is the same: the filter's taps fit again at once.
   void Follow() {
     const std::optional<double> delay = delay_->Delay();
-    if (!delay) return;
+    if (!delay || microphoneNext_ < delay_->DelayFrom()) return;
     const double offset = *delay - static_cast<double>(Samples(std::min(kLeadMs, tailMs / 4)));
     if (offset == offset_) return;
     ms_message("%s: the echo comes %.3f ms after the far end's voice", kEchoCancellerName, *delay * 1000.0 / rate);

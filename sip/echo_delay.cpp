@@ -182,15 +182,22 @@ void EchoDelayEstimator::Correlate(std::int64_t start) {
   if (!lag) return;
   const double fine = Refined(start, *lag);
   const auto nearest = static_cast<std::int64_t>(std::lround(fine));
+  // The blocks that agree began here: what the microphone gave before may
+  // still hold the echo where it was.
+  const std::int64_t from = (start - kBlock) * factor_;
   if (!delay_ || std::abs(fine - *delay_) > factor_) {
     delay_ = fine;
+    delayFrom_ = from;
     fineVote_ = {};
   } else if (std::abs(fine - *delay_) > kFineSlack) {
     // Within a step of the search: a sample more or less counts only when
     // blocks in a row say so. An echo that seems to wander by less stays
     // where it was put: moving it to and fro by a measure's noise would
     // have the filter learn it anew each time.
-    if (fineVote_.Count(nearest, kLatestAgreeing, 0)) delay_ = fine;
+    if (fineVote_.Count(nearest, kLatestAgreeing, 0)) {
+      delay_ = fine;
+      delayFrom_ = from;
+    }
   } else {
     fineVote_ = {};
   }

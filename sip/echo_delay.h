@@ -40,6 +40,10 @@ class EchoDelayEstimator {
   // In samples at `rate`, with its fraction of a sample; none until an
   // echo was found.
   std::optional<double> Delay() const { return delay_; }
+  // The microphone sample from which on Delay() holds: a burst of
+  // microphone after a stall is searched before it is cancelled, and its
+  // older part may hold the echo where it was.
+  std::int64_t DelayFrom() const { return delayFrom_; }
   // Blocks searched so far (quiet ones are not), and whether the latest of
   // them agree on a clear echo.
   std::int64_t Searched() const { return searched_; }
@@ -118,6 +122,7 @@ class EchoDelayEstimator {
   Vote latestVote_;
   Vote fineVote_;
   std::optional<double> delay_;
+  std::int64_t delayFrom_ = 0;
   std::int64_t searched_ = 0;
 };
 

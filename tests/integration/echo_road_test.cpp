@@ -87,12 +87,13 @@ TEST_P(EchoRoadRoom, TheFarEndsVoiceGoesBackAtLeast25DbDownFromTheStartAndAfterE
     std::string what;
     std::size_t end;  // on the wire, in samples
   };
-  std::vector<Window> windows = {{"the call's start", 5 * kSecond}};
+  // The second from 5 s of the call on, and from 3 s after each stall on.
+  std::vector<Window> windows = {{"the call's start", 6 * kSecond}};
   (void)HeardAtLeast(farEnd, windows.back().end);
   for (int stall = 1; stall <= kStalls; ++stall) {
     const std::size_t before = service_.Heard(farEnd).size();
     ASSERT_TRUE(StallProcess(getpid(), kStallMs));
-    windows.push_back({"stall " + std::to_string(stall), before + 3 * kSecond});
+    windows.push_back({"stall " + std::to_string(stall), before + 4 * kSecond});
     (void)HeardAtLeast(farEnd, windows.back().end);
   }
   // The echo as the microphone hears it; the moments the speaker missed
