@@ -9,18 +9,18 @@
 #include <speex/speex_preprocess.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <vector>
 
 #include "sip/echo_delay.h"
+#include "sip/echo_move_watch.h"
+#include "sip/echo_reference.h"
 
 namespace sip {
 namespace {
@@ -63,119 +63,6 @@ struct EchoStateDeleter {
 struct PreprocessDeleter {
   void operator()(SpeexPreprocessState* state) const { speex_preprocess_state_destroy(state); }
 };
-
-// The far end's voice as it was played, counted in samples from the first.
-class PlayedVoice {
- public:
-  void Reset(std::size_t capacity) {
-    ring_.assign(capacity, 0);
-    end_ = 0;
-  }
-  std::int64_t End() const { return end_; }
-  void Append(const std::int16_t* samples, std::size_t count) {
-    for (std::size_t n = 0; n < count; ++n) ring_[static_cast<std::size_t>(end_++) % ring_.size()] = samples[n];
-  }
-  void AppendSilence(std::size_t count) {
-    for (std::size_t n = 0; n < count; ++n) ring_[static_cast<std::size_t>(end_++) % ring_.size()] = 0;
-  }
-  // Silence for what was never played or is no longer kept.
-  void Read(std::int64_t from, std::vector<std::int16_t>& out) const {
-    const std::int64_t oldest = end_ - static_cast<std::int64_t>(ring_.size());
-    for (std::size_t n = 0; n < out.size(); ++n) {
-      const std::int64_t at = from + static_cast<std::int64_t>(n);
-      out[n] = at < 0 || at < oldest || at >= end_ ? 0 : ring_[static_cast<std::size_t>(at) % ring_.size()];
-    }
-  }
-
- private:
-  std::vector<std::int16_t> ring_;
-  std::int64_t end_ = 0;
-};
-
-// Tells an echo that moved (the sound path played on after a hole, and the
-// echo now comes earlier or later, or not at all for a moment) from the user
-// talking over it: while the far end plays, the filter's residual jumps to
-// the microphone's level with the microphone no louder than it was, or the
-// microphone falls silent. The filter must not learn the moved echo (nor an
-// echo that is gone) meanwhile: once the reference is taken from the echo's
-// new place, what it learnt of the room fits again at once, where learning
-// the room anew takes seconds.
-class MoveWatch {
- public:
-  void Reset() { *this = {}; }
-  // Energies of one frame, per sample; true once the echo looks moved.
-  bool Moved(double reference, double microphone, double residual) {
-    if (reference < kQuiet) return false;
-    const bool converged = microphone_ > 0 && residual_ < microphone_ * kConverged;
-    const bool jumped = microphone >= kQuiet && residual > microphone * kJumped && microphone < microphone_ * kNoLouder;
-    const bool vanished = microphone < microphone_ * kVanished;
-    collapsed_ = converged && (jumped || vanished) ? collapsed_ + 1 : 0;
-    // What the filter had is kept while the echo looks moved.
-    if (collapsed_ == 0 && microphone >= kQuiet) {
-      microphone_ = microphone_ > 0 ? kKept * microphone_ + (1 - kKept) * microphone : microphone;
-      residual_ = residual_ > 0 ? kKept * residual_ + (1 - kKept) * residual : residual;
-    }
-    return collapsed_ >= kFrames;
-  }
-  // A frame no louder than the echo the microphone heard before it moved.
-  bool OnlyEcho(double microphone) const { return microphone < microphone_ * kNoLouder; }
-
- private:
-  static constexpr double kQuiet = 30.0 * 30.0;
-  static constexpr double kConverged = 0.01;  // 20 dB taken out
-  static constexpr double kJumped = 0.25;     // less than 6 dB
-  static constexpr double kNoLouder = 2.0;    // 3 dB
-  static constexpr double kVanished = 0.1;    // 10 dB quieter
-  static constexpr double kKept = 0.9;        // some 80 ms at 8 ms frames
-  static constexpr int kFrames = 1;
-  double microphone_ = 0;
-  double residual_ = 0;
-  int collapsed_ = 0;
-};
-
-// Reads the far end's voice between two of its samples: a windowed sinc of
-// kTaps. A sound path that drops a sample of the sound card's own rate moves
-// the echo by a fraction of one of ours; the filter's taps fit again only
-// if the reference moves by as much.
-class Interpolator {
- public:
-  static constexpr int kHalf = 8;
-  static constexpr int kTaps = 2 * kHalf;
-  // Weights for a point `fraction` (0 to 1) past sample 0 from samples
-  // -kHalf + 1 .. kHalf.
-  void Place(double fraction) {
-    fraction_ = fraction;
-    for (int k = 0; k < kTaps; ++k) {
-      const double t = fraction - (k - kHalf + 1);
-      const double sinc = std::abs(t) < 1e-9 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
-      const double x = t / kHalf;
-      const double window =
-          std::abs(x) >= 1 ? 0.0
-                           : 0.42 + 0.5 * std::cos(std::numbers::pi * x) + 0.08 * std::cos(2 * std::numbers::pi * x);
-      weights_[static_cast<std::size_t>(k)] = sinc * window;
-    }
-  }
-  double Fraction() const { return fraction_; }
-  // out[n] at point from + n + fraction, from `around`, which holds the
-  // samples from - kHalf + 1 on.
-  void Run(const std::vector<std::int16_t>& around, std::vector<spx_int16_t>& out) const {
-    for (std::size_t n = 0; n < out.size(); ++n) {
-      double sum = 0;
-      for (std::size_t k = 0; k < kTaps; ++k) sum += weights_[k] * around[n + k];
-      out[n] = static_cast<spx_int16_t>(std::clamp(std::lround(sum), -32768L, 32767L));
-    }
-  }
-
- private:
-  double fraction_ = 0;
-  std::array<double, kTaps> weights_{};
-};
-
-double Energy(const std::vector<spx_int16_t>& samples) {
-  double sum = 0;
-  for (const spx_int16_t sample : samples) sum += static_cast<double>(sample) * sample;
-  return samples.empty() ? 0 : sum / static_cast<double>(samples.size());
-}
 
 // Calls `use` with each piece of samples a block holds.
 template <typename Use>
@@ -315,7 +202,7 @@ class Canceller {
         // cancel nothing either. What only holds the echo is held down; the
         // user's voice, louder than the echo was, goes out as it is.
         std::memcpy(samples, microphoneFrame_.data(), frameBytes);
-        if (watch_.OnlyEcho(Energy(microphoneFrame_))) HoldDown(samples);
+        if (watch_.OnlyEcho(FrameEnergy(microphoneFrame_))) HoldDown(samples);
         Put(filter->outputs[1], cleaned);
         continue;
       }
@@ -323,8 +210,8 @@ class Canceller {
       cancelled_.assign(samples, samples + frame_);
       speex_preprocess_run(residual_.get(), samples);
       if (microphoneNext_ < settledAt_) {
-        if (watch_.OnlyEcho(Energy(microphoneFrame_))) HoldDown(samples);
-      } else if (watch_.Moved(Energy(referenceFrame_), Energy(microphoneFrame_), Energy(cancelled_))) {
+        if (watch_.OnlyEcho(FrameEnergy(microphoneFrame_))) HoldDown(samples);
+      } else if (watch_.Moved(FrameEnergy(referenceFrame_), FrameEnergy(microphoneFrame_), FrameEnergy(cancelled_))) {
         Hold(now);
         HoldDown(samples);
       }
