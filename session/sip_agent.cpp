@@ -43,6 +43,8 @@ sip::EngineConfig SipStackConfig() {
   if (const char* log = std::getenv("KIVOLA_ENGINE_LOG")) config.fullLog = std::string_view(log) == "1";
   // The fixed period the engine was once iterated at, to measure against.
   if (const char* period = std::getenv("KIVOLA_ENGINE_ITERATE_MS")) config.fixedIterateMs = std::atoi(period);
+  // The echo as it comes back without a canceller, to measure it against.
+  if (const char* bypass = std::getenv("KIVOLA_ECHO_BYPASS")) config.echoBypassed = std::string_view(bypass) == "1";
   return config;
 }
 

@@ -16,7 +16,7 @@ namespace sip {
 
 // Changes whenever this interface does: the loader and the engine module must
 // have been built from the same one.
-inline constexpr int kEngineInterfaceVersion = 3;
+inline constexpr int kEngineInterfaceVersion = 4;
 
 // RecorderDestroy's answer for a recording whose file did not take it whole.
 inline constexpr int kRecordingFailed = 2;
@@ -60,6 +60,9 @@ struct EngineConfig {
   // when idle. A period in ms iterates at that fixed period instead, as the
   // program once did (to measure against).
   int fixedIterateMs = 0;
+  // The echo canceller stays in the sound path but takes nothing out (the
+  // echo as it would come back without one, to measure against).
+  bool echoBypassed = false;
   // Receives the engine's errors a user can act on, each once, or with
   // `fullLog` every line it writes, always stripped of anything that could
   // hold a message body or a credential; called from any thread. Empty:
