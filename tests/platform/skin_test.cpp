@@ -5,11 +5,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEnterEvent>
+#include <QHash>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <QTreeWidget>
 
 #include "platform/toolkit/controls.h"
+#include "platform/toolkit/dialog.h"
+#include "platform/toolkit/dialog_units.h"
+#include "platform/toolkit/skin_items.h"
 
 namespace platform {
 namespace {
@@ -138,6 +144,78 @@ TEST_F(Skin, LinksLookAndActLikeLinks) {
   dsSkinWindow(&link, SKIN_STATIC, "linkstatic1", 0);  // skinning twice adds no second hover
   QApplication::sendEvent(&link, &enter);
   EXPECT_TRUE(link.font().underline());
+}
+
+// Counts how often each control is styled.
+class CountingStyle : public QProxyStyle {
+ public:
+  CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  void polish(QWidget* widget) override {
+    ++polished[widget];
+    QProxyStyle::polish(widget);
+  }
+  using QProxyStyle::polish;
+  QHash<const QWidget*, int> polished;
+};
+
+// Twins of a kind: the first of each pair shown when the dialog is made, the
+// second hidden then and shown later, each pair skinned with one item.
+constexpr ControlSpec kTwins[] = {
+    {1, ControlKind::PushButton, "", 4, 4, 40, 14, kNone},
+    {2, ControlKind::PushButton, "", 50, 4, 40, 14, kHidden},
+    {3, ControlKind::Static, "link", 4, 24, 40, 10, kNone},
+    {4, ControlKind::Static, "link", 50, 24, 40, 10, kHidden},
+};
+const DialogTemplate kTwinsTemplate = {901, "twins", 100, 40, "MS Shell Dlg", 8, kPopup, kTwins};
+
+class Twins : public CDialog {
+ public:
+  Twins() : CDialog(kTwinsTemplate) {}
+
+ protected:
+  bool OnInitDialog() override {
+    static constexpr SkinItem kItems[] = {
+        {1, SKIN_BUTTON, "button_call"},
+        {2, SKIN_BUTTON, "button_call"},
+        {3, SKIN_STATIC, "linkstatic"},
+        {4, SKIN_STATIC, "linkstatic"},
+    };
+    SkinDialogItems(*this, "dialog_duofang", kItems);
+    return true;
+  }
+};
+
+TEST_F(Skin, ADialogsControlsAreStyledOnceByTheirItemsShownAtFirstOrNot) {
+  auto* counting = new CountingStyle;
+  QApplication::setStyle(counting);  // the application owns it
+  {
+    Twins dialog;
+    dialog.Create();
+    const int fontPixels = DialogFont(kTwinsTemplate.fontPointSize).pixelSize();
+    const auto expectAlike = [&](const char* when) {
+      for (const auto& [shown, hidden] : {std::pair{1, 2}, std::pair{3, 4}}) {
+        const QWidget& first = *dialog.Item(shown);
+        const QWidget& later = *dialog.Item(hidden);
+        EXPECT_EQ(counting->polished.value(&first), 1) << when << ": control " << shown;
+        EXPECT_EQ(counting->polished.value(&later), 1) << when << ": control " << hidden;
+        // The dialog's font, in the weight the item gives; the item's box.
+        EXPECT_EQ(first.font().pixelSize(), fontPixels) << when << ": control " << shown;
+        EXPECT_EQ(first.font(), later.font()) << when << ": controls " << shown << " and " << hidden;
+        EXPECT_EQ(first.contentsMargins(), later.contentsMargins()) << when << ": " << shown << ", " << hidden;
+      }
+      EXPECT_EQ(dialog.ItemText(1), QStringLiteral("呼叫")) << when << ": the item's caption";
+      EXPECT_TRUE(dialog.Item(1)->font().bold()) << when;
+      EXPECT_EQ(dialog.Item(3)->contentsMargins().bottom(), 1) << when << ": room under a link for its focus bar";
+    };
+    expectAlike("made");
+    EXPECT_TRUE(dialog.IsItemVisible(1) && !dialog.IsItemVisible(2)) << "as the template has them";
+    dialog.show();
+    dialog.ShowItem(2, true);
+    dialog.ShowItem(4, true);
+    expectAlike("shown");
+    EXPECT_EQ(counting->polished.value(&dialog), 1) << "the dialog";
+  }
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
 class SkinList : public Skin {
