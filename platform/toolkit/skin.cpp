@@ -14,6 +14,8 @@
 #include <QStyleFactory>
 #include <QTreeWidget>
 
+#include "platform/toolkit/skin_images.h"
+
 namespace platform {
 
 namespace {
@@ -179,6 +181,7 @@ bool dsLoadSkin(const QString& folder, int /*reserved*/) {
   // current directory as Qt would take them.
   QString sheet = QString::fromUtf8(sheetFile.readAll());
   sheet.replace(QStringLiteral("url(images/"), QStringLiteral("url(") + dir.absoluteFilePath("images") + '/');
+  ReadAsSkinImages(SheetImages(sheet));
 
   SkinState& state = State();
   if (state.folder.isEmpty()) state.sheetBefore = qApp->styleSheet();
@@ -245,6 +248,7 @@ void dsExitSkin() {
   SkinState& state = State();
   if (state.folder.isEmpty()) return;
   qApp->setStyleSheet(state.sheetBefore);
+  ReadAsSkinImages({});
   state = SkinState{};
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QEnterEvent>
+#include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +18,7 @@
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/dialog_units.h"
+#include "platform/toolkit/skin_images.h"
 #include "platform/toolkit/skin_items.h"
 
 namespace platform {
@@ -144,6 +148,37 @@ TEST_F(Skin, LinksLookAndActLikeLinks) {
   dsSkinWindow(&link, SKIN_STATIC, "linkstatic1", 0);  // skinning twice adds no second hover
   QApplication::sendEvent(&link, &enter);
   EXPECT_TRUE(link.font().underline());
+}
+
+TEST(SkinSheetImages, AreItsUrlValuesAsWritten) {
+  const std::pair<const char*, QSet<QString>> cases[] = {
+      {"QLabel { color: red; }", {}},
+      {"a { image: url(:/skin/check.png); }", {":/skin/check.png"}},
+      {"a { image: url( \"/s k/a.png\" ); b: url('/b.png') }", {"/s k/a.png", "/b.png"}},
+      {"a { image: url(:/x.png); } b { background-image: url(:/x.png); }", {":/x.png"}},
+      {"a { image: url(:/cut.png", {}},
+      {"/* url(:/said.png) */ a { image: url(:/meant.png); } /* url(:/unclosed.png)", {":/meant.png"}},
+      {"a { image: url(); }", {}},
+  };
+  for (const auto& [sheet, files] : cases) EXPECT_EQ(SheetImages(QString::fromUtf8(sheet)), files) << sheet;
+}
+
+TEST_F(Skin, ItsImagesReadAsQtsOwnReaderReadsThem) {
+  const QSet<QString> files = SheetImages(qApp->styleSheet());
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString& name : files) {
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    QBuffer bytes;
+    bytes.setData(file.readAll());
+    const QImage expected = QImageReader(&bytes, "png").read();
+    ASSERT_FALSE(expected.isNull()) << name.toStdString();
+    // As the style sheet reads them: a picture by its name, an icon by its name.
+    EXPECT_EQ(QImageReader(name).read(), expected) << name.toStdString();
+    const QIcon icon(name);
+    ASSERT_FALSE(icon.availableSizes().isEmpty()) << name.toStdString();
+    EXPECT_EQ(icon.pixmap(expected.size()).toImage(), QPixmap::fromImage(expected).toImage()) << name.toStdString();
+  }
 }
 
 // Counts how often each control is styled.
