@@ -82,32 +82,26 @@ class SkinImagePlugin : public QImageIOPlugin {
 };
 
 QSet<QString> SheetImages(const QString& sheet) {
-  // A plain scan, past the comments: a regular expression would cost more
-  // to compile than the whole scan of the sheet takes.
-  const QLatin1String url("url(");
-  const QLatin1String commentOpen("/*");
-  const QLatin1String commentClose("*/");
+  // One plain pass over the sheet, past its comments: a regular expression
+  // would cost more to compile than the pass takes.
+  const QStringView text(sheet);
   QSet<QString> files;
-  qsizetype at = 0;
-  for (;;) {
-    const qsizetype found = sheet.indexOf(url, at);
-    if (found < 0) break;
-    const qsizetype comment = sheet.indexOf(commentOpen, at);
-    if (comment >= 0 && comment < found) {
-      const qsizetype close = sheet.indexOf(commentClose, comment + commentOpen.size());
-      if (close < 0) break;  // the rest is a comment
-      at = close + commentClose.size();
-      continue;
+  for (qsizetype at = 0; at < text.size(); ++at) {
+    const QChar c = text[at];
+    if (c == u'/' && text.mid(at, 2) == u"/*") {
+      const qsizetype end = text.indexOf(u"*/", at + 2);
+      if (end < 0) break;  // the rest is a comment
+      at = end + 1;
+    } else if (c == u'u' && text.mid(at, 4) == u"url(") {
+      const qsizetype end = text.indexOf(u')', at + 4);
+      if (end < 0) break;
+      QStringView file = text.mid(at + 4, end - at - 4).trimmed();
+      if (file.size() >= 2 && (file.front() == u'"' || file.front() == u'\'') && file.back() == file.front()) {
+        file = file.mid(1, file.size() - 2);
+      }
+      if (!file.isEmpty()) files.insert(file.toString());
+      at = end;
     }
-    const qsizetype start = found + url.size();
-    const qsizetype end = sheet.indexOf(u')', start);
-    if (end < 0) break;
-    QString file = sheet.mid(start, end - start).trimmed();
-    if (file.size() >= 2 && (file.front() == u'"' || file.front() == u'\'') && file.back() == file.front()) {
-      file = file.mid(1, file.size() - 2);
-    }
-    if (!file.isEmpty()) files.insert(file);
-    at = end + 1;
   }
   return files;
 }
