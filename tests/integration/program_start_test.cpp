@@ -22,8 +22,12 @@ namespace {
 using kivola::test::kReady;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// The sound card's libraries (JACK comes with PortAudio) and their module.
-constexpr const char* kSoundLibraries[] = {"libportaudio", "libasound", "libjack", "libevdev", "kivola_sound_card"};
+// What the login window's first frame does without: the sound card's
+// libraries (JACK comes with PortAudio) and their module, which come after
+// it; and Qt's image plug-ins with what they pull in, which the skin's
+// images are read without.
+constexpr const char* kNotAtTheFirstFrame[] = {"libportaudio",      "libasound",      "libjack",   "libevdev",
+                                               "kivola_sound_card", "/imageformats/", "libQt6Svg", "libjpeg"};
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -65,7 +69,7 @@ class ProgramStart : public ::testing::Test {
   QTemporaryDir folder_;
 };
 
-TEST_F(ProgramStart, TheLoginWindowsFirstFrameHasLoadedNoSoundCardLibrary) {
+TEST_F(ProgramStart, TheLoginWindowsFirstFrameHasLoadedNoSoundCardLibraryNorImagePlugIn) {
   bench::XServer x;
   ASSERT_TRUE(x.Start()) << "Xvfb did not start";
   Environment desktop = Common();
@@ -79,7 +83,7 @@ TEST_F(ProgramStart, TheLoginWindowsFirstFrameHasLoadedNoSoundCardLibrary) {
     ASSERT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& path) {
       return path.find("libQt6Widgets") != std::string::npos;
     })) << platform;
-    for (const char* library : kSoundLibraries) {
+    for (const char* library : kNotAtTheFirstFrame) {
       for (const std::string& path : loaded)
         EXPECT_EQ(path.find(library), std::string::npos) << platform << ": " << path;
     }
