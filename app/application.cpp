@@ -11,6 +11,7 @@
 #include "platform/toolkit/single_instance.h"
 #include "platform/toolkit/skin.h"
 #include "platform/toolkit/translations.h"
+#include "resources/program_icon.h"
 #include "session/sip_agent.h"
 
 namespace {
@@ -25,6 +26,10 @@ int CMyOrvsoftApp::InitInstance() {
   ResetRunRecords();
   // Qt's own texts (box buttons, edit menus) in Chinese like every other text.
   platform::LoadQtTranslations();
+  // Every window without an icon of its own (the message boxes, the first of
+  // them shown just below) carries the program's, as the login and main
+  // windows do.
+  QApplication::setWindowIcon(resources::LoadProgramIcon());
   platform::SingleInstanceGuard instance;
   if (instance.AlreadyRunning()) {
     platform::MessageBox(QStringLiteral("您已经运行了KIVOLA网络电话!"));

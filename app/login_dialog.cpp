@@ -16,6 +16,7 @@
 #include "app/sip_events.h"
 #include "pages/page_registry.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/sound_card.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/skin.h"
@@ -123,10 +124,13 @@ void CMyOrvsoftDlg::paintEvent(QPaintEvent* event) {
   if (agentPrepared_) return;
   agentPrepared_ = true;
   // Once this frame is out: the engine's and the sounds' libraries load
-  // beside the event loop, and the agent starts here when they are in.
+  // beside the event loop, and the agent starts here when they are in. The
+  // sound card's follow the engine's, which the login waits for: the main
+  // window's audio controls then find them in.
   QTimer::singleShot(0, this, [self = QPointer<CMyOrvsoftDlg>(this)] {
     LoadSoundsInBackground();
     PrepareSipStack([self] {
+      LoadSoundCardInBackground();
       if (self) self->StartSipAgent();
     });
   });

@@ -9,13 +9,23 @@
 #include "app/login_dialog.h"
 #include "platform/core/workers.h"
 #include "platform/toolkit/app_font.h"
+#include "platform/web/web_browser.h"
 #include "resources/resource.h"
 #include "session/database.h"
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/support/service_ini.h"
 
-void PrepareBenchEnvironment() {
+void PrepareBenchEnvironment(const char* name, const char* part, const char* instead) {
+  std::printf("%s measures %s in the bench's own process, not the running program (for that: %s)\n", name, part,
+              instead);
+  std::fflush(stdout);
+  // The browser's set-up before the application object, as the program's
+  // own start makes it: without it Qt WebEngine, when the news pop-up first
+  // loads it, logs its graphics set-up and reads the format of an OpenGL
+  // context there is none of offscreen (a crash), and Chromium refuses to
+  // run as root with its sandbox.
+  platform::PrepareWebBrowser();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("KIVOLA_SIP_BIND", "127.0.0.1");
 }

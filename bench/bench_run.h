@@ -1,6 +1,7 @@
-// What every benchmark needs before it measures: the offscreen platform, a
-// private home and working folder, the fake service with a bench account on
-// loopback, and the program logged in against it.
+// What the part benchmarks need before they measure, in their own process:
+// the offscreen platform and the browser's set-up, a private home and
+// working folder, the fake service with a bench account on loopback, and the
+// login window logged in against it.
 #pragma once
 
 #include <QTemporaryDir>
@@ -8,8 +9,10 @@
 
 #include "tests/support/fake_service.h"
 
-// Call before the QApplication exists.
-void PrepareBenchEnvironment();
+// Says what the bench `name` measures (`part`, in its own process) and which
+// bench measures the running program instead. Call before the QApplication
+// exists.
+void PrepareBenchEnvironment(const char* name, const char* part, const char* instead);
 
 class BenchRun {
  public:

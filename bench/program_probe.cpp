@@ -6,6 +6,7 @@
 // KIVOLA_PROBE_REPORT names the descriptor it writes its reports to, one a
 // line, times in ns of the monotonic clock:
 //   frame <ns> <libraries loaded> <CPU ms>   the first frame is out
+//   libraries <path> <path> ...     right after it: the libraries loaded by then
 //   page <ns>                       a browser view finished loading a page
 //   pressed <what> <ns>             right before a button was pressed
 //   main <ns>                       the main window is shown
@@ -34,6 +35,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,15 +74,17 @@ void Report(const std::string& line) {
   }
 }
 
-int LoadedLibraries() {
-  int count = 0;
+// The paths of the shared libraries loaded now.
+std::vector<std::string> LoadedLibraries() {
+  std::vector<std::string> paths;
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) {
-        if (info->dlpi_name && info->dlpi_name[0]) ++*static_cast<int*>(data);
+        if (info->dlpi_name && info->dlpi_name[0])
+          static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
         return 0;
       },
-      &count);
-  return count;
+      &paths);
+  return paths;
 }
 
 // The process's CPU time so far (user and system).
@@ -164,8 +168,12 @@ class Probe : public QObject {
       framed_ = true;
       // Once this paint is flushed to the screen.
       QTimer::singleShot(0, this, [this] {
-        Report("frame " + std::to_string(NowNs()) + " " + std::to_string(LoadedLibraries()) + " " +
-               std::to_string(CpuMs()));
+        const long long now = NowNs();
+        const std::vector<std::string> libraries = LoadedLibraries();
+        Report("frame " + std::to_string(now) + " " + std::to_string(libraries.size()) + " " + std::to_string(CpuMs()));
+        std::string names = "libraries";
+        for (const std::string& path : libraries) names += " " + path;
+        Report(names);
         ListenForCommands();
       });
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "session/call_record_summary.h"
 #include "session/reply_fields.h"
 #include "session/session_state.h"
 
@@ -98,9 +99,12 @@ Listing& CurrentListing(CDbSQLite& db, const std::string& user) {
     }
     return *listing;
   }
+  // The summary keeps the count; counting the records costs the history.
+  std::optional<int> count;
+  if (CallRecordSummaryReady(db)) count = ReadCallRecordCount(db, user);
+  if (!count) count = static_cast<int>(UserNumber(db, "SELECT COUNT(*) FROM usercdr WHERE username=?", user));
   listing =
-      Listing{file, user, UserNumber(db, "SELECT MAX(id) FROM usercdr WHERE username=?", user),
-              static_cast<int>(UserNumber(db, "SELECT COUNT(*) FROM usercdr WHERE username=?", user)), std::nullopt};
+      Listing{file, user, UserNumber(db, "SELECT MAX(id) FROM usercdr WHERE username=?", user), *count, std::nullopt};
   return *listing;
 }
 
@@ -143,9 +147,6 @@ std::optional<std::vector<UserCdrRow>> PageFromAnchor(CDbSQLite& db, const std::
   return records;
 }
 
-// Steps of the two short ways before the one pass is taken instead.
-constexpr int kRecentNumberSteps = 4096;
-
 std::vector<std::string> ReadRecentNumbersInOnePass(CDbSQLite& db, const std::string& user, int limit) {
   const std::unique_ptr<CSqlStatement> query = db.Prepare(
       "SELECT callphone, MIN(id) AS firstid FROM usercdr WHERE username=? "
@@ -170,9 +171,10 @@ void WriteCallRecord(const std::string& number, const std::string& answered, con
 
 bool EnsureCallRecordIndex(CDbSQLite& db) {
   // A number's records in key order come with the second: an index holds the
-  // row's key after its columns.
+  // row's key after its columns. The summary is made from it.
   return db.ExecuteSql("CREATE INDEX IF NOT EXISTS usercdr_username ON usercdr(username, id)") &&
-         db.ExecuteSql("CREATE INDEX IF NOT EXISTS usercdr_number ON usercdr(username, callphone)");
+         db.ExecuteSql("CREATE INDEX IF NOT EXISTS usercdr_number ON usercdr(username, callphone)") &&
+         (CallRecordSummaryReady(db) || BuildCallRecordSummary(db));
 }
 
 int CountCallRecords(CDbSQLite& db, const std::string& user) {
@@ -196,7 +198,12 @@ std::vector<UserCdrRow> ReadCallRecordPage(CDbSQLite& db, const std::string& use
 
 bool DeleteCallRecords(CDbSQLite& db, const std::string& user) {
   ++g_callRecordDeletes;
-  return db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {user});
+  CDbTransaction transaction(db);
+  if (!transaction.Begun()) return false;
+  // The user's numbers and count go first, so the records' triggers find
+  // nothing to move.
+  if (CallRecordSummaryReady(db) && !DeleteCallRecordSummary(db, user)) return false;
+  return db.ExecuteSql("DELETE FROM usercdr WHERE username=?", {user}) && transaction.Commit();
 }
 
 void ForgetCallRecordListing() {
@@ -206,66 +213,12 @@ void ForgetCallRecordListing() {
   g_callRecordDeletes = 0;
 }
 
-namespace {
-
-bool HasCallRecordIndexes(CDbSQLite& db) {
-  const std::unique_ptr<CSqlStatement> query = db.Prepare(
-      "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN ('usercdr_username','usercdr_number')");
-  std::string found;
-  while (query->NextRow()) found = query->ColumnText(0);
-  return found == "2";
-}
-
-}  // namespace
-
 std::vector<std::string> ReadRecentNumbers(CDbSQLite& db, const std::string& user, int limit) {
   if (limit <= 0) return {};
-  // Without the indexes (a file that cannot be written) the short ways would
-  // search the whole history for every record: one pass is the way then.
-  if (!db.IsOpen()) return ReadRecentNumbersInOnePass(db, user, limit);
-  if (!HasCallRecordIndexes(db) && !(EnsureCallRecordIndex(db) && HasCallRecordIndexes(db))) {
-    return ReadRecentNumbersInOnePass(db, user, limit);
+  // Without the summary (a file that cannot take it) one pass over the
+  // user's records gives the same answer.
+  if (db.IsOpen() && (CallRecordSummaryReady(db) || EnsureCallRecordIndex(db))) {
+    return ReadCallRecordNumbers(db, user, limit);
   }
-  // Two ways to the same answer, stepped in turns until either ends, so the
-  // cost is that of the shorter: walking the records from the newest, each
-  // told whether it is its number's first; or walking the distinct numbers,
-  // each with its first key.
-  const std::unique_ptr<CSqlStatement> records = db.Prepare(
-      "SELECT callphone, NOT EXISTS(SELECT 1 FROM usercdr AS earlier WHERE earlier.username=?1 "
-      "AND earlier.callphone IS usercdr.callphone AND earlier.id<usercdr.id) "
-      "FROM usercdr WHERE username=?1 ORDER BY id DESC");
-  records->Bind(1, user);
-  const std::unique_ptr<CSqlStatement> numbers = db.Prepare(
-      "WITH RECURSIVE number(phone) AS ("
-      " SELECT (SELECT callphone FROM usercdr WHERE username=?1 AND callphone IS NOT NULL ORDER BY callphone LIMIT 1)"
-      " UNION ALL SELECT (SELECT callphone FROM usercdr WHERE username=?1 AND callphone>number.phone "
-      "  ORDER BY callphone LIMIT 1) FROM number WHERE phone IS NOT NULL) "
-      "SELECT phone, (SELECT MIN(id) FROM usercdr WHERE username=?1 AND callphone=number.phone) "
-      "FROM number WHERE phone IS NOT NULL "
-      "UNION ALL SELECT callphone, MIN(id) FROM usercdr WHERE username=?1 AND callphone IS NULL "
-      "GROUP BY callphone");
-  numbers->Bind(1, user);
-  std::vector<std::string> newest;
-  std::vector<std::pair<long long, std::string>> firsts;
-  for (int step = 0, numbersLeft = numbers->Prepared();; ++step) {
-    // Many numbers, none of them new for long: one pass over all the user's
-    // records is then the shorter way.
-    if (step == kRecentNumberSteps) return ReadRecentNumbersInOnePass(db, user, limit);
-    if (!records->NextRow()) return newest;
-    if (records->ColumnText(1) == "1") {
-      newest.push_back(records->ColumnText(0));
-      if (static_cast<int>(newest.size()) >= limit) return newest;
-    }
-    if (!numbersLeft) continue;
-    if (numbers->NextRow()) {
-      firsts.emplace_back(LeadingNumber<long long>(numbers->ColumnText(1)), numbers->ColumnText(0));
-      continue;
-    }
-    std::sort(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<std::string> found;
-    for (std::size_t i = 0; i < firsts.size() && static_cast<int>(i) < limit; ++i) {
-      found.push_back(std::move(firsts[i].second));
-    }
-    return found;
-  }
+  return ReadRecentNumbersInOnePass(db, user, limit);
 }

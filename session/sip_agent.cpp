@@ -47,6 +47,8 @@ sip::EngineConfig SipStackConfig() {
   // its socket are (tests).
   if (const char* road = std::getenv("KIVOLA_ENGINE_READS_MESSAGES"))
     config.leaveMessagesToEngine = std::string_view(road) == "1";
+  // The echo as it comes back without a canceller, to measure it against.
+  if (const char* bypass = std::getenv("KIVOLA_ECHO_BYPASS")) config.echoBypassed = std::string_view(bypass) == "1";
   return config;
 }
 

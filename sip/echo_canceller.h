@@ -12,13 +12,19 @@
 // suppressor also takes a steady voice for noise and lowers it by 15 dB.
 //
 // This one passes the far end's voice on untouched, at once; it only keeps a
-// copy as the echo reference. Each microphone frame is cancelled against the
-// reference that was played `delay` before it, counted in samples, so a late
-// microphone just waits for its reference and alignment holds through a
-// stall. The preprocessor only takes out residual echo: no noise suppression,
-// no gain control, no voice detection. Being the last filter before the sound
-// card, it also gives the card a cushion of silence ahead of the far end's
-// first sound, so that a stall of the machine does not leave the card dry.
+// copy as the echo reference. Both streams are counted in samples, so a late
+// microphone just waits for its reference and a stall of the machine moves
+// nothing by itself. Where the echo is, it finds itself (echo_delay.h): a
+// desktop's sound path puts 20 ms to well over 300 ms between the voice and
+// its echo, and a stall of the sound card or the sound server moves it
+// (playing on after a hole puts the echo later). The reference is taken from
+// wherever the echo is found, so the echo always falls at the same place in
+// the canceller's tail, and what it learnt of the room fits again as soon as
+// the move is found. The preprocessor only takes out residual echo: no noise
+// suppression, no gain control, no voice detection. Being the last filter
+// before the sound card, it also gives the card a cushion of silence ahead of
+// the far end's first sound, so that a stall of the machine does not leave
+// the card dry.
 #pragma once
 
 struct _MSFactory;

@@ -64,6 +64,9 @@ struct EngineConfig {
   // one that comes while the engine reads its socket, which the program
   // otherwise takes itself.
   bool leaveMessagesToEngine = false;
+  // The echo canceller stays in the sound path but takes nothing out (the
+  // echo as it would come back without one, to measure against).
+  bool echoBypassed = false;
   // Receives the engine's errors a user can act on, each once, or with
   // `fullLog` every line it writes, always stripped of anything that could
   // hold a message body or a credential; called from any thread. Empty:

@@ -6,12 +6,8 @@
 #include <mediastreamer2/mediastream.h>
 
 #include "sip/linphone_engine.h"
+#include "sip/linphone_lookup.h"
 #include "sip/sip_text.h"
-
-// Exported by liblinphone though left out of its public headers: the stream
-// of a local conference's own participant, the one that plays the mix to the
-// speaker. The conference's own speaker switch does nothing in this version.
-extern "C" AudioStream* linphone_conference_get_audio_stream(LinphoneConference* conference);
 
 namespace sip {
 namespace {
@@ -140,7 +136,8 @@ int LinphoneEngine::AdjustRxLevel(int slot, float level) {
 
 // A call's own speaker is what the user hears of it while it talks alone;
 // in the conference it is what the call gives the mix, which the other
-// members hear too, so there only the conference's own stream is muted.
+// members hear too, so there only the conference's own stream is muted (the
+// conference's own speaker switch does nothing in this liblinphone).
 void LinphoneEngine::ApplySpeakerMute() {
   for (const auto& [id, record] : calls_) {
     if (record.info.state == CallState::Disconnected) continue;
@@ -150,7 +147,7 @@ void LinphoneEngine::ApplySpeakerMute() {
       linphone_call_set_speaker_muted(call, mute ? TRUE : FALSE);
   }
   if (!conference_) return;
-  if (AudioStream* own = linphone_conference_get_audio_stream(conference_.get())) {
+  if (AudioStream* own = ConferenceOwnStream(conference_.get())) {
     audio_stream_set_spk_gain(own, speakerMuted_ ? 0.0f : 1.0f);
   }
 }

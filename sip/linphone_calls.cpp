@@ -138,6 +138,7 @@ void LinphoneEngine::HandleCallState(LinphoneCall* call, LinphoneCallState state
       CallRecord* record = FindCall(id);
       if (!record || record->info.state != CallState::Confirmed) break;
       if (record->info.confSlot < 0) record->info.confSlot = NewSlot(SlotKind::Call, id);
+      if (config_.echoBypassed) linphone_call_enable_echo_cancellation(call, FALSE);
       ApplySpeakerMute();
       StartRecordingIfReady(id);
       ReportMedia(id, MediaStatus::Active);

@@ -20,6 +20,7 @@
 #include "sip/iteration_policy.h"
 #include "sip/linphone_backend.h"
 #include "sip/linphone_callbacks.h"
+#include "sip/linphone_lookup.h"
 #include "sip/log_filter.h"
 #include "sip/sip_message.h"
 #include "sip/sip_text.h"
@@ -101,6 +102,7 @@ int LinphoneEngine::Init(const EngineConfig& config, Callbacks* callbacks) {
   destroyed_ = false;
   LogGate::SetSink(config.logSink);
   InstallLogHandler(config.fullLog);
+  LookUpUnlistedCalls();
   writeFailuresSeen_ = LogGate::RecordingWriteFailures();
 
   workDir_ = std::make_unique<QTemporaryDir>(WorkFolderBase() + "/kivola-sip-XXXXXX");

@@ -185,8 +185,12 @@ int LinphoneEngine::RecorderDestroy(int recorderId) {
   std::erase_if(joining_, [](const std::future<void>& join) {
     return join.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
-  joining_.push_back(std::async(std::launch::async,
-                                [pieces, rate = config_.clockRate] { JoinRecording(pieces[0].path, pieces, rate); }));
+  // The engine's header claims its own 44 bytes as samples: it is set right
+  // first, so the file is right also when the join finds no room to be written.
+  joining_.push_back(std::async(std::launch::async, [pieces, rate = config_.clockRate] {
+    MatchHeaderToSamples(pieces[0].path);
+    JoinRecording(pieces[0].path, pieces, rate);
+  }));
   return 0;
 }
 

@@ -61,6 +61,21 @@ GateState& State() {
   return state;
 }
 
+// Sends one line that passed, to the sink or to standard error; `state` is locked.
+void Emit(const GateState& state, std::string_view domain, std::string_view level, std::string_view message) {
+  std::string line = "sip[";
+  line += domain.empty() ? std::string_view("core") : domain;
+  line += "] ";
+  line += level;
+  line += ": ";
+  line += message;
+  if (state.sink) {
+    state.sink(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
 }  // namespace
 
 bool IsSafeLogLine(std::string_view line, const std::function<bool(std::string_view)>& containsSecret) {
@@ -125,17 +140,13 @@ void LogGate::Write(std::string_view domain, std::string_view level, std::string
                        [text](const std::string& secret) { return text.find(secret) != std::string_view::npos; });
   };
   if (!IsSafeLogLine(message, containsSecret) || !state.screen.Pass(level, message)) return;
-  std::string line = "sip[";
-  line += domain.empty() ? std::string_view("core") : domain;
-  line += "] ";
-  line += level;
-  line += ": ";
-  line += message;
-  if (state.sink) {
-    state.sink(line);
-  } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
+  Emit(state, domain, level, message);
+}
+
+void LogGate::Say(std::string_view message) {
+  GateState& state = State();
+  const std::lock_guard lock(state.mutex);
+  Emit(state, "engine", "warning", message);
 }
 
 }  // namespace sip

@@ -46,6 +46,9 @@ class LogGate {
   static void ClearSecrets();
   // Filters and forwards one line.
   static void Write(std::string_view domain, std::string_view level, std::string_view message);
+  // The engine's own word about what it cannot do here (a call this
+  // liblinphone lacks): a warning every screen shows.
+  static void Say(std::string_view message);
   // How often, in this process, the engine wrote that a recording's file
   // refused bytes (a full disk); counted whether or not the line is shown.
   static unsigned RecordingWriteFailures();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace sip {
 namespace {
@@ -126,6 +127,30 @@ bool IsWholeRecording(const std::string& path) {
   // of its claims as many bytes as the file has, never more.
   return layout && layout->format == 1 && layout->channels == 1 && layout->bits == 16 && layout->rate > 0 &&
          layout->dataBytes <= layout->fileBytes;
+}
+
+bool MatchHeaderToSamples(const std::string& path) {
+  const std::optional<WavLayout> layout = ReadWavLayout(path);
+  if (!layout || layout->format != 1 || layout->channels != 1 || layout->bits != 16) return false;
+  const std::uint64_t present = (layout->fileBytes - layout->dataOffset) & ~1ull;
+  if (layout->dataBytes <= present) return true;
+  const std::uint64_t fileBytes = layout->dataOffset + present;
+  if (fileBytes > 0xFFFFFFFFu) return false;
+  std::error_code error;
+  if (fileBytes != layout->fileBytes) std::filesystem::resize_file(path, fileBytes, error);
+  if (error) return false;
+  // Both sizes are rewritten in place: nothing grows, so a full disk allows it.
+  FILE* file = std::fopen(path.c_str(), "r+b");
+  if (!file) return false;
+  unsigned char riffSize[4] = {};
+  unsigned char dataSize[4] = {};
+  PutLe(riffSize, static_cast<uint32_t>(fileBytes - 8), 4);
+  PutLe(dataSize, static_cast<uint32_t>(present), 4);
+  bool ok = std::fseek(file, 4, SEEK_SET) == 0 && std::fwrite(riffSize, 1, 4, file) == 4 &&
+            std::fseek(file, static_cast<long>(layout->dataOffset - 4), SEEK_SET) == 0 &&
+            std::fwrite(dataSize, 1, 4, file) == 4;
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
 }
 
 WavWriter::WavWriter(const std::string& path, int sampleRate)

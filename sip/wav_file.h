@@ -41,6 +41,14 @@ std::optional<WavLayout> ReadWavLayout(const std::string& path, int unwrittenHea
 // than the file has.
 bool IsWholeRecording(const std::string& path);
 
+// Sets the header's RIFF and data sizes to the whole samples the file holds
+// after its header (an odd last byte is cut off). The engine's recorder
+// counts its own header among the samples, so the file it leaves claims 44
+// bytes it does not have. A header that claims no more than the file holds
+// is left as it is. False when the file is no mono 16-bit PCM WAV or could
+// not be changed.
+bool MatchHeaderToSamples(const std::string& path);
+
 // Writes a mono 16-bit PCM WAV piece by piece; the header's sizes are set
 // when it closes.
 class WavWriter {

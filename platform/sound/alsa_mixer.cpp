@@ -1,14 +1,10 @@
-#include "platform/sound/alsa_mixer.h"
-
+// The sound card module's ALSA part: a card's simple mixer.
 #include <alsa/asoundlib.h>
 
-#include <algorithm>
-#include <cmath>
+#include "platform/sound/sound_card_parts.h"
 
-namespace platform {
+namespace platform::sound_card {
 namespace {
-
-constexpr long kFullScale = 65535;
 
 struct MixerCloser {
   void operator()(snd_mixer_t* mixer) const { snd_mixer_close(mixer); }
@@ -129,20 +125,7 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
-long ToElementRange(unsigned value, long min, long max) {
-  if (max <= min) return min;
-  const double share = static_cast<double>(std::min<unsigned>(value, kFullScale)) / kFullScale;
-  return min + std::lround(share * static_cast<double>(max - min));
-}
-
-unsigned FromElementRange(long raw, long min, long max) {
-  if (max <= min) return 0;
-  const long clamped = std::clamp(raw, min, max);
-  return static_cast<unsigned>(
-      std::lround(static_cast<double>(clamped - min) * kFullScale / static_cast<double>(max - min)));
-}
-
-std::unique_ptr<MixerDevice> OpenAlsaMixer(const std::string& controlName) {
+std::unique_ptr<MixerDevice> ModuleSoundCard::OpenMixer(const std::string& controlName) {
   // ALSA reports every missing optional card of its configuration on
   // standard error; the program has no use for that noise.
   snd_lib_error_set_handler(&QuietAlsa);
@@ -161,4 +144,4 @@ std::unique_ptr<MixerDevice> OpenAlsaMixer(const std::string& controlName) {
   return std::make_unique<AlsaMixer>(std::move(mixer), std::move(elements));
 }
 
-}  // namespace platform
+}  // namespace platform::sound_card

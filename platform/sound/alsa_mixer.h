@@ -37,8 +37,9 @@ class MixerDevice {
   virtual bool SetEnumItem(int element, int item) = 0;
 };
 
-// Opens the mixer of an ALSA control device ("default", "hw:0", "pulse");
-// nullptr when there is none or it has no elements.
+// Opens the mixer of an ALSA control device ("default", "hw:0", "pulse")
+// through the sound card's module (sound_card_module.h); nullptr when there
+// is none, it has no elements or the module cannot be loaded.
 std::unique_ptr<MixerDevice> OpenAlsaMixer(const std::string& controlName);
 
 // Spreads a 16-bit value over an element's range and back, rounding.

@@ -1,5 +1,7 @@
 // The audio library's devices (PortAudio, every host interface) and the short
-// duplex stream through which the program finds the sound card's mixer.
+// duplex stream through which the program finds the sound card's mixer. The
+// library lives in the sound card's module (sound_card_module.h): the first
+// AudioLibrary loads it, or waits for the load begun after the first frame.
 #pragma once
 
 #include <memory>
@@ -7,6 +9,8 @@
 #include <string>
 
 namespace platform {
+
+class SoundCard;
 
 struct AudioDeviceInfo {
   int index = -1;
@@ -17,7 +21,8 @@ struct AudioDeviceInfo {
   double lowOutputLatency = 0;
 };
 
-// The library, initialised for the object's life (terminated at its end).
+// The library, initialised for the object's life (terminated at its end);
+// never initialised without the module.
 class AudioLibrary {
  public:
   AudioLibrary();
@@ -33,6 +38,8 @@ class AudioLibrary {
   int DefaultOutputDevice() const;
 
  private:
+  friend class AudioStream;
+  SoundCard* card_ = nullptr;
   bool initialised_ = false;
 };
 
@@ -42,23 +49,17 @@ class AudioStream {
  public:
   static std::unique_ptr<AudioStream> OpenDuplex(const AudioLibrary& library, const AudioDeviceInfo& input,
                                                  const AudioDeviceInfo& output, double sampleRate);
-  ~AudioStream();
+  AudioStream() = default;
+  virtual ~AudioStream() = default;
   AudioStream(const AudioStream&) = delete;
   AudioStream& operator=(const AudioStream&) = delete;
 
-  bool Start();
-  void Stop();
+  virtual bool Start() = 0;
+  virtual void Stop() = 0;
   // The ALSA control devices of the stream's two sides: the device's own
   // control when it has one ("default" on a sound server), else its card's.
-  std::string InputMixerName() const { return inputMixer_; }
-  std::string OutputMixerName() const { return outputMixer_; }
-
- private:
-  AudioStream() = default;
-  void* stream_ = nullptr;
-  bool started_ = false;
-  std::string inputMixer_;
-  std::string outputMixer_;
+  virtual std::string InputMixerName() const = 0;
+  virtual std::string OutputMixerName() const = 0;
 };
 
 }  // namespace platform

@@ -1,14 +1,15 @@
 #include "platform/sound/handset.h"
 
-#include <QDir>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
-#include <libevdev/libevdev.h>
 #include <linux/input.h>
 #include <unistd.h>
 
 #include <array>
+
+#include "platform/sound/sound_card.h"
+#include "platform/sound/sound_card_module.h"
 
 namespace platform {
 namespace {
@@ -48,12 +49,6 @@ HandsetOpener& InstalledOpener() {
   return opener;
 }
 
-bool LooksLikeHandset(libevdev* device) {
-  return libevdev_has_event_code(device, EV_KEY, KEY_NUMERIC_0) &&
-         (libevdev_has_event_code(device, EV_KEY, KEY_PHONE) ||
-          libevdev_has_event_code(device, EV_KEY, KEY_HANGUP_PHONE));
-}
-
 }  // namespace
 
 std::optional<int> HandsetKeyCode(unsigned linuxKey) {
@@ -63,31 +58,24 @@ std::optional<int> HandsetKeyCode(unsigned linuxKey) {
   return std::nullopt;
 }
 
-Handset::Handset(int fd, void* device, KeyCallback onKey) : fd_(fd), device_(device), onKey_(std::move(onKey)) {
-  if (device_) name_ = libevdev_get_name(static_cast<libevdev*>(device_));
+Handset::Handset(int fd, std::unique_ptr<InputDevice> device, KeyCallback onKey)
+    : fd_(fd), device_(std::move(device)), onKey_(std::move(onKey)) {
+  if (device_) name_ = device_->Name();
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { ReadEvents(); });
 }
 
 Handset::~Handset() {
   notifier_.reset();
-  if (device_) libevdev_free(static_cast<libevdev*>(device_));
-  if (fd_ >= 0) close(fd_);
+  if (!device_ && fd_ >= 0) close(fd_);
 }
 
 std::unique_ptr<Handset> Handset::Open(KeyCallback onKey) {
-  const QDir folder(QStringLiteral("/dev/input"));
-  for (const QString& entry : folder.entryList({QStringLiteral("event*")}, QDir::System, QDir::Name)) {
-    const int fd = open(folder.filePath(entry).toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    libevdev* device = nullptr;
-    if (libevdev_new_from_fd(fd, &device) == 0 && LooksLikeHandset(device)) {
-      return std::unique_ptr<Handset>(new Handset(fd, device, std::move(onKey)));
-    }
-    if (device) libevdev_free(device);
-    close(fd);
-  }
-  return nullptr;
+  SoundCard* const card = LoadedSoundCard();
+  std::unique_ptr<InputDevice> device = card ? card->OpenHandsetDevice() : nullptr;
+  if (!device) return nullptr;
+  const int fd = device->Descriptor();
+  return std::unique_ptr<Handset>(new Handset(fd, std::move(device), std::move(onKey)));
 }
 
 std::unique_ptr<Handset> Handset::FromEventStream(int fd, KeyCallback onKey) {
@@ -97,13 +85,11 @@ std::unique_ptr<Handset> Handset::FromEventStream(int fd, KeyCallback onKey) {
 }
 
 void Handset::ReadEvents() {
-  if (auto* device = static_cast<libevdev*>(device_)) {
+  if (device_) {
     input_event event{};
-    int status = 0;
-    while ((status = libevdev_next_event(device, LIBEVDEV_READ_FLAG_NORMAL, &event)) >= 0) {
-      if (status == LIBEVDEV_READ_STATUS_SUCCESS) Deliver(event);
-    }
-    if (status != -EAGAIN) notifier_->setEnabled(false);  // the handset went away
+    InputDevice::Read read = InputDevice::Read::Event;
+    while ((read = device_->Next(event)) == InputDevice::Read::Event) Deliver(event);
+    if (read == InputDevice::Read::Gone) notifier_->setEnabled(false);  // the handset went away
     return;
   }
   input_event event{};

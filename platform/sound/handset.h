@@ -15,6 +15,8 @@ struct input_event;
 
 namespace platform {
 
+class InputDevice;
+
 inline constexpr int kHandsetKeyEvent = 11;
 inline constexpr int kHandsetHangUp = 19;
 inline constexpr int kHandsetKey0 = 128;  // "1" to "9" follow as 129 to 137
@@ -32,7 +34,8 @@ class Handset : public QObject {
  public:
   using KeyCallback = std::function<void(int kind, int key)>;
 
-  // The first input device under /dev/input that has a telephone's keys.
+  // The first input device under /dev/input that has a telephone's keys,
+  // found through the sound card's module.
   static std::unique_ptr<Handset> Open(KeyCallback onKey);
   // Reads input_event records from `fd` (a device, or a pipe in tests); the
   // handset owns the descriptor from here on.
@@ -42,12 +45,12 @@ class Handset : public QObject {
   std::string Name() const { return name_; }
 
  private:
-  Handset(int fd, void* device, KeyCallback onKey);
+  Handset(int fd, std::unique_ptr<InputDevice> device, KeyCallback onKey);
   void ReadEvents();
   void Deliver(const input_event& event);
 
-  int fd_ = -1;
-  void* device_ = nullptr;  // libevdev's record for a real device
+  int fd_ = -1;                          // owned unless a device holds it
+  std::unique_ptr<InputDevice> device_;  // a real device
   KeyCallback onKey_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::string name_;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextCursor>
 #include <QValidator>
 #include <optional>
@@ -22,6 +26,59 @@ void StaticLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
     emit clicked();
   }
+}
+
+void StaticLabel::keyPressEvent(QKeyEvent* event) {
+  // A held key repeats: one press is one click.
+  switch (event->key()) {
+    case Qt::Key_Space:
+      if (!event->isAutoRepeat()) spaceDown_ = true;
+      event->accept();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      event->accept();
+      if (!event->isAutoRepeat()) emit clicked();
+      return;
+    default:
+      QLabel::keyPressEvent(event);
+  }
+}
+
+void StaticLabel::keyReleaseEvent(QKeyEvent* event) {
+  // Space clicks when it comes up, as it does on a button.
+  if (event->key() != Qt::Key_Space) {
+    QLabel::keyReleaseEvent(event);
+    return;
+  }
+  event->accept();
+  if (event->isAutoRepeat() || !spaceDown_) return;
+  spaceDown_ = false;
+  emit clicked();
+}
+
+void StaticLabel::focusOutEvent(QFocusEvent* event) {
+  // Space that went down here and comes up elsewhere clicks nothing.
+  spaceDown_ = false;
+  QLabel::focusOutEvent(event);
+}
+
+void StaticLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!hasFocus()) return;
+  // A link is as tall as its caption, which starts at its left edge: a frame
+  // would cover the caption. The focus is a bar along the bottom edge, under
+  // the caption, where no stroke reaches; the skin says how it looks (its
+  // focus outline).
+  const int flags = int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0);
+  // Without a caption (the advert line before the first advert) the bar
+  // spans the control.
+  const QRect caption = text().isEmpty() ? rect() : fontMetrics().boundingRect(contentsRect(), flags, text()) & rect();
+  QStyleOptionFocusRect option;
+  option.initFrom(this);
+  option.rect = QRect(caption.left(), height() - kFocusBarHeight, caption.width(), kFocusBarHeight);
+  QPainter painter(this);
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 TrackBar::TrackBar(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) { FitSteps(); }

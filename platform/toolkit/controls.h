@@ -10,11 +10,16 @@
 
 namespace platform {
 
-// A static control: plain text only, and a click reported to its dialog.
+// A static control: plain text only, and a click reported to its dialog. One
+// that takes the focus (a link its dialog acts on) is clicked from the
+// keyboard too, Space as on a button and Enter where the dialog lets it
+// through, and shows its focus as a bar under its caption.
 class StaticLabel : public QLabel {
   Q_OBJECT
 
  public:
+  static constexpr int kFocusBarHeight = 2;
+
   explicit StaticLabel(QWidget* parent);
 
  signals:
@@ -22,6 +27,13 @@ class StaticLabel : public QLabel {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool spaceDown_ = false;  // Space went down here and is not up yet
 };
 
 // The busy animation: a row of dots that moves while the control is shown.

@@ -68,7 +68,9 @@ void CDialog::BuildControls() {
     QRect place = MapDialogRect(control.x, control.y, control.width, control.height);
     if (qobject_cast<QComboBox*>(widget)) place.setHeight(ClosedComboHeight(font()));
     widget->setGeometry(place);
-    widget->setVisible(!(control.style & kHidden));
+    // A control of a window not yet shown shows with it; showing it now
+    // would also style it now, before its dialog gives it its skin item.
+    if (control.style & kHidden) widget->hide();
     widget->setEnabled(!(control.style & kDisabled));
     widget->setProperty("controlId", control.id);
     widget->installEventFilter(this);
@@ -112,6 +114,9 @@ QWidget* CDialog::MakeControl(const ControlSpec& control) {
     case ControlKind::Static: {
       auto* label = new StaticLabel(this);
       label->setText(text);
+      // A link that acts is a stop on the Tab path, like a button, and a
+      // click leaves the focus where it was.
+      label->setFocusPolicy(HandlesCommand(control.id) ? Qt::TabFocus : Qt::NoFocus);
       return label;
     }
     case ControlKind::Edit: {

@@ -14,6 +14,8 @@
 #include <QStyleFactory>
 #include <QTreeWidget>
 
+#include "platform/toolkit/skin_images.h"
+
 namespace platform {
 
 namespace {
@@ -179,6 +181,7 @@ bool dsLoadSkin(const QString& folder, int /*reserved*/) {
   // current directory as Qt would take them.
   QString sheet = QString::fromUtf8(sheetFile.readAll());
   sheet.replace(QStringLiteral("url(images/"), QStringLiteral("url(") + dir.absoluteFilePath("images") + '/');
+  ReadAsSkinImages(SheetImages(sheet));
 
   SkinState& state = State();
   if (state.folder.isEmpty()) state.sheetBefore = qApp->styleSheet();
@@ -202,7 +205,16 @@ bool dsSkinWindow(QWidget* window, int kind, const char* itemName, int /*reserve
   if (kind == SKIN_DIALOG) window->setAttribute(Qt::WA_StyledBackground, true);
   if (kind == SKIN_STATIC && family == QLatin1String("linkstatic")) MakeLink(window);
   if (kind == SKIN_STATIC && name == QLatin1String("static_ad")) window->setCursor(Qt::PointingHandCursor);
-  Repolish(window);
+  if (window->testAttribute(Qt::WA_WState_Polished)) {
+    // Styled before: styled again by its new item.
+    Repolish(window);
+  } else if (kind != SKIN_DIALOG) {
+    // Styled once, by its item, as Qt would when it is first shown; its
+    // dialog's code sees the look (a caption the skin gives) from here on.
+    window->ensurePolished();
+  }
+  // A dialog not yet styled waits for its controls' items: Qt styles it
+  // when it is first shown, and its controls with it that had none.
   return true;
 }
 
@@ -236,6 +248,7 @@ void dsExitSkin() {
   SkinState& state = State();
   if (state.folder.isEmpty()) return;
   qApp->setStyleSheet(state.sheetBefore);
+  ReadAsSkinImages({});
   state = SkinState{};
 }
 

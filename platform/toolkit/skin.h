@@ -34,9 +34,11 @@ inline constexpr char kSkinFamilyProperty[] = "skinFamily";
 // folder or sheet changes nothing and returns false.
 bool dsLoadSkin(const QString& folder, int reserved);
 
-// Gives a window or control its look by item name (lists pass none). A static
-// control of the "linkstatic" family also acts as a link: hand cursor and
-// underline under the mouse.
+// Gives a window or control its look by item name (lists pass none). A
+// control has it at once; a dialog not shown yet gets its own when it is
+// first shown, after its controls have their items. A static control of the
+// "linkstatic" family also acts as a link: hand cursor and underline under
+// the mouse.
 bool dsSkinWindow(QWidget* window, int kind, const char* itemName, int reserved);
 
 // Gives one cell of a list row a row style ("column" ... "column4").

@@ -1,5 +1,6 @@
 #include "platform/web/web_browser.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -14,48 +15,73 @@
 #include "platform/web/shell.h"
 #include "platform/web/web_view.h"
 
-// Qt's own set-up call for a shared context made late (exported by Qt GUI,
-// declared only in its private headers); Qt WebEngine itself calls it when
-// it is initialised before the application object.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-
 namespace platform {
 
 namespace {
 
-// Qt WebEngine shares its surfaces with the windows through one OpenGL
-// context. Asking Qt for it at start (Qt::AA_ShareOpenGLContexts) loads GLX,
-// Mesa and LLVM before the login window can show, for a browser that may
-// never be needed: it is made here instead, on the GUI thread, right before
-// the browser first loads. Without OpenGL (no display) none is made, and the
-// browser draws without it.
+// Qt's own call for a share context set late, exported by Qt GUI but
+// declared only in its private headers: looked up at run time, so that a Qt
+// without it loses the late set-up (PrepareWebBrowser), not the program.
+using SetShareContext = void (*)(QOpenGLContext*);
+SetShareContext ShareContextSetter() {
+  static const auto setter =
+      reinterpret_cast<SetShareContext>(dlsym(RTLD_DEFAULT, "_Z30qt_gl_set_global_share_contextP14QOpenGLContext"));
+  return setter;
+}
+
+// The desktop's OpenGL set-up (xcb's GLX) is made without a driver: Qt
+// reads QT_XCB_GL_INTEGRATION once, at the first question about OpenGL,
+// which is asked here. The variable goes again at once, so that no program
+// started later (the user's browser) inherits it. A user's own setting wins.
+void SetUpDesktopWithoutOpenGL() {
+  if (qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) return;
+  qputenv("QT_XCB_GL_INTEGRATION", "none");
+  QOpenGLContext::supportsThreadedOpenGL();
+  qunsetenv("QT_XCB_GL_INTEGRATION");
+}
+
+// Qt WebEngine says at its first page that it found no OpenGL to compose
+// with, which is what was chosen here; it may say so on any thread.
+void DropNoOpenGLNotice() {
+  static const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.startsWith(QLatin1String("No suitable graphics backend found"))) return;
+        previous(type, context, message);
+      });
+}
+
+// Qt WebEngine wants a share context to exist before it loads, made at
+// start when asked for at start (Qt::AA_ShareOpenGLContexts); with none it
+// crashes. Here it is made right before the browser first loads instead, on
+// the GUI thread, for a browser that may never be needed. Chromium composes
+// the pages in software: they need no GPU, and its GPU thread would hold
+// some 30 MB more (a user's own choice of Qt Quick back end still wins). Then
+// the share context is never created, so no OpenGL driver is loaded for it
+// (with OpenGL, Mesa and LLVM would add some 55 MB), and Qt WebEngine's own
+// look at the desktop's OpenGL finds none either.
 void PrepareBrowserGraphics() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
-  // Chromium composes the pages in software: they need no GPU, and its GPU
-  // thread would hold some 30 MB more (a user's own choice of Qt Quick back
-  // end still wins).
   if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-  if (QOpenGLContext::globalShareContext()) return;
+  const SetShareContext setShareContext = ShareContextSetter();
+  // Made at start instead, without the setter (PrepareWebBrowser).
+  if (QOpenGLContext::globalShareContext() || !setShareContext) return;
   auto context = std::make_unique<QOpenGLContext>();
-  if (!context->create()) {
-    // No OpenGL at all: Qt WebEngine then draws without it, but first says,
-    // as it loads, that it should have been set up before the application
-    // object, which is the start this program spares every user.
-    static const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-          if (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin"))) return;
-          if (previous) previous(type, context, message);
-        });
-    return;
+  if (qgetenv("QT_QUICK_BACKEND") == "software") {
+    SetUpDesktopWithoutOpenGL();
+    DropNoOpenGLNotice();
+  } else {
+    // Another back end may compose with OpenGL; without it the browser
+    // still draws.
+    context->create();
   }
-  qt_gl_set_global_share_context(context.release());
+  setShareContext(context.release());
   // After the windows and the browser's profile, which the post routines
   // registered later end first.
   qAddPostRoutine([] {
     const std::unique_ptr<QOpenGLContext> last(QOpenGLContext::globalShareContext());
-    qt_gl_set_global_share_context(nullptr);
+    ShareContextSetter()(nullptr);
   });
 }
 
@@ -68,6 +94,10 @@ ProgramModule& WebEngineModule() {
 }  // namespace
 
 void PrepareWebBrowser() {
+  // Without Qt's late set-up the share context can only be asked for now,
+  // and Qt then makes it as the application starts (with OpenGL, when there
+  // is any, before the first frame).
+  if (!ShareContextSetter()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Chromium's sandbox does not run for root; only then is it switched off.
   if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

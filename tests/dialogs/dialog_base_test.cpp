@@ -181,11 +181,12 @@ TEST(DialogBase, TheCloseBoxGoesThroughTheDialogsOwnCloseHandling) {
   EXPECT_EQ(closed, 1);
 }
 
-// A form: a caption mark that does nothing, an edit, a list, the button that
-// acts, and one shown only later.
+// A form: a caption mark that does nothing, an edit, a label, a list, the
+// link and the button that act, and a button shown only later.
 constexpr ControlSpec kFormControls[] = {
     {10, PushButton, "", 0, 0, 40, 12, kNone},          {11, Edit, "", 4, 16, 60, 12, kNone},
-    {12, ComboList, "", 4, 30, 60, 40, kNone},          {13, PushButton, "ok", 4, 46, 40, 14, kNone},
+    {16, Static, "label", 70, 16, 40, 10, kNone},       {12, ComboList, "", 4, 30, 60, 40, kNone},
+    {15, Static, "link", 70, 30, 40, 10, kNotify},      {13, PushButton, "ok", 4, 46, 40, 14, kNone},
     {14, PushButton, "later", 50, 46, 40, 14, kHidden},
 };
 const DialogTemplate kFormTemplate = {901, "form", 120, 70, "MS Shell Dlg", 8, kPopup, kFormControls};
@@ -193,15 +194,17 @@ const DialogTemplate kFormTemplate = {901, "form", 120, 70, "MS Shell Dlg", 8, k
 class Form : public CDialog {
  public:
   Form() : CDialog(kFormTemplate) {}
-  int oks = 0, laters = 0;
+  int oks = 0, laters = 0, links = 0;
   void OnOk() { ++oks; }
   void OnLater() { ++laters; }
+  void OnLink() { ++links; }
 
  protected:
   MessageMap GetMessageMap() const override {
     static const MessageMapEntry map[] = {
         On(Command(13, Notify::Clicked), &Form::OnOk),
         On(Command(14, Notify::Clicked), &Form::OnLater),
+        On(Command(15, Notify::Clicked), &Form::OnLink),
     };
     return map;
   }
@@ -211,9 +214,9 @@ TEST(DialogBase, TabStopsAtEveryShownControlThatActsInTheTemplatesOrderAndSpaceP
   Form dlg;
   dlg.Create();
   dlg.show();
-  EXPECT_EQ(user_input::TabOrder(dlg, 11), (std::vector<int>{11, 12, 13})) << "the mark is no stop";
+  EXPECT_EQ(user_input::TabOrder(dlg, 11), (std::vector<int>{11, 12, 15, 13})) << "the mark and the label are no stops";
   dlg.ShowItem(14, true);
-  EXPECT_EQ(user_input::TabOrder(dlg, 11), (std::vector<int>{11, 12, 13, 14}));
+  EXPECT_EQ(user_input::TabOrder(dlg, 11), (std::vector<int>{11, 12, 15, 13, 14}));
 
   dlg.Item(13)->setFocus(Qt::TabFocusReason);
   user_input::PressKey(Qt::Key_Return);
@@ -230,6 +233,44 @@ TEST(DialogBase, TabStopsAtEveryShownControlThatActsInTheTemplatesOrderAndSpaceP
   QTest::mouseClick(dlg.Item(13), Qt::LeftButton);
   EXPECT_EQ(dlg.oks, 2);
   EXPECT_EQ(QApplication::focusWidget(), dlg.Item(11));
+}
+
+TEST(DialogBase, ALinkIsClickedBySpaceAndEnterOnceAPressAndAMouseClickLeavesTheFocus) {
+  Form dlg;
+  dlg.Create();
+  dlg.show();
+  QApplication::setActiveWindow(&dlg);
+  QWidget* link = dlg.Item(15);
+  link->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), link);
+
+  user_input::PressKey(Qt::Key_Space);
+  EXPECT_EQ(dlg.links, 1);
+  // Where the dialog lets Enter through, Enter clicks too.
+  user_input::PressKey(Qt::Key_Return);
+  user_input::PressKey(Qt::Key_Enter);
+  EXPECT_EQ(dlg.links, 3);
+
+  // A held key repeats: still one click.
+  QTest::sendKeyEvent(QTest::Press, link, Qt::Key_Space, ' ', Qt::NoModifier);
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(link, &again);
+  }
+  QTest::sendKeyEvent(QTest::Release, link, Qt::Key_Space, ' ', Qt::NoModifier);
+  EXPECT_EQ(dlg.links, 4);
+  // Space that went down on the link and comes up after the focus moved on
+  // clicks nothing.
+  QTest::sendKeyEvent(QTest::Press, link, Qt::Key_Space, ' ', Qt::NoModifier);
+  dlg.Item(11)->setFocus(Qt::TabFocusReason);
+  QTest::sendKeyEvent(QTest::Release, link, Qt::Key_Space, ' ', Qt::NoModifier);
+  EXPECT_EQ(dlg.links, 4);
+
+  // A click acts and leaves the typing where it was; the label takes no focus.
+  QTest::mouseClick(link, Qt::LeftButton);
+  EXPECT_EQ(dlg.links, 5);
+  EXPECT_EQ(QApplication::focusWidget(), dlg.Item(11));
+  EXPECT_EQ(dlg.Item(16)->focusPolicy(), Qt::NoFocus);
 }
 
 }  // namespace

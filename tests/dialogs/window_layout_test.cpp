@@ -4,7 +4,7 @@
 // its pages shown in turn, and the pop-ups as their openers open them). Each
 // control lies inside its parent, no two
 // controls overlap unless the template means them to (the list below), and
-// every caption, the skin's included, fits its control.
+// every caption, the skin's included, fits its control, in focus and out.
 //
 // A new template is checked by being in the registry. Its controls are
 // checked all at once, also those hidden at start: controls that take turns
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -142,6 +143,16 @@ class LayoutCheck {
       // A hidden control's caption must fit too, for when it shows.
       child->ensurePolished();
       if (!NeverShown(dialogId, id)) FitsCaption(where, *child);
+      // The skin draws the focus otherwise: the caption fits in focus too.
+      if (!NeverShown(dialogId, id) && child->isVisible() && (child->focusPolicy() & Qt::TabFocus)) {
+        QApplication::setActiveWindow(child->window());
+        child->setFocus(Qt::TabFocusReason);
+        if (child->hasFocus()) {
+          FitsCaption(where + QStringLiteral(" in focus"), *child);
+        } else {
+          Fail(where, QStringLiteral("takes no focus"), child->geometry(), parent.rect());
+        }
+      }
       if (onlyVisible && child->isHidden()) continue;
       shown.emplace_back(id, child);
       if (!parent.rect().contains(child->geometry())) {

@@ -520,24 +520,30 @@ class FakeServiceTest(ServiceCase):
             agent.request("ACK", uri, call_id="call-crossed", to_tag=to_tag, cseq=held_one)
             self.assertEqual(held("call-crossed"), 0)
 
-    def test_tone_runs_whole_and_never_ahead_of_its_time(self):
-        # What the program's sound is judged against: the far end's own tone.
-        self.control("script-number", {"number": "5550007", "action": "answer", "rtp": "tone", "tone_hz": 1000})
+    def first_packets(self, number, call_id, count=100):
+        """Calls `number`, takes its first `count` RTP packets as (time, data) and hangs up."""
         agent = self.agent("70001", "pw1")
-        head, _ = self.invite(agent, "5550007", "call-tone")
+        head, _ = self.invite(agent, number, call_id)
         self.assertEqual(status_of(head), 200, head)
         to_tag = re.search(r"tag=([^;>\s]+)", header(head, "To")).group(1)
-        agent.request("ACK", "sip:5550007@127.0.0.1:%d" % self.sip, call_id="call-tone", to_tag=to_tag)
+        uri = "sip:%s@127.0.0.1:%d" % (number, self.sip)
+        agent.request("ACK", uri, call_id=call_id, to_tag=to_tag)
         packets = []
         deadline = time.monotonic() + WAIT
         agent.sock.settimeout(WAIT)
-        while len(packets) < 100 and time.monotonic() < deadline:
+        while len(packets) < count and time.monotonic() < deadline:
             data, _ = agent.sock.recvfrom(2048)
             if data[0] == 0x80:
                 packets.append((time.monotonic(), data))
-        agent.request("BYE", "sip:5550007@127.0.0.1:%d" % self.sip, call_id="call-tone", to_tag=to_tag)
+        agent.request("BYE", uri, call_id=call_id, to_tag=to_tag)
         self.assertEqual(status_of(agent.final()[0]), 200)
-        self.assertEqual(len(packets), 100)
+        self.assertEqual(len(packets), count)
+        return packets
+
+    def test_tone_runs_whole_and_never_ahead_of_its_time(self):
+        # What the program's sound is judged against: the far end's own tone.
+        self.control("script-number", {"number": "5550007", "action": "answer", "rtp": "tone", "tone_hz": 1000})
+        packets = self.first_packets("5550007", "call-tone")
 
         seqs = [struct.unpack("!H", d[2:4])[0] for _, d in packets]
         stamps = [struct.unpack("!I", d[4:8])[0] for _, d in packets]
@@ -563,6 +569,41 @@ class FakeServiceTest(ServiceCase):
         self.assertGreaterEqual(call["rtp_sent"], 100)
         self.assertGreaterEqual(call["rtp_sent_late_max_ms"], 0)
         self.assertLessEqual(call["rtp_sent_late"], call["rtp_sent"])
+
+    def test_noise_fills_the_voice_band_and_is_kept_as_it_went_out(self):
+        # The echo tests' far end: broadband, as a voice is, where a tone
+        # would pass an echo canceller's checks with its reference far off.
+        self.control("script-number", {"number": "5550008", "action": "answer", "rtp": "noise"})
+        packets = self.first_packets("5550008", "call-noise")
+        first_heard = packets[0][0]
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            import audioop
+        pcm = b"".join(audioop.alaw2lin(d[12:], 2) for _, d in packets)
+        call = next(c for c in self.control("calls")["calls"] if c["sip_call_id"] == "call-noise")
+        sent = base64.b64decode(self.control("sent?id=%d" % call["id"])["pcm_b64"])
+        # The agent may have passed over the first packets while it read the answer.
+        start = sent.find(pcm[:320])
+        self.assertEqual(start % 320, 0)
+        self.assertEqual(sent[start:start + len(pcm)], pcm, "what it says it sent is what went out")
+        self.assertLessEqual(call["rtp_first_sent_monotonic"], first_heard)
+
+        samples = struct.unpack("<%dh" % (len(pcm) // 2), pcm)
+        rms = math.sqrt(sum(x * x for x in samples) / len(samples))
+        self.assertGreater(rms, 2000)
+
+        def level(hz):
+            # Goertzel over 100 ms stretches, averaged.
+            powers = []
+            for start in range(0, len(samples) - 799, 800):
+                z = sum(samples[n] * cmath.exp(-2j * math.pi * hz * n / 8000) for n in range(start, start + 800))
+                powers.append(abs(z) ** 2)
+            return math.sqrt(sum(powers) / len(powers))
+
+        inside = [level(hz) for hz in (400, 1000, 2000, 3000)]
+        self.assertLess(max(inside) / min(inside), 2.5, "flat across the voice band")
+        self.assertLess(level(60) / min(inside), 0.1, "little below 200 Hz")
+        self.assertLess(level(3900) / min(inside), 0.1, "little above 3400 Hz")
 
     def test_refused_numbers(self):
         for number, status in (("4860001", 486), ("4040001", 404)):

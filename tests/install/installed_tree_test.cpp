@@ -119,8 +119,8 @@ TEST_F(InstalledTree, HoldsTheProgramItsModulesSkinIconAndAValidMenuEntry) {
   for (const char* program : {"bin/kivola", "bin/kivola-launcher"}) {
     EXPECT_TRUE(QFileInfo(Installed(program)).isExecutable()) << program;
   }
-  for (const char* module :
-       {"kivola_sip_linphone.so", "kivola_http_curl.so", "kivola_sound_qt.so", "kivola_web_engine.so"}) {
+  for (const char* module : {"kivola_sip_linphone.so", "kivola_http_curl.so", "kivola_sound_qt.so",
+                             "kivola_sound_card.so", "kivola_web_engine.so"}) {
     EXPECT_TRUE(QFileInfo(Installed("lib/kivola/") + module).isFile()) << module;
   }
   EXPECT_TRUE(QFileInfo::exists(Installed("share/kivola/Skin/skin.qss")));

@@ -9,7 +9,6 @@
 #include <QSlider>
 #include <QTest>
 
-#include <cmath>
 #include <thread>
 
 #include "pages/calling/duofang.h"
@@ -23,6 +22,7 @@
 #include "session/session_state.h"
 #include "session/sip_agent.h"
 #include "tests/integration/audio_road_fixture.h"
+#include "tests/support/band_sound.h"
 #include "tests/support/call_record_rows.h"
 #include "tests/support/cpu_load.h"
 #include "tests/support/ready_bound.h"
@@ -218,8 +218,6 @@ TEST_F(AudioRoad, AThirdPartyJoinsTheCallEveryoneHearsTheOtherTwoAndItEndsWithTh
 
 namespace {
 
-double Decibels(double level, double reference) { return 20 * std::log10(level / reference); }
-
 TEST_F(AudioRoad, TheUsersVoiceGoesOutAtTheMicrophonesLevelWhenThereIsNoEchoToCancel) {
   ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(pulse_->SetSourceVolume(65536));
@@ -240,40 +238,6 @@ TEST_F(AudioRoad, TheUsersVoiceGoesOutAtTheMicrophonesLevelWhenThereIsNoEchoToCa
   const double given = RmsLevel(Tail(microphone->Samples(), kThreeSeconds));
   ASSERT_GT(given, 0.05) << "the microphone hears the voice";
   EXPECT_NEAR(Decibels(sent, given), 0, 2) << "sent " << sent << ", the microphone gives " << given;
-  ASSERT_NO_FATAL_FAILURE(HangUpAll());
-}
-
-// The microphone hears the speaker, as in a room: what goes back to the far
-// end must hold little of its own voice.
-TEST_F(AudioRoad, TheEchoCancellerTakesTheFarEndsVoiceOutOfWhatGoesBack) {
-  ASSERT_NO_FATAL_FAILURE(LogIn());
-  ASSERT_TRUE(pulse_->SetSourceVolume(65536));
-  ASSERT_TRUE(pulse_->SetSinkVolume(65536));
-  service_.ScriptNumber("02188880006", "answer", 0, "tone", kFirstPartyHz);
-  ASSERT_TRUE(pulse_->LoopSpeakerIntoMicrophone());
-  const auto microphone = pulse_->RecordMicrophone();
-  ASSERT_NE(microphone, nullptr);
-  ASSERT_NO_FATAL_FAILURE(CallAndTalk("02188880006"));
-  const int farEnd = FarEndOf("02188880006");
-  ASSERT_NE(farEnd, -1);
-  // Four seconds in a row, once the canceller has learned the room: it takes
-  // at least as long again, and longer on a busy machine, where every stall
-  // of the sound path moves the echo and it learns anew.
-  constexpr std::size_t kFourSeconds = 4 * kRate;
-  double echo = 0;
-  double back = 0;
-  const bool cancelled = QTest::qWaitFor(
-      [&] {
-        const std::vector<std::int16_t> heard = service_.Heard(farEnd);
-        if (heard.size() < 2 * kFourSeconds) return false;
-        echo = ToneAmplitude(Tail(microphone->Samples(), kFourSeconds), kRate, kFirstPartyHz);
-        back = ToneAmplitude(Tail(heard, kFourSeconds), kRate, kFirstPartyHz);
-        return echo > kHeard && Decibels(back, echo) < -10;
-      },
-      kReadyMs);
-  ASSERT_GT(echo, kHeard) << "the microphone hears the speaker";
-  EXPECT_TRUE(cancelled) << "the microphone hears " << echo << ", the far end gets back " << back << " ("
-                         << Decibels(back, echo) << " dB)";
   ASSERT_NO_FATAL_FAILURE(HangUpAll());
 }
 

@@ -45,17 +45,30 @@ class AddressDialogsTest : public AccountPagesTest {
 
   // Clicks the page's link, which runs its dialog modally; `act` runs in the
   // dialog's own loop and leaves the dialog closed, or it is closed after.
+  // By keyboard, the link is reached by Tab and pressed by Space, and the
+  // dialog comes up with the typing in its name box.
+  enum class By { Mouse, Keyboard };
   template <class Dialog>
-  void RunFromLink(int link, const std::function<void(Dialog&)>& act) {
+  void RunFromLink(int link, const std::function<void(Dialog&)>& act, By by = By::Mouse) {
     bool ran = false;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr) << "the link runs its dialog modally";
       ran = true;
+      if (by == By::Keyboard) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, kReadyMs));
+        ASSERT_EQ(QApplication::focusWidget(), dialog->m_editName);
+      }
       act(*dialog);
       if (dialog->isVisible()) dialog->close();
     });
-    Click(main_->m_mainAddress.Item(link));
+    QWidget* control = main_->m_mainAddress.Item(link);
+    if (by == By::Keyboard) {
+      ASSERT_TRUE(user_input::TabTo(*control)) << "link " << link;
+      user_input::PressKey(Qt::Key_Space);
+    } else {
+      Click(control);
+    }
     EXPECT_TRUE(ran);
   }
 
@@ -288,39 +301,44 @@ TEST_F(AddressDialogsTest, TheFindTextGoesToThePageAsTyped) {
   EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 3);
 }
 
-TEST_F(AddressDialogsTest, BothDialogsAreFinishedFromTheKeyboard) {
+TEST_F(AddressDialogsTest, AContactIsAddedAndFoundFromTheKeyboardAlone) {
   using user_input::PressKey;
   StartService(kFixture);
   CMainAddress& page = OpenBook();
   AddContacts({{"张三", "13800000001"}, {"李四", "13800000002"}});
-  RunFromLink<CAddressAdd>(IDC_ADDRESS_ADD, [&](CAddressAdd& dialog) {
-    // The caption mark is no stop; the button is, after the two edits.
-    EXPECT_EQ(user_input::TabOrder(dialog, IDC_ADDRESS_DIALOG_NAME),
-              (std::vector<int>{IDC_ADDRESS_DIALOG_NAME, IDC_ADDRESS_DIALOG_PHONE, IDC_ADDRESS_DIALOG_OK}));
-    dialog.m_editName->setFocus(Qt::TabFocusReason);
-    user_input::TypeText(*dialog.m_editName, QStringLiteral("王五"));
-    PressKey(Qt::Key_Tab);
-    user_input::TypeText(*dialog.m_editPhone, QStringLiteral("13800000009"));
-    PressKey(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), dialog.Item(IDC_ADDRESS_DIALOG_OK));
-    PressKey(Qt::Key_Return);
-    EXPECT_EQ(StoredContacts().size(), 2u) << "Enter presses no button";
-    EXPECT_FALSE(dialog.IsSending());
-    PressKey(Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs)) << service_.Log();
-  });
+  RunFromLink<CAddressAdd>(
+      IDC_ADDRESS_ADD,
+      [&](CAddressAdd& dialog) {
+        // The caption mark is no stop; the button is, after the two edits.
+        // Once round, the focus is back in the name box.
+        EXPECT_EQ(user_input::TabOrder(dialog, IDC_ADDRESS_DIALOG_NAME),
+                  (std::vector<int>{IDC_ADDRESS_DIALOG_NAME, IDC_ADDRESS_DIALOG_PHONE, IDC_ADDRESS_DIALOG_OK}));
+        user_input::TypeText(*dialog.m_editName, QStringLiteral("王五"));
+        PressKey(Qt::Key_Tab);
+        user_input::TypeText(*dialog.m_editPhone, QStringLiteral("13800000009"));
+        PressKey(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), dialog.Item(IDC_ADDRESS_DIALOG_OK));
+        PressKey(Qt::Key_Return);
+        EXPECT_EQ(StoredContacts().size(), 2u) << "Enter presses no button";
+        EXPECT_FALSE(dialog.IsSending());
+        PressKey(Qt::Key_Space);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs)) << service_.Log();
+      },
+      By::Keyboard);
   EXPECT_EQ(AddsSent(), 1);
   EXPECT_EQ(StoredContacts().back(), (Contact{"王五", "13800000009"}));
 
-  RunFromLink<CAddressFind>(IDC_ADDRESS_FIND, [&](CAddressFind& dialog) {
-    EXPECT_EQ(user_input::TabOrder(dialog, IDC_ADDRESS_DIALOG_NAME),
-              (std::vector<int>{IDC_ADDRESS_DIALOG_NAME, IDC_ADDRESS_DIALOG_OK}));
-    dialog.m_editName->setFocus(Qt::TabFocusReason);
-    user_input::TypeText(*dialog.m_editName, QStringLiteral("李四"));
-    PressKey(Qt::Key_Tab);
-    PressKey(Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs));
-  });
+  RunFromLink<CAddressFind>(
+      IDC_ADDRESS_FIND,
+      [&](CAddressFind& dialog) {
+        EXPECT_EQ(user_input::TabOrder(dialog, IDC_ADDRESS_DIALOG_NAME),
+                  (std::vector<int>{IDC_ADDRESS_DIALOG_NAME, IDC_ADDRESS_DIALOG_OK}));
+        user_input::TypeText(*dialog.m_editName, QStringLiteral("李四"));
+        PressKey(Qt::Key_Tab);
+        PressKey(Qt::Key_Space);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kReadyMs));
+      },
+      By::Keyboard);
   EXPECT_EQ(g_addressSearchText, "李四");
   EXPECT_EQ(page.m_listContacts->topLevelItemCount(), 1);
 }

@@ -186,8 +186,9 @@ TEST_F(MainAcctTest, ACardIsCheckedAndChargedFromTheKeyboard) {
   StartService(kFixture);
   CMainAcct& page = OpenTopUp();
   EXPECT_EQ(user_input::TabOrder(page, IDC_ACCT_CARD_NUMBER),
-            (std::vector<int>{IDC_ACCT_CARD_NUMBER, IDC_ACCT_CARD_PASSWORD, IDC_ACCT_CHECK, IDC_ACCT_CHARGE}))
-      << "the link and the title mark are no stops";
+            (std::vector<int>{IDC_ACCT_CARD_NUMBER, IDC_ACCT_CARD_PASSWORD, IDC_ACCT_CHECK, IDC_ACCT_CHARGE,
+                              IDC_ACCT_ONLINE}))
+      << "the title mark is no stop; the link is, last as in the template";
   page.m_editCardNumber->setFocus(Qt::TabFocusReason);
   QTest::keyClicks(page.m_editCardNumber, "111111111111111111");
   PressKey(Qt::Key_Tab);

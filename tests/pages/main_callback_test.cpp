@@ -128,10 +128,13 @@ TEST_F(CallbackPageTest, AStartSendsTheNormalisedNumbersAndGatesTheNextOne) {
 TEST_F(CallbackPageTest, ACallbackIsStartedAndHungUpFromTheKeyboard) {
   using user_input::PressKey;
   EXPECT_EQ(user_input::TabOrder(*page_, IDC_CALLBACK_OWN_NUMBER),
-            (std::vector<int>{IDC_CALLBACK_OWN_NUMBER, IDC_CALLBACK_OTHER_NUMBER, IDC_CALLBACK_START}))
-      << "the title mark and the links are no stops";
+            (std::vector<int>{IDC_CALLBACK_OWN_NUMBER, IDC_CALLBACK_CLEAR_RECORDS, IDC_CALLBACK_OTHER_NUMBER,
+                              IDC_CALLBACK_START, IDC_CALLBACK_MOBILE_HELP}))
+      << "the title mark is no stop; the links are, in the template's order";
   Type(*page_->m_comboOwnNumber, "13912345678");
   PressKey(Qt::Key_Tab);
+  PressKey(Qt::Key_Tab);
+  ASSERT_EQ(user_input::ControlIdOf(QApplication::focusWidget()), IDC_CALLBACK_OTHER_NUMBER);
   QTest::keyClicks(QApplication::focusWidget(), "02112345678");
   PressKey(Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), page_->Item(IDC_CALLBACK_START));

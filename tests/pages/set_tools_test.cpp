@@ -287,9 +287,10 @@ TEST_F(SetToolsTest, OpeningWarnsNothingAndSaveIsReachedAndPressedFromTheKeyboar
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 
   EXPECT_EQ(user_input::TabOrder(*dialog_, IDC_PLAYBACK),
-            (std::vector<int>{IDC_PLAYBACK, IDC_CAPTURE, IDC_CHANNEL, IDC_FOLDER, IDC_SAVE}))
-      << "the links, the hidden button and the caption mark are no stops";
-  dialog_->Item(IDC_FOLDER)->setFocus(Qt::TabFocusReason);
+            (std::vector<int>{IDC_PLAYBACK, IDC_CAPTURE, IDC_CHANNEL, IDC_FOLDER, IDC_CLEAR, IDC_BROWSE,
+                              IDC_CHANGE_FOLDER, IDC_SAVE}))
+      << "the hidden button and the caption mark are no stops";
+  dialog_->Item(IDC_CHANGE_FOLDER)->setFocus(Qt::TabFocusReason);
   user_input::PressKey(Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), dialog_->Item(IDC_SAVE));
   user_input::PressKey(Qt::Key_Return);

@@ -3,13 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QEnterEvent>
+#include <QFile>
+#include <QHash>
+#include <QImageReader>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <QTreeWidget>
 
 #include "platform/toolkit/controls.h"
+#include "platform/toolkit/dialog.h"
+#include "platform/toolkit/dialog_units.h"
+#include "platform/toolkit/skin_images.h"
+#include "platform/toolkit/skin_items.h"
 
 namespace platform {
 namespace {
@@ -138,6 +148,109 @@ TEST_F(Skin, LinksLookAndActLikeLinks) {
   dsSkinWindow(&link, SKIN_STATIC, "linkstatic1", 0);  // skinning twice adds no second hover
   QApplication::sendEvent(&link, &enter);
   EXPECT_TRUE(link.font().underline());
+}
+
+TEST(SkinSheetImages, AreItsUrlValuesAsWritten) {
+  const std::pair<const char*, QSet<QString>> cases[] = {
+      {"QLabel { color: red; }", {}},
+      {"a { image: url(:/skin/check.png); }", {":/skin/check.png"}},
+      {"a { image: url( \"/s k/a.png\" ); b: url('/b.png') }", {"/s k/a.png", "/b.png"}},
+      {"a { image: url(:/x.png); } b { background-image: url(:/x.png); }", {":/x.png"}},
+      {"a { image: url(:/cut.png", {}},
+      {"/* url(:/said.png) */ a { image: url(:/meant.png); } /* url(:/unclosed.png)", {":/meant.png"}},
+      {"a { image: url(); }", {}},
+  };
+  for (const auto& [sheet, files] : cases) EXPECT_EQ(SheetImages(QString::fromUtf8(sheet)), files) << sheet;
+}
+
+TEST_F(Skin, ItsImagesReadAsQtsOwnReaderReadsThem) {
+  const QSet<QString> files = SheetImages(qApp->styleSheet());
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString& name : files) {
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    QBuffer bytes;
+    bytes.setData(file.readAll());
+    const QImage expected = QImageReader(&bytes, "png").read();
+    ASSERT_FALSE(expected.isNull()) << name.toStdString();
+    // As the style sheet reads them: a picture by its name, an icon by its name.
+    EXPECT_EQ(QImageReader(name).read(), expected) << name.toStdString();
+    const QIcon icon(name);
+    ASSERT_FALSE(icon.availableSizes().isEmpty()) << name.toStdString();
+    EXPECT_EQ(icon.pixmap(expected.size()).toImage(), QPixmap::fromImage(expected).toImage()) << name.toStdString();
+  }
+}
+
+// Counts how often each control is styled.
+class CountingStyle : public QProxyStyle {
+ public:
+  CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  void polish(QWidget* widget) override {
+    ++polished[widget];
+    QProxyStyle::polish(widget);
+  }
+  using QProxyStyle::polish;
+  QHash<const QWidget*, int> polished;
+};
+
+// Twins of a kind: the first of each pair shown when the dialog is made, the
+// second hidden then and shown later, each pair skinned with one item.
+constexpr ControlSpec kTwins[] = {
+    {1, ControlKind::PushButton, "", 4, 4, 40, 14, kNone},
+    {2, ControlKind::PushButton, "", 50, 4, 40, 14, kHidden},
+    {3, ControlKind::Static, "link", 4, 24, 40, 10, kNone},
+    {4, ControlKind::Static, "link", 50, 24, 40, 10, kHidden},
+};
+const DialogTemplate kTwinsTemplate = {901, "twins", 100, 40, "MS Shell Dlg", 8, kPopup, kTwins};
+
+class Twins : public CDialog {
+ public:
+  Twins() : CDialog(kTwinsTemplate) {}
+
+ protected:
+  bool OnInitDialog() override {
+    static constexpr SkinItem kItems[] = {
+        {1, SKIN_BUTTON, "button_call"},
+        {2, SKIN_BUTTON, "button_call"},
+        {3, SKIN_STATIC, "linkstatic"},
+        {4, SKIN_STATIC, "linkstatic"},
+    };
+    SkinDialogItems(*this, "dialog_duofang", kItems);
+    return true;
+  }
+};
+
+TEST_F(Skin, ADialogsControlsAreStyledOnceByTheirItemsShownAtFirstOrNot) {
+  auto* counting = new CountingStyle;
+  QApplication::setStyle(counting);  // the application owns it
+  {
+    Twins dialog;
+    dialog.Create();
+    const int fontPixels = DialogFont(kTwinsTemplate.fontPointSize).pixelSize();
+    const auto expectAlike = [&](const char* when) {
+      for (const auto& [shown, hidden] : {std::pair{1, 2}, std::pair{3, 4}}) {
+        const QWidget& first = *dialog.Item(shown);
+        const QWidget& later = *dialog.Item(hidden);
+        EXPECT_EQ(counting->polished.value(&first), 1) << when << ": control " << shown;
+        EXPECT_EQ(counting->polished.value(&later), 1) << when << ": control " << hidden;
+        // The dialog's font, in the weight the item gives; the item's box.
+        EXPECT_EQ(first.font().pixelSize(), fontPixels) << when << ": control " << shown;
+        EXPECT_EQ(first.font(), later.font()) << when << ": controls " << shown << " and " << hidden;
+        EXPECT_EQ(first.contentsMargins(), later.contentsMargins()) << when << ": " << shown << ", " << hidden;
+      }
+      EXPECT_EQ(dialog.ItemText(1), QStringLiteral("呼叫")) << when << ": the item's caption";
+      EXPECT_TRUE(dialog.Item(1)->font().bold()) << when;
+      EXPECT_EQ(dialog.Item(3)->contentsMargins().bottom(), 1) << when << ": room under a link for its focus bar";
+    };
+    expectAlike("made");
+    EXPECT_TRUE(dialog.IsItemVisible(1) && !dialog.IsItemVisible(2)) << "as the template has them";
+    dialog.show();
+    dialog.ShowItem(2, true);
+    dialog.ShowItem(4, true);
+    expectAlike("shown");
+    EXPECT_EQ(counting->polished.value(&dialog), 1) << "the dialog";
+  }
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
 class SkinList : public Skin {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPixmapCache>
 #include <cstring>
 #include <utility>
 
@@ -47,6 +48,17 @@ TEST(Resources, ImagesAreThere) {
     EXPECT_TRUE(image.hasAlphaChannel()) << path;
   }
   EXPECT_FALSE(resources::LoadProgramIcon().isNull());
+}
+
+TEST(Resources, TheProgramIconIsDecodedOnceForEveryWindowAndAgainWhenQtsCacheLetItGo) {
+  const auto decoded = [] { return resources::LoadProgramIcon().pixmap(QSize(128, 128)); };
+  const QPixmap first = decoded();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(decoded().cacheKey(), first.cacheKey()) << "the same decoded picture";
+  QPixmapCache::clear();
+  const QPixmap again = decoded();
+  ASSERT_FALSE(again.isNull());
+  EXPECT_EQ(again.toImage(), first.toImage());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/toolkit/message_box.h"
+#include "session/call_record_summary.h"
 #include "tests/support/database_boxes.h"
 
 namespace {
@@ -49,6 +50,19 @@ class CallRecordsTest : public ::testing::Test {
     return numbers;
   }
 
+  // This program's recent numbers and counts against the plain queries over
+  // the whole history, for each of `users`.
+  void ExpectSummaryOfEveryone(const std::vector<std::string>& users, const std::string& when) {
+    for (const std::string& user : users) {
+      for (const int limit : {40, 1}) {
+        EXPECT_EQ(ReadRecentNumbers(db_, user, limit), ExpectedRecentNumbers(user, limit))
+            << user << ", limit " << limit << ", " << when;
+      }
+      EXPECT_EQ(ReadCallRecordCount(db_, user), ExpectedCount(user)) << user << ", " << when;
+      EXPECT_EQ(CountCallRecords(db_, user), ExpectedCount(user)) << user << ", " << when;
+    }
+  }
+
   std::vector<std::string> ExpectedPage(const std::string& user, int start) {
     std::vector<std::string> ids;
     const std::unique_ptr<CSqlStatement> query =
@@ -80,7 +94,7 @@ class CallRecordsTest : public ::testing::Test {
   kivola::test::DatabaseBoxes databaseBoxes_;
 };
 
-TEST_F(CallRecordsTest, RecentNumbersAreTheDistinctNumbersByFirstCallForEveryKindOfHistory) {
+TEST_F(CallRecordsTest, RecentNumbersAndCountsFollowEveryKindOfHistoryWhoeverChangesIt) {
   struct History {
     const char* what;
     int records;
@@ -88,24 +102,143 @@ TEST_F(CallRecordsTest, RecentNumbersAreTheDistinctNumbersByFirstCallForEveryKin
     int nulls;
   };
   // Few numbers called again and again, every call a new number, records
-  // without a number, and many numbers none of them new for long (which
-  // takes the one-pass way).
+  // without a number, many numbers none of them new for long, a box not
+  // filled.
   const History histories[] = {
-      {"few numbers", 3000, 12, 0},
-      {"all new", 3000, 1000000000, 0},
-      {"no number now and then", 2000, 60, 97},
-      {"many, none new", 20000, 6000, 0},
+      {"thirty numbers", 3000, 30, 0},          {"all new", 3000, 1000000000, 0},
+      {"no number now and then", 2000, 60, 97}, {"many, none new", 20000, 6000, 0},
       {"fewer than the box holds", 25, 10, 0},
   };
+  const std::string other = "someone else";
   for (const History& history : histories) {
     const std::string user = history.what;
+    const std::vector<std::string> users = {user, other};
     Write(db_, user, history.records, history.numbers, history.nulls);
-    Write(db_, "someone else", 50, 20);
-    for (const int limit : {40, 1}) {
-      EXPECT_EQ(ReadRecentNumbers(db_, user, limit), ExpectedRecentNumbers(user, limit)) << history.what;
+    Write(db_, other, 50, 20);
+    ExpectSummaryOfEveryone(users, "as written");
+
+    // An older build, which knows nothing of the program's own tables, works
+    // on the same file: it writes and removes a number's first records; a
+    // tool puts a record back under a key set free, and changes a record's
+    // number and user.
+    {
+      CDbSQLite older;
+      ASSERT_TRUE(older.Open(Path()));
+      Write(older, user, 30, history.numbers, history.nulls);
+      Write(older, other, 5, 20);
+      ASSERT_TRUE(older.ExecuteSql(
+          "DELETE FROM usercdr WHERE id IN (SELECT MIN(id) FROM usercdr WHERE username=? GROUP BY callphone "
+          "ORDER BY MIN(id) DESC LIMIT 7)",
+          {user}));
+      ASSERT_TRUE(older.ExecuteSql(
+          "INSERT INTO usercdr(id,callphone,username,lx,calldate,calltype) SELECT (SELECT MIN(id)+1 FROM usercdr "
+          "WHERE id+1 NOT IN (SELECT id FROM usercdr) AND id+1<(SELECT MAX(id) FROM usercdr)),callphone,username,"
+          "lx,calldate,calltype FROM usercdr WHERE id=(SELECT MAX(id) FROM usercdr WHERE username=?)",
+          {user}));
+      ASSERT_TRUE(older.ExecuteSql(
+          "UPDATE usercdr SET callphone='0777' WHERE id=(SELECT MIN(id) FROM usercdr WHERE username=?)", {user}));
+      ASSERT_TRUE(older.ExecuteSql(
+          "UPDATE usercdr SET username=? WHERE id=(SELECT MAX(id) FROM usercdr WHERE username=?)", {other, user}));
     }
+    ExpectSummaryOfEveryone(users, "after an older build's changes");
+
+    // "清空记录" (the records page, the callback page, a forgotten login):
+    // the user's records go, the others' stay.
+    ASSERT_TRUE(DeleteCallRecords(db_, user));
+    ExpectSummaryOfEveryone(users, "after the user's records were cleared");
+    EXPECT_TRUE(ReadRecentNumbers(db_, user, 40).empty());
+    Write(db_, user, 60, history.numbers, history.nulls);
+    ExpectSummaryOfEveryone(users, "after new calls");
+    // An older build clears them its own way, through the triggers alone.
+    {
+      CDbSQLite older;
+      ASSERT_TRUE(older.Open(Path()));
+      ASSERT_TRUE(older.ExecuteSql("DELETE FROM usercdr WHERE username=?", {user}));
+    }
+    ExpectSummaryOfEveryone(users, "after an older build cleared them");
   }
   EXPECT_TRUE(ReadRecentNumbers(db_, "nobody", 40).empty());
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(CallRecordsTest, AFileOfAnOlderBuildGetsItsSummaryOnceAndKeepsEveryRecord) {
+  // As an older build left it: the tables it was made with and nothing else.
+  db_.Close();
+  const std::string path = folder_.filePath("older.s3db").toStdString();
+  ASSERT_TRUE(db_.Open(path));
+  Write(db_, "alice", 3000, 400, 50);
+  Write(db_, "bob", 300, 30);
+  const auto everyRecord = [this] {
+    std::vector<std::string> rows;
+    const std::unique_ptr<CSqlStatement> query = db_.Prepare("SELECT * FROM usercdr ORDER BY id");
+    while (query->NextRow()) {
+      std::string row;
+      for (int column = 0; column < 7; ++column) row += query->ColumnText(column) + "|";
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  const auto schemaVersion = [this] {
+    const std::unique_ptr<CSqlStatement> query = db_.Prepare("PRAGMA schema_version");
+    std::string version;
+    while (query->NextRow()) version = query->ColumnText(0);
+    return version;
+  };
+  const std::vector<std::string> before = everyRecord();
+  ASSERT_FALSE(CallRecordSummaryReady(db_));
+
+  EXPECT_EQ(ReadRecentNumbers(db_, "alice", 40), ExpectedRecentNumbers("alice", 40));
+  EXPECT_TRUE(CallRecordSummaryReady(db_));
+  EXPECT_EQ(everyRecord(), before);
+  EXPECT_EQ(ReadCallRecordCount(db_, "alice"), 3000);
+  // Made once: later reads and the records page change nothing in the file.
+  const std::string version = schemaVersion();
+  EXPECT_EQ(ReadRecentNumbers(db_, "bob", 40), ExpectedRecentNumbers("bob", 40));
+  EXPECT_TRUE(EnsureCallRecordIndex(db_));
+  EXPECT_EQ(schemaVersion(), version);
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(CallRecordsTest, ASummaryNotAsThisBuildMakesItIsMadeAnewFromTheRecords) {
+  struct Damage {
+    const char* what;
+    std::vector<const char*> statements;
+  };
+  const Damage damages[] = {
+      {"the trigger for new records dropped", {"DROP TRIGGER usercdr_summary_insert"}},
+      {"the trigger for removed records dropped", {"DROP TRIGGER usercdr_summary_delete"}},
+      {"a trigger of that name doing nothing",
+       {"DROP TRIGGER usercdr_summary_update",
+        "CREATE TRIGGER usercdr_summary_update AFTER UPDATE ON usercdr BEGIN SELECT 1; END"}},
+      {"someone else's table of that name",
+       {"DROP TRIGGER usercdr_summary_insert", "DROP TRIGGER usercdr_summary_delete",
+        "DROP TRIGGER usercdr_summary_update", "DROP TABLE usercdr_numbers",
+        "CREATE TABLE usercdr_numbers(callphone text)", "INSERT INTO usercdr_numbers VALUES('0999')"}},
+      {"counts that take a user twice",
+       {"DROP TABLE usercdr_counts", "CREATE TABLE usercdr_counts(username text, records integer)"}},
+  };
+  for (const Damage& damage : damages) {
+    const std::string user = damage.what;
+    Write(db_, user, 500, 80);
+    {
+      // Another program, while the table is not kept: records come, go and
+      // change number.
+      CDbSQLite other;
+      ASSERT_TRUE(other.Open(Path()));
+      for (const char* statement : damage.statements) ASSERT_TRUE(other.ExecuteSql(statement)) << statement;
+      Write(other, user, 40, 80);
+      ASSERT_TRUE(other.ExecuteSql(
+          "DELETE FROM usercdr WHERE id IN (SELECT MIN(id) FROM usercdr WHERE username=? GROUP BY callphone "
+          "ORDER BY MIN(id) DESC LIMIT 5)",
+          {user}));
+      ASSERT_TRUE(other.ExecuteSql(
+          "UPDATE usercdr SET callphone='0888' WHERE id=(SELECT MIN(id) FROM usercdr WHERE username=?)", {user}));
+    }
+    EXPECT_FALSE(CallRecordSummaryReady(db_)) << damage.what;
+    EXPECT_EQ(ReadRecentNumbers(db_, user, 40), ExpectedRecentNumbers(user, 40)) << damage.what;
+    EXPECT_TRUE(CallRecordSummaryReady(db_)) << damage.what;
+    EXPECT_EQ(ReadCallRecordCount(db_, user), ExpectedCount(user)) << damage.what;
+  }
   EXPECT_TRUE(boxes_.shown.empty());
 }
 

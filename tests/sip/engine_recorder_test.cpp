@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -131,6 +132,27 @@ TEST(EngineRecorder, AFullDiskFailsAndLeavesNoFile) {
   EXPECT_FALSE(sip::IsWavFile(path));
 }
 
+// One call to `peer` recorded into `path` as the call callbacks do: the
+// recorder made in its CALLING report, destroyed at its end.
+struct RecordedCall {
+  int recorder = -1;
+  int destroyed = -1;  // what destroying the recorder returned
+};
+
+void RecordOneCall(EngineUnderTest& engine, EngineProbe& probe, const SippPeer& peer, const std::string& path,
+                   RecordedCall* recorded) {
+  probe.onState = [&engine, path, recorded](int, const sip::CallInfo& info) {
+    if (info.state == CallState::Calling) {
+      ASSERT_EQ(engine->RecorderCreate(path, &recorded->recorder), 0) << "an empty recording fits";
+    } else if (info.state == CallState::Disconnected && recorded->recorder >= 0) {
+      recorded->destroyed = engine->RecorderDestroy(recorded->recorder);
+    }
+  };
+  int callId = -1;
+  ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &callId), 0);
+  ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, kReadyMs));
+}
+
 // A disk that fills while the call talks: the engine says so and the
 // recorder's end says the file does not hold the recording.
 TEST(EngineRecorder, AFolderThatFillsDuringTheCallFailsTheRecording) {
@@ -142,26 +164,52 @@ TEST(EngineRecorder, AFolderThatFillsDuringTheCallFailsTheRecording) {
   ASSERT_TRUE(peer.started());
   EngineProbe probe;
   EngineUnderTest engine(&probe);
-  int recorder = -1;
-  int destroyed = -1;
-  probe.onState = [&](int, const sip::CallInfo& info) {
-    if (info.state == CallState::Calling) {
-      ASSERT_EQ(engine->RecorderCreate(path, &recorder), 0) << "an empty recording fits";
-    } else if (info.state == CallState::Disconnected && recorder >= 0) {
-      destroyed = engine->RecorderDestroy(recorder);
-    }
-  };
+  RecordedCall recorded;
   {
     const auto full = small.Hold();
-    int callId = -1;
-    ASSERT_EQ(engine->MakeCall(engine.localAccount(), "sip:1001@" + peer.address(), &callId), 0);
-    ASSERT_TRUE(PumpUntil([&] { return probe.HasState(callId, CallState::Disconnected); }, kReadyMs));
+    ASSERT_NO_FATAL_FAILURE(RecordOneCall(engine, probe, peer, path, &recorded));
   }
   EXPECT_TRUE(peer.WaitForSuccess(kReadyMs)) << peer.Errors();
-  EXPECT_EQ(destroyed, sip::kRecordingFailed);
-  for (const int failed : probe.failedRecorders) EXPECT_EQ(failed, recorder) << "only the recorder that failed";
+  EXPECT_EQ(recorded.destroyed, sip::kRecordingFailed);
+  for (const int failed : probe.failedRecorders)
+    EXPECT_EQ(failed, recorded.recorder) << "only the recorder that failed";
   EXPECT_LE(probe.failedRecorders.size(), 1u) << "said once";
   EXPECT_FALSE(sip::IsWholeRecording(path)) << "what the disk kept is cut short";
+}
+
+// The disk has room for the call's own recording at the codec's rate but
+// not for the copy at the bridge's rate written after the call: the call's
+// own recording stays, and its header counts the samples it holds.
+TEST(EngineRecorder, AJoinWithoutRoomKeepsTheCallsRecordingWithAHeaderThatMatchesIt) {
+  QTemporaryDir work;
+  // The call talks 1.5 s: some 24 KB at 8 kHz fit, twice as much beside them do not.
+  SmallFolder small(work.filePath("small"), 40 * 1024);
+  ASSERT_TRUE(small.Ready()) << small.LastError().toStdString();
+  const QString path = work.filePath("small/call.wav");
+  SippPeer peer("uas_answer.xml", "", 1);
+  ASSERT_TRUE(peer.started());
+  {
+    const auto full = small.Hold();
+    EngineProbe probe;
+    EngineUnderTest engine(&probe);
+    RecordedCall recorded;
+    ASSERT_NO_FATAL_FAILURE(RecordOneCall(engine, probe, peer, path.toStdString(), &recorded));
+    EXPECT_EQ(recorded.destroyed, 0) << "the call's own recording is whole";
+    EXPECT_TRUE(probe.failedRecorders.empty());
+    // The engine's end waits for the join it started.
+  }
+  EXPECT_TRUE(peer.WaitForSuccess(kReadyMs)) << peer.Errors();
+
+  const WavContent wav = ReadWavFile(path);
+  ASSERT_TRUE(wav.valid);
+  EXPECT_EQ(wav.rate, 8000) << "the join had no room: the codec's rate stays";
+  EXPECT_TRUE(wav.riffSizeMatches);
+  EXPECT_EQ(wav.dataBytes, wav.samples.size() * 2) << "the data size counts the samples present, no more";
+  EXPECT_EQ(wav.dataBytes + 44, QFileInfo(path).size()) << "nothing follows them";
+  EXPECT_GT(wav.samples.size(), 8000u) << "the call talked 1.5 s";
+  EXPECT_GT(wav.Peak(), 1000);
+  EXPECT_EQ(QDir(work.filePath("small")).entryList(QDir::Files | QDir::Hidden), QStringList{"call.wav"})
+      << "nothing of the join stays";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -201,6 +202,67 @@ TEST(WavFile, ARecordingWhoseHeaderClaimsMoreThanItHoldsIsNotWhole) {
   EXPECT_TRUE(sip::IsWavFile(path)) << "it still looks like a recording";
   EXPECT_FALSE(sip::IsWholeRecording(path));
   EXPECT_FALSE(sip::IsWholeRecording(folder.filePath("missing.wav").toStdString()));
+}
+
+// A recording kept as the engine left it: its sizes come to count what it
+// holds, in whole samples, and its sound stays as it was.
+TEST(WavFile, AHeaderIsMatchedToTheSamplesTheFileHolds) {
+  struct Case {
+    const char* what;
+    int dataMore;         // bytes the data size claims beyond the samples
+    int riffMore;         // bytes the RIFF size claims beyond the file
+    QByteArray trailing;  // bytes after the whole samples
+  };
+  // The engine's recorder writes both sizes as if its header were samples.
+  for (const Case& c :
+       {Case{"the engine's header, counting itself", 44, 40, {}}, Case{"an odd last byte", 1, 0, QByteArray(1, '\x7f')},
+        Case{"a header that holds together", 0, 0, {}}}) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("call.wav");
+    const std::vector<std::int16_t> tone = Tone(8000, 440, 0.5);
+    ASSERT_TRUE(sip::WriteMonoWav(path.toStdString(), 8000, tone));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(file.size());
+    file.write(c.trailing);
+    const auto writeSize = [&file](qint64 at, qint64 value) {
+      QByteArray size(4, '\0');
+      for (int i = 0; i < 4; ++i) size[i] = static_cast<char>(value >> (8 * i));
+      file.seek(at);
+      file.write(size);
+    };
+    writeSize(4, file.size() - 8 + c.riffMore);
+    writeSize(40, static_cast<qint64>(tone.size() * 2) + c.dataMore);
+    file.close();
+    const QByteArray before = [&] {
+      QFile f(path);
+      f.open(QIODevice::ReadOnly);
+      return f.readAll();
+    }();
+
+    EXPECT_TRUE(sip::MatchHeaderToSamples(path.toStdString()));
+    const WavContent wav = ReadWavFile(path);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_TRUE(wav.riffSizeMatches);
+    EXPECT_EQ(wav.dataBytes, tone.size() * 2);
+    EXPECT_EQ(QFileInfo(path).size(), static_cast<qint64>(44 + tone.size() * 2));
+    EXPECT_EQ(wav.samples, tone);
+    EXPECT_TRUE(sip::IsWholeRecording(path.toStdString()));
+    if (c.dataMore == 0) {
+      QFile after(path);
+      ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+      EXPECT_EQ(after.readAll(), before) << "left as it was";
+    }
+  }
+  QTemporaryDir folder;
+  const QString other = folder.filePath("other.wav");
+  QFile file(other);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a recording");
+  file.close();
+  EXPECT_FALSE(sip::MatchHeaderToSamples(other.toStdString()));
+  EXPECT_EQ(QFileInfo(other).size(), 15);
 }
 
 TEST(WavFile, AFileWithoutItsHeaderReadsOnlyWhereItsRateIsKnown) {

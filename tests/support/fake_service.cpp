@@ -363,9 +363,13 @@ void FakeService::ScriptNumber(const QString& number, const QString& action, int
 
 int FakeService::ReleaseReinvites() { return Int(Control("POST", "release-reinvites", QJsonObject{}), "released"); }
 
-std::vector<std::int16_t> FakeService::Heard(int callId) {
+std::vector<std::int16_t> FakeService::Heard(int callId) { return Sound("heard", callId); }
+
+std::vector<std::int16_t> FakeService::Sent(int callId) { return Sound("sent", callId); }
+
+std::vector<std::int16_t> FakeService::Sound(const std::string& what, int callId) {
   const QByteArray pcm =
-      QByteArray::fromBase64(Control("GET", "heard?id=" + std::to_string(callId))["pcm_b64"].toString().toLatin1());
+      QByteArray::fromBase64(Control("GET", what + "?id=" + std::to_string(callId))["pcm_b64"].toString().toLatin1());
   std::vector<std::int16_t> samples(static_cast<std::size_t>(pcm.size()) / 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const auto low = static_cast<std::uint8_t>(pcm[static_cast<qsizetype>(2 * i)]);

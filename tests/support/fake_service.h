@@ -156,7 +156,8 @@ class FakeService {
   // The callbacks and conferences the service runs ("service-calls").
   QJsonObject ServiceCalls();
   // Sets how a called number behaves: action answer, answer_after, ring,
-  // busy, unknown, hangup_after; ms for the timed ones; rtp echo or tone.
+  // busy, unknown, hangup_after; ms for the timed ones; rtp echo, tone,
+  // noise (200 to 3400 Hz) or none.
   // Extra keys as the control API takes them, e.g. {"reinvite": "hold"}.
   void ScriptNumber(const QString& number, const QString& action, int ms = 0,
                     const QString& rtp = QStringLiteral("echo"), int toneHz = 440, const QJsonObject& extra = {});
@@ -165,6 +166,9 @@ class FakeService {
   int ReleaseReinvites();
   // What the far end of call `callId` heard: 16-bit samples at 8 kHz.
   std::vector<std::int16_t> Heard(int callId);
+  // The sound it sent (rtp "tone" or "noise"), likewise; its first sample
+  // was due at the call's "rtp_first_sent_monotonic".
+  std::vector<std::int16_t> Sent(int callId);
   // The fixed answer of a form endpoint, e.g. "/service/getaddress.php". A
   // null body leaves the wording to the service, for scripts that only bend
   // its answer (extra {"mode": "delay", "delay_ms": N}, {"bom": true}, ...).
@@ -178,6 +182,8 @@ class FakeService {
   static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = kDefaultWait);
 
  private:
+  std::vector<std::int16_t> Sound(const std::string& what, int callId);
+
   std::filesystem::path dir_;
   int pid_ = -1;
   int httpPort_ = 0;

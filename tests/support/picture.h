@@ -39,20 +39,37 @@ inline QColor GroundColour(const QImage& picture, const QRect& area) {
   return QColor(most | 0x080808);
 }
 
+// How far a pixel stands off a colour, summed over the channels.
+inline int OffColour(QRgb pixel, const QColor& colour) {
+  const QColor shade(pixel);
+  return std::abs(shade.red() - colour.red()) + std::abs(shade.green() - colour.green()) +
+         std::abs(shade.blue() - colour.blue());
+}
+
 // The pixels of `area` that stand clearly off its ground colour.
 inline int InkIn(const QImage& picture, const QRect& area) {
   const QColor ground = GroundColour(picture, area);
   const QRect inside = area & picture.rect();
   int ink = 0;
   for (int y = inside.top(); y <= inside.bottom(); ++y) {
-    for (int x = inside.left(); x <= inside.right(); ++x) {
-      const QColor pixel(picture.pixel(x, y));
-      const int off = std::abs(pixel.red() - ground.red()) + std::abs(pixel.green() - ground.green()) +
-                      std::abs(pixel.blue() - ground.blue());
-      ink += off > 96;
-    }
+    for (int x = inside.left(); x <= inside.right(); ++x) ink += OffColour(picture.pixel(x, y), ground) > 96;
   }
   return ink;
+}
+
+// The smallest rectangle of `area` holding every pixel that stands clearly
+// off its ground colour (a caption; its faintest edges may lie a pixel
+// beyond); empty for none.
+inline QRect InkBox(const QImage& picture, const QRect& area) {
+  const QColor ground = GroundColour(picture, area);
+  const QRect inside = area & picture.rect();
+  QRect box;
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (OffColour(picture.pixel(x, y), ground) > 96) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
 }
 
 // A text of a few characters leaves at least this many pixels of ink.

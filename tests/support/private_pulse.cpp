@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -15,19 +18,11 @@ namespace {
 constexpr int kStartWaitMs = kivola::test::kReadyMs;
 constexpr int kToneRate = 8000;
 constexpr int kSyllable = kToneRate * 3 / 10;
-// From the speaker back into the microphone, as through a room's air.
-constexpr int kRoomLatencyMs = 30;
 
-QByteArray ToneWav(int hz, int seconds, bool syllables) {
-  const int count = kToneRate * seconds;
+QByteArray Wav(const std::vector<std::int16_t>& samples) {
   QByteArray data;
-  data.reserve(count * 2);
-  for (int n = 0; n < count; ++n) {
-    // Spoken in syllables, as a voice is: a steady tone is what a noise
-    // suppressor learns to remove.
-    const bool voiced = !syllables || (n % kSyllable) < kSyllable * 2 / 3;
-    const auto sample =
-        static_cast<std::int16_t>(voiced ? 12000 * std::sin(2 * std::numbers::pi * hz * n / kToneRate) : 0);
+  data.reserve(static_cast<qsizetype>(samples.size()) * 2);
+  for (const std::int16_t sample : samples) {
     data.append(static_cast<char>(sample & 0xff));
     data.append(static_cast<char>((sample >> 8) & 0xff));
   }
@@ -53,6 +48,18 @@ QByteArray ToneWav(int hz, int seconds, bool syllables) {
   put32(static_cast<std::uint32_t>(data.size()));
   wav.append(data);
   return wav;
+}
+
+QByteArray ToneWav(int hz, int seconds, bool syllables) {
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(kToneRate * seconds));
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    // Spoken in syllables, as a voice is: a steady tone is what a noise
+    // suppressor learns to remove.
+    const bool voiced = !syllables || (n % kSyllable) < kSyllable * 2 / 3;
+    const double phase = 2 * std::numbers::pi * hz * static_cast<double>(n) / kToneRate;
+    samples[n] = static_cast<std::int16_t>(voiced ? 12000 * std::sin(phase) : 0);
+  }
+  return Wav(samples);
 }
 
 }  // namespace
@@ -169,17 +176,29 @@ bool PrivatePulse::SetSourceVolume(int raw, const QString& source) const {
   return ok;
 }
 
-bool PrivatePulse::LoopSpeakerIntoMicrophone() {
+std::unique_ptr<PrivatePulse::Room> PrivatePulse::LoopSpeakerIntoMicrophone(int latencyMs, double gainDb) {
   bool ok = false;
   // A room's echo comes back after a fixed time. The loopback would retune
   // its delay and rate as it goes, more so on a busy machine, and the echo
   // canceller would chase an echo that moves.
-  Run({"load-module", "module-loopback", "source=speaker.monitor", "sink=micfeed",
-       "latency_msec=" + QString::number(kRoomLatencyMs), "adjust_time=0", "source_dont_move=true",
-       "sink_dont_move=true"},
-      &ok);
-  return ok;
+  const QString module = Run({"load-module", "module-loopback", "source=speaker.monitor", "sink=micfeed",
+                              "latency_msec=" + QString::number(latencyMs), "adjust_time=0", "source_dont_move=true",
+                              "sink_dont_move=true"},
+                             &ok)
+                             .trimmed();
+  if (!ok) return nullptr;
+  auto room = std::make_unique<Room>(*this, module);
+  const QJsonArray inputs = QJsonDocument::fromJson(Run({"-f", "json", "list", "sink-inputs"}).toUtf8()).array();
+  for (const QJsonValue& input : inputs) {
+    if (input["owner_module"].toString() != module) continue;
+    Run({"set-sink-input-volume", QString::number(input["index"].toInt()), QString::number(gainDb, 'f', 1) + "dB"},
+        &ok);
+    return ok ? std::move(room) : nullptr;
+  }
+  return nullptr;
 }
+
+PrivatePulse::Room::~Room() { pulse_.Run({"unload-module", module_}); }
 
 std::unique_ptr<QProcess> PrivatePulse::Play(const QString& sink, const QString& name, const QByteArray& wav) {
   const QString path = folder_.filePath(name);
@@ -199,6 +218,11 @@ std::unique_ptr<QProcess> PrivatePulse::PlayIntoMicrophone(int hz, int seconds, 
   const bool syllables = voice == Voice::Syllables;
   return Play("micfeed", QStringLiteral("%1-%2-%3.wav").arg(syllables ? "tone" : "steady").arg(hz).arg(seconds),
               ToneWav(hz, seconds, syllables));
+}
+
+std::unique_ptr<QProcess> PrivatePulse::PlayIntoMicrophone(const std::vector<std::int16_t>& sound,
+                                                           const QString& name) {
+  return Play("micfeed", name + ".wav", Wav(sound));
 }
 
 std::unique_ptr<QProcess> PrivatePulse::PlayIntoSpeaker(int hz, int seconds) {

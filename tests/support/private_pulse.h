@@ -40,13 +40,27 @@ class PrivatePulse {
   bool SetSinkVolume(int raw, const QString& sink = QStringLiteral("speaker")) const;
   bool SetSourceVolume(int raw, const QString& source = QStringLiteral("microphone")) const;
 
-  // Lets the microphone hear the speaker, as a room does: an echo.
-  bool LoopSpeakerIntoMicrophone();
+  // Lets the microphone hear the speaker as a room does: `latencyMs` later
+  // and `gainDb` weaker, an echo. The room stays as long as the object.
+  class Room {
+   public:
+    Room(const PrivatePulse& pulse, QString module) : pulse_(pulse), module_(std::move(module)) {}
+    ~Room();
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+   private:
+    const PrivatePulse& pulse_;
+    QString module_;
+  };
+  std::unique_ptr<Room> LoopSpeakerIntoMicrophone(int latencyMs, double gainDb);
 
   // A tone played into the microphone in real time until the process ends:
   // spoken in syllables, as a voice is, or held steady.
   enum class Voice { Syllables, Steady };
   std::unique_ptr<QProcess> PlayIntoMicrophone(int hz, int seconds, Voice voice = Voice::Syllables);
+  // Any sound, 16-bit at 8 kHz, likewise; `name` tells one from another.
+  std::unique_ptr<QProcess> PlayIntoMicrophone(const std::vector<std::int16_t>& sound, const QString& name);
   // A steady tone played straight to the speaker by the sound server's own
   // player: what a clean sound path delivers, to measure against.
   std::unique_ptr<QProcess> PlayIntoSpeaker(int hz, int seconds);
@@ -61,6 +75,8 @@ class PrivatePulse {
     // Takes what arrived, for callers without an event loop: call it at
     // least every few seconds, or the sound server drops what waits.
     void Collect(int waitMs);
+    // The samples taken so far.
+    std::size_t Count() const { return static_cast<std::size_t>(bytes_.size()) / 2; }
 
    private:
     std::unique_ptr<QProcess> process_;

@@ -125,6 +125,29 @@ inline std::vector<int> TabOrder(platform::CDialog& dialog, int first, int limit
   return order;
 }
 
+// The first control of `window` that Tab stops at, in its focus chain.
+inline QWidget* FirstTabStop(QWidget& window) {
+  for (QWidget* widget = window.nextInFocusChain(); widget && widget != &window; widget = widget->nextInFocusChain()) {
+    if (window.isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+        (widget->focusPolicy() & Qt::TabFocus)) {
+      return widget;
+    }
+  }
+  return nullptr;
+}
+
+// Puts the focus on `target` as a keyboard user does: Tab from its window's
+// first stop until it is there, at most `limit` presses.
+inline bool TabTo(QWidget& target, int limit = 80) {
+  QWidget& window = *target.window();
+  QApplication::setActiveWindow(&window);
+  QWidget* first = FirstTabStop(window);
+  if (!first) return false;
+  first->setFocus(Qt::TabFocusReason);
+  for (int press = 0; press < limit && QApplication::focusWidget() != &target; ++press) PressKey(Qt::Key_Tab);
+  return QApplication::focusWidget() == &target;
+}
+
 // Clicks row `row` of a list; with Ctrl held the row is added to the selection.
 inline void ClickRow(QTreeWidget& list, int row, Qt::KeyboardModifiers modifiers = {}) {
   const QRect place = list.visualItemRect(list.topLevelItem(row));

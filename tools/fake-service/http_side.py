@@ -281,10 +281,16 @@ class Handler(BaseHTTPRequestHandler):
         return 200, {"calls": [c.to_json() for c in self.state.calls]}
 
     def c_get_heard(self, args, query):
+        return self._call_sound(query, lambda call: call.heard())
+
+    def c_get_sent(self, args, query):
+        return self._call_sound(query, lambda call: call.sent())
+
+    def _call_sound(self, query, sound):
         wanted = int(query["id"])
         for call in self.state.calls:
             if call.id == wanted:
-                return 200, {"rate": 8000, "pcm_b64": _b64(call.heard())}
+                return 200, {"rate": 8000, "pcm_b64": _b64(sound(call))}
         return 404, {"error": "no call %s" % wanted}
 
     def c_post_clear(self, args, query):

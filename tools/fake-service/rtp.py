@@ -1,11 +1,12 @@
 """RTP for the fake service: one thread serves every call's media.
 
 A stream either echoes the peer's audio packets (re-stamped with our own
-SSRC, sequence and timestamp), or sends a 440 Hz tone in real time, 20 ms
-per packet, and notes how late this process sent them (a busy machine keeps
-it from its schedule now and then; it then sends what is due at once, the
-tone and its timestamps whole). RFC 2833 telephone events from the peer are
-decoded as digits.
+SSRC, sequence and timestamp), or sends a 440 Hz tone or broadband noise
+(200 to 3400 Hz, as a voice fills a telephone's band) in real time, 20 ms per
+packet, keeps what it sent, and notes how late this process sent them (a
+busy machine keeps it from its schedule now and then; it then sends what is
+due at once, the sound and its timestamps whole). RFC 2833 telephone events
+from the peer are decoded as digits.
 """
 
 import math
@@ -28,6 +29,8 @@ PACKET_SECONDS = 0.020
 LATE_SECONDS = 0.050              # a tone packet this late counts as late
 REALTIME_PRIORITY = 10            # below the media threads of the client under test
 EVENT_DIGITS = "0123456789*#ABCD"
+NOISE_SECONDS = 4                 # the noise repeats: far longer than any echo
+NOISE_RMS = 4000                  # about -18 dB of full scale, a voice's level
 
 
 def _tone_packets(pt, hz=440):
@@ -39,6 +42,61 @@ def _tone_packets(pt, hz=440):
     encode = audioop.lin2alaw if pt == 8 else audioop.lin2ulaw
     data = encode(bytes(pcm), 2)
     return [data[i:i + SAMPLES_PER_PACKET] for i in range(0, len(data), SAMPLES_PER_PACKET)]
+
+
+def _biquad(kind, hz, rate=8000, q=0.7071):
+    """A second-order Butterworth section (the audio EQ cookbook's)."""
+    w = 2 * math.pi * hz / rate
+    alpha = math.sin(w) / (2 * q)
+    cos = math.cos(w)
+    if kind == "low":
+        b = [(1 - cos) / 2, 1 - cos, (1 - cos) / 2]
+    else:
+        b = [(1 + cos) / 2, -(1 + cos), (1 + cos) / 2]
+    a0 = 1 + alpha
+    return [x / a0 for x in b] + [-2 * cos / a0, (1 - alpha) / a0]
+
+
+def _filtered(samples, section):
+    b0, b1, b2, a1, a2 = section
+    x1 = x2 = y1 = y2 = 0.0
+    out = []
+    for x in samples:
+        y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2
+        x2, x1, y2, y1 = x1, x, y1, y
+        out.append(y)
+    return out
+
+
+_noise_pcm = None
+
+
+def noise_pcm():
+    """NOISE_SECONDS of noise between 200 and 3400 Hz (fourth-order edges),
+    16-bit PCM at 8 kHz, the same in every run."""
+    global _noise_pcm
+    if _noise_pcm is None:
+        rng = random.Random(8000)
+        samples = [rng.gauss(0, 1) for _ in range(8000 * NOISE_SECONDS)]
+        for section in (_biquad("high", 200), _biquad("high", 200), _biquad("low", 3400), _biquad("low", 3400)):
+            samples = _filtered(samples, section)
+        scale = NOISE_RMS / math.sqrt(sum(v * v for v in samples) / len(samples))
+        _noise_pcm = b"".join(struct.pack("<h", max(-32767, min(32767, int(v * scale)))) for v in samples)
+    return _noise_pcm
+
+
+def _noise_packets(pt):
+    encode = audioop.lin2alaw if pt == 8 else audioop.lin2ulaw
+    data = encode(noise_pcm(), 2)
+    return [data[i:i + SAMPLES_PER_PACKET] for i in range(0, len(data), SAMPLES_PER_PACKET)]
+
+
+def _sound_packets(mode, pt, hz):
+    if mode == "tone":
+        return _tone_packets(pt, hz)
+    if mode == "noise":
+        return _noise_packets(pt)
+    return []
 
 
 def parse_rtp(data):
@@ -65,9 +123,11 @@ class Stream:
 
     def __init__(self, engine, mode, pt, event_pt, on_digit, tone_hz=440):
         self.engine = engine
-        self.mode = mode              # "echo", "tone" or "none"
+        self.mode = mode              # "echo", "tone", "noise" or "none"
         self.tone_hz = tone_hz
         self.heard = bytearray()      # what arrived, as 16-bit PCM at 8 kHz
+        self.sent_pcm = bytearray()   # the sound sent, likewise
+        self.first_sent_at = None     # when its first packet was due (monotonic clock)
         self.pt = pt
         self.event_pt = event_pt
         self.on_digit = on_digit
@@ -80,7 +140,7 @@ class Stream:
         self.ts = random.getrandbits(32)
         self.sending = False
         self.next_send = 0.0
-        self.tone = _tone_packets(pt, tone_hz) if mode == "tone" else []
+        self.tone = _sound_packets(mode, pt, tone_hz)
         self.tone_index = 0
         self.late_max = 0.0           # seconds a tone packet left after its time, at most
         self.late_count = 0           # tone packets that left more than LATE_SECONDS late
@@ -107,8 +167,8 @@ class Stream:
         with self.engine.lock:
             self.pt = pt
             self.event_pt = event_pt
-            if self.mode == "tone":
-                self.tone = _tone_packets(pt, self.tone_hz)
+            if self.tone:
+                self.tone = _sound_packets(self.mode, pt, self.tone_hz)
                 self.tone_index = 0
 
     def _header(self, pt, marker, ts):
@@ -164,7 +224,7 @@ class Stream:
 
     def send_due(self, now):
         """Sends the tone packets due by now; returns the next due time."""
-        if self.mode != "tone" or not self.sending:
+        if not self.tone or not self.sending:
             return None
         if now - self.next_send > 0.2:      # fell far behind: do not burst
             self.next_send = now
@@ -173,7 +233,12 @@ class Stream:
             self.late_max = max(self.late_max, late)
             self.late_count += late > LATE_SECONDS
             marker = self.sent == 0
-            self._send(self._header(self.pt, marker, self.ts) + self.tone[self.tone_index])
+            if self.first_sent_at is None:
+                self.first_sent_at = self.next_send
+            payload = self.tone[self.tone_index]
+            self._send(self._header(self.pt, marker, self.ts) + payload)
+            if len(self.sent_pcm) < HEARD_LIMIT:
+                self.sent_pcm += (audioop.alaw2lin if self.pt == 8 else audioop.ulaw2lin)(payload, 2)
             self.tone_index = (self.tone_index + 1) % len(self.tone)
             self.ts += SAMPLES_PER_PACKET
             self.next_send += PACKET_SECONDS

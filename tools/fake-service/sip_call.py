@@ -66,11 +66,20 @@ class Call:
         self._tx = 0
         self._pacing = (0.0, 0)     # the tone's pacing, kept likewise
         self._heard = b""
+        self._sent = b""
+        self._first_sent_at = None
         self.tone_hz = 440
 
     def heard(self):
         """What the call received so far, 16-bit PCM at 8 kHz."""
         return bytes(self.stream.heard) if self.stream else self._heard
+
+    def sent(self):
+        """The sound it sent so far (tone or noise), 16-bit PCM at 8 kHz."""
+        return bytes(self.stream.sent_pcm) if self.stream else self._sent
+
+    def first_sent_at(self):
+        return self.stream.first_sent_at if self.stream else self._first_sent_at
 
     def add_digit(self, digit, how):
         self.dtmf.append(digit)
@@ -95,6 +104,7 @@ class Call:
             "sip_call_id": self.sip_call_id,
             "invited_monotonic": self.invited_at, "acked_monotonic": self.acked_at,
             "remote_target": self.remote_target,
+            "rtp_first_sent_monotonic": self.first_sent_at(),
         }
 
 

@@ -67,5 +67,7 @@ class Dialogs:
             call._rx, call._tx = call.stream.counts()
             call._pacing = call.stream.pacing()
             call._heard = bytes(call.stream.heard)
+            call._sent = bytes(call.stream.sent_pcm)
+            call._first_sent_at = call.stream.first_sent_at
             call.stream.close()
             call.stream = None

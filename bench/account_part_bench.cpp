@@ -1,8 +1,10 @@
-// The account pages with 10,000 rows: importing an address list of 10,000
+// A part alone: the account pages with 10,000 rows in the bench's own
+// process, not the running program: importing an address list of 10,000
 // contacts (the HTTP list's XML and the "addr" reply), and the call-record
 // page and the address book listing and paging through 10,000 rows. Prints
 // the times; the targets are an import under 0.2 s, a listing under 0.2 s,
 // and no listing step near a 16 ms frame.
+// Run by hand: build/bench/account_part_bench
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -65,6 +67,9 @@ void Walk(const char* what, int pages, Step step) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::printf(
+      "account_part_bench measures the address import and the account pages in the bench's own process, not the "
+      "running program\n");
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   platform::RecordingMessageBoxes boxes;

@@ -1,7 +1,10 @@
-// Prints the time from pressing the softphone page's call button to the call
-// being answered (median of several calls) against the fake service on
-// loopback, and the CPU the program uses during a 10 s PCMA call as a
-// percentage of one core. Run by hand: build/bench/call_bench
+// A part alone: the login window, the softphone page and the SIP engine
+// driven in the bench's own process, not the running program (program_bench
+// measures that). Prints the time from pressing the softphone page's call
+// button to the call being answered (median of several calls) against the
+// fake service on loopback, and the CPU the bench process uses during a 10 s
+// PCMA call as a percentage of one core. Run by hand:
+// build/bench/call_part_bench
 #include <sys/resource.h>
 #include <QApplication>
 #include <QComboBox>
@@ -116,7 +119,7 @@ int RunCalls(kivola::test::FakeService& service) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  PrepareBenchEnvironment();
+  PrepareBenchEnvironment("call_part_bench", "the softphone page and the SIP engine", "program_bench");
   QApplication app(argc, argv);
   BenchRun run;
   if (!run.Start()) return 1;

@@ -1,6 +1,9 @@
-// Prints the time from pressing the login button to the first registration
-// report against the fake service on loopback, and the program's resident
-// memory after login. Run by hand: build/bench/login_bench
+// A part alone: the login window and the SIP engine driven in the bench's own
+// process, not the running program (program_bench and records_bench measure
+// that). Prints the time from pressing the login button to the first
+// registration report against the fake service on loopback, and the bench
+// process's resident memory after login. Run by hand:
+// build/bench/login_part_bench
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,7 +28,7 @@
 #include "session/sip_agent.h"
 
 int main(int argc, char** argv) {
-  PrepareBenchEnvironment();
+  PrepareBenchEnvironment("login_part_bench", "the login window and the SIP engine", "program_bench and records_bench");
   QApplication app(argc, argv);
   BenchRun run;
   if (!run.Start()) return 1;
