@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
 
 #include "app/database_report.h"
 #include "app/login_thread.h"
@@ -15,6 +16,7 @@
 #include "app/private_messages.h"
 #include "app/sip_events.h"
 #include "pages/page_registry.h"
+#include "platform/core/data_protection.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sound_card.h"
 #include "platform/toolkit/controls.h"
@@ -102,6 +104,7 @@ bool CMyOrvsoftDlg::OnInitDialog() {
   // The login button comes first in the Tab order; the typing starts in the
   // name box.
   NameBox(*this)->setFocus();
+  connect(PasswordEdit(*this), &QLineEdit::textEdited, this, [this] { passwordAwaited_.reset(); });
 
   // A file that cannot serve is said once, and the run goes on without it.
   InstallDatabaseReport();
@@ -121,13 +124,19 @@ bool CMyOrvsoftDlg::OnInitDialog() {
 void CMyOrvsoftDlg::paintEvent(QPaintEvent* event) {
   CDialog::paintEvent(event);
   PlaceAgainWithItsFrame();
-  if (agentPrepared_) return;
-  agentPrepared_ = true;
-  // Once this frame is out: the engine's and the sounds' libraries load
-  // beside the event loop, and the agent starts here when they are in. The
-  // sound card's follow the engine's, which the login waits for: the main
-  // window's audio controls then find them in.
+  if (firstFrameOut_) return;
+  firstFrameOut_ = true;
+  // Once this frame is out: a saved password's protection, the engine's and
+  // the sounds' libraries load beside the event loop; the password goes into
+  // its box and the agent starts here when they are in. The sound card's
+  // follow the engine's, which the login waits for: the main window's audio
+  // controls then find them in.
   QTimer::singleShot(0, this, [self = QPointer<CMyOrvsoftDlg>(this)] {
+    if (SavedPasswordsPending()) {
+      LoadDataProtectionInBackground([self] {
+        if (self) self->FillSavedPassword();
+      });
+    }
     LoadSoundsInBackground();
     PrepareSipStack([self] {
       LoadSoundCardInBackground();
@@ -211,6 +220,9 @@ void CMyOrvsoftDlg::PlaceOnScreen() {
 
 void CMyOrvsoftDlg::LoadSavedLogins() {
   ReadSavedLogins();
+  passwordAwaited_.reset();
+  // Once the window is on the screen there is no first frame to keep light.
+  if (firstFrameOut_) UnprotectSavedPasswords();
   QComboBox* names = NameBox(*this);
   // Adding an item to the list must not change the typed text: Qt would
   // make the first item current.
@@ -230,18 +242,41 @@ void CMyOrvsoftDlg::LoadSavedLogins() {
         CheckItem(IDC_LOGIN_SAVE_ACCOUNT, true);
       }
       if (row.savepass == "1") {
-        PasswordEdit(*this)->setText(QString::fromStdString(row.userpass));
+        if (row.storedpass.empty()) {
+          PasswordEdit(*this)->setText(QString::fromStdString(row.userpass));
+        } else {
+          passwordAwaited_ = row.username;
+        }
         CheckItem(IDC_LOGIN_SAVE_PASSWORD, true);
       }
     }
   }
 }
 
+void CMyOrvsoftDlg::FillSavedPassword() {
+  UnprotectSavedPasswords();
+  if (!passwordAwaited_) return;
+  const std::string name = *std::exchange(passwordAwaited_, std::nullopt);
+  for (const SavedLogin& row : g_savedLogins) {
+    if (row.username != name) continue;
+    // One that cannot be read back is not saved: its box says so, as when
+    // the window opens on it.
+    if (row.savepass == "1") {
+      PasswordEdit(*this)->setText(QString::fromStdString(row.userpass));
+    } else {
+      CheckItem(IDC_LOGIN_SAVE_PASSWORD, false);
+    }
+    return;
+  }
+}
+
 void CMyOrvsoftDlg::OnCbnSelchangeUserName() {
   QComboBox* names = NameBox(*this);
   const std::string chosen = names->itemText(names->currentIndex()).toStdString();
+  UnprotectSavedPasswords();
   for (const SavedLogin& row : g_savedLogins) {
     if (row.username != chosen) continue;
+    passwordAwaited_.reset();
     names->setEditText(QString::fromStdString(row.username));
     CheckItem(IDC_LOGIN_SAVE_ACCOUNT, row.saveuser == "1");
     if (row.savepass == "1") {
@@ -291,6 +326,9 @@ void CMyOrvsoftDlg::OnBnClickedLogin() {
   // Enter reaches here while the button is hidden: one login at a time. Every
   // road back to idle shows the button, so its being shown is the idle state.
   if (!IsItemVisible(IDC_LOGIN_BUTTON)) return;
+  // Pressed before the saved password came into its box: it comes now, and
+  // the login is made with it.
+  FillSavedPassword();
 
   const std::string name = NameBox(*this)->currentText().toStdString();
   const std::string password = PasswordEdit(*this)->text().toStdString();
@@ -309,6 +347,9 @@ void CMyOrvsoftDlg::OnBnClickedLogin() {
   // Pressed before the agent came up (it comes up after the first frame):
   // the login waits for it here.
   if (!StartSipAgent()) return;
+  // The password is saved at the first registration: its protection loads
+  // meanwhile, not then on this thread.
+  if (IsItemChecked(IDC_LOGIN_SAVE_PASSWORD)) LoadDataProtectionInBackground([] {});
 
   g_session.loginName = name;
   g_session.loginPassword = password;

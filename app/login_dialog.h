@@ -5,6 +5,8 @@
 
 #include <QIcon>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/toolkit/dialog.h"
 #include "session/saved_logins.h"
@@ -75,6 +77,9 @@ class CMyOrvsoftDlg : public platform::CDialog {
 
  private:
   void LoadSavedLogins();
+  // Puts the saved password the box awaits into it, reading it back first
+  // (and waiting for the protection module if its load is under way).
+  void FillSavedPassword();
   void PlaceOnScreen();
   void PlaceAgainWithItsFrame();
   void WatchForTheFrame(int ticksLeft);
@@ -83,7 +88,11 @@ class CMyOrvsoftDlg : public platform::CDialog {
   QIcon icon_;
   bool placed_ = false;
   QSize placedOuterSize_;  // the window's size with its frame when it was placed
-  bool agentPrepared_ = false;
+  bool firstFrameOut_ = false;
+  // The saved login whose password the box awaits: read back only after the
+  // first frame, so that the start needs no decryption. Given up as soon as
+  // the user types a password or picks another login.
+  std::optional<std::string> passwordAwaited_;
   bool agentAttempted_ = false;
   bool agentRunning_ = false;
   bool closing_ = false;

@@ -1,5 +1,7 @@
 #include "session/saved_logins.h"
 
+#include <algorithm>
+
 #include "platform/core/data_protection.h"
 #include "session/call_records.h"
 #include "session/database.h"
@@ -8,25 +10,39 @@ std::vector<SavedLogin> g_savedLogins;
 
 namespace {
 
-// A protected password is read back; an older row holds it in plain text. A
-// protected value that no longer decrypts (another user's key, a damaged row)
-// counts as not saved.
-void ReadPassword(const std::string& stored, SavedLogin& row) {
-  if (!platform::IsProtected(stored)) {
-    row.userpass = stored;
-    return;
-  }
-  if (auto plain = platform::Unprotect(stored)) {
-    row.userpass = std::move(*plain);
+// An older row holds its password in plain text; a protected one waits for
+// UnprotectSavedPasswords.
+void ReadPassword(std::string stored, SavedLogin& row) {
+  if (platform::IsProtected(stored)) {
+    row.storedpass = std::move(stored);
   } else {
-    row.userpass.clear();
-    row.savepass = "0";
+    row.userpass = std::move(stored);
   }
 }
 
 bool DeleteRowsOf(const std::string& name) { return g_db.ExecuteSql("DELETE FROM userlogin WHERE username=?", {name}); }
 
 }  // namespace
+
+bool SavedPasswordsPending() {
+  return std::any_of(g_savedLogins.begin(), g_savedLogins.end(),
+                     [](const SavedLogin& row) { return !row.storedpass.empty(); });
+}
+
+// A protected value that no longer decrypts (another user's key, a damaged
+// row, no protection module) counts as not saved.
+void UnprotectSavedPasswords() {
+  for (SavedLogin& row : g_savedLogins) {
+    if (row.storedpass.empty()) continue;
+    if (auto plain = platform::Unprotect(row.storedpass)) {
+      row.userpass = std::move(*plain);
+    } else {
+      row.userpass.clear();
+      row.savepass = "0";
+    }
+    row.storedpass.clear();
+  }
+}
 
 void ReadSavedLogins() {
   g_savedLogins.clear();

@@ -13,6 +13,9 @@ struct SavedLogin {
   std::string saveuser;
   std::string savepass;
   std::string defaultuser;
+  // The protected form as stored, until UnprotectSavedPasswords reads it
+  // back into userpass; empty once read (or for a row without one).
+  std::string storedpass;
 };
 
 inline constexpr std::size_t kMaxSavedLogins = 50;
@@ -21,9 +24,18 @@ inline constexpr std::size_t kMaxSavedLogins = 50;
 extern std::vector<SavedLogin> g_savedLogins;
 
 // Reads "userlogin" into g_savedLogins (at most kMaxSavedLogins rows; the
-// rest are left in the table). A protected password that cannot be read back
-// counts as not saved; a password of an older plain-text row is used as is.
+// rest are left in the table). A password of an older plain-text row is used
+// as is; a protected one waits in storedpass, so that the read needs no
+// decryption.
 void ReadSavedLogins();
+
+// True while a protected password read by ReadSavedLogins waits to be read
+// back.
+bool SavedPasswordsPending();
+
+// Reads back every waiting password (loading the protection module if need
+// be). One that cannot be read back counts as not saved.
+void UnprotectSavedPasswords();
 
 // Stores the row of `name`: with the name only, with name and password, or
 // removes it, as the two check boxes say.

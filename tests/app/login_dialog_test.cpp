@@ -13,6 +13,7 @@
 #include "session/database.h"
 #include "session/session_state.h"
 #include "tests/app/login_fixture.h"
+#include "tests/support/ready_bound.h"
 #include "tests/support/user_input.h"
 
 namespace {
@@ -106,6 +107,8 @@ TEST_F(LoginWindow, SavedLoginsFillTheFieldsAndTheSelectionSwitchesThem) {
   Seed(insert, {"broken", "kvp1:AAAA", "1", "1", "0"});  // cannot be read back
   Seed(insert, {"nameonly", "*", "1", "0", "0"});
   OpenWindow();
+  // The password comes just after the first frame.
+  ASSERT_TRUE(QTest::qWaitFor([] { return !SavedPasswordsPending(); }, kivola::test::kReadyMs));
 
   EXPECT_EQ(Names(*window_)->count(), 4);
   EXPECT_EQ(Names(*window_)->itemText(0), "broken") << "the box is sorted";
@@ -128,6 +131,39 @@ TEST_F(LoginWindow, SavedLoginsFillTheFieldsAndTheSelectionSwitchesThem) {
     EXPECT_TRUE(window_->IsItemChecked(IDC_LOGIN_SAVE_ACCOUNT));
     EXPECT_EQ(window_->IsItemChecked(IDC_LOGIN_SAVE_PASSWORD), pick.passwordBox);
   }
+}
+
+// The window as it first shows, before its first frame: the saved login's
+// name and boxes, its password still protected.
+class SavedPasswordWindow : public LoginFixture {
+ protected:
+  void SetUp() override {
+    LoginFixture::SetUp();
+    Seed("INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) VALUES('zhang',?,'1','1','1')",
+         {*platform::Protect("秘密pw")});
+    window_ = std::make_unique<CMyOrvsoftDlg>();
+    window_->Create(nullptr);
+    window_->show();
+    ASSERT_EQ(Names(*window_)->currentText(), "zhang");
+    ASSERT_TRUE(window_->IsItemChecked(IDC_LOGIN_SAVE_PASSWORD));
+    ASSERT_TRUE(Password(*window_)->text().isEmpty()) << "read back only after the first frame";
+  }
+};
+
+TEST_F(SavedPasswordWindow, ALoginPressedBeforeThePasswordCameUsesTheSavedOne) {
+  window_->OnBnClickedLogin();
+  EXPECT_EQ(g_session.loginPassword, "秘密pw");
+  EXPECT_EQ(Password(*window_)->text(), "秘密pw");
+  EXPECT_EQ(window_->ItemText(IDC_LOGIN_STATUS), "正在访问服务器");
+}
+
+TEST_F(SavedPasswordWindow, APasswordTypedBeforeItCameIsKept) {
+  QApplication::setActiveWindow(window_.get());
+  user_input::TypeText(*Password(*window_), QStringLiteral("mine"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return !SavedPasswordsPending(); }, kivola::test::kReadyMs));
+  EXPECT_EQ(Password(*window_)->text(), "mine");
+  window_->OnBnClickedLogin();
+  EXPECT_EQ(g_session.loginPassword, "mine");
 }
 
 TEST_F(LoginWindow, SaveLoginFollowsTheCheckBoxes) {

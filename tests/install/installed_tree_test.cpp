@@ -120,7 +120,7 @@ TEST_F(InstalledTree, HoldsTheProgramItsModulesSkinIconAndAValidMenuEntry) {
     EXPECT_TRUE(QFileInfo(Installed(program)).isExecutable()) << program;
   }
   for (const char* module : {"kivola_sip_linphone.so", "kivola_http_curl.so", "kivola_sound_qt.so",
-                             "kivola_sound_card.so", "kivola_web_engine.so"}) {
+                             "kivola_sound_card.so", "kivola_web_engine.so", "kivola_data_protection.so"}) {
     EXPECT_TRUE(QFileInfo(Installed("lib/kivola/") + module).isFile()) << module;
   }
   EXPECT_TRUE(QFileInfo::exists(Installed("share/kivola/Skin/skin.qss")));

@@ -23,6 +23,7 @@
 #include "pages/calling/main_phone_ids.h"
 #include "pages/main_window_ids.h"
 #include "pages/page_registry.h"
+#include "platform/core/data_protection.h"
 #include "platform/core/workers.h"
 #include "resources/resource.h"
 #include "session/command_channel.h"
@@ -400,6 +401,23 @@ TEST_F(LoginRoad, ALoginPressedBeforeTheEngineIsUpWaitsForIt) {
   EXPECT_EQ(Status(), "正在访问服务器");
   ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, kReadyMs)) << service_.Log();
   EXPECT_TRUE(service_.WaitForRegistration("60001"));
+}
+
+// A saved login logs in as it is, also pressed before its password came
+// into the box (read back just after the first frame).
+TEST_F(LoginRoad, ASavedLoginWithItsPasswordLogsIn) {
+  Seed("INSERT INTO userlogin(username,userpass,saveuser,savepass,defaultuser) VALUES('demo',?,'1','1','1')",
+       {*platform::Protect("demo123")});
+  UseRealEngine();
+  window_ = std::make_unique<CMyOrvsoftDlg>();
+  window_->Create(nullptr);
+  window_->show();
+  window_->OnBnClickedLogin();
+  ASSERT_TRUE(QTest::qWaitFor([] { return g_pages.main != nullptr; }, kReadyMs)) << service_.Log();
+  EXPECT_TRUE(service_.WaitForRegistration("60001"));
+  const auto stored = g_db.Prepare("SELECT userpass FROM userlogin WHERE username='demo' AND savepass='1'");
+  ASSERT_TRUE(stored->NextRow()) << "saved again at registration";
+  EXPECT_EQ(platform::Unprotect(stored->ColumnText(0)), "demo123");
 }
 
 // The service may push many replies at once: every one is taken and answered,

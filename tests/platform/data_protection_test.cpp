@@ -1,3 +1,5 @@
+// Saved passwords' protection, through its module beside the test as the
+// program loads it.
 #include "platform/core/data_protection.h"
 
 #include <gtest/gtest.h>

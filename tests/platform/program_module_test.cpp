@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/core/data_protection_module.h"
 #include "platform/sound/sound_module.h"
 #include "platform/web/web_view.h"
 #include "session/http_module.h"
@@ -99,6 +100,8 @@ const ModuleKind kModuleKinds[] = {
      [](void* entry, int version) {
        return std::unique_ptr<SoundPlayer>(reinterpret_cast<SoundEntry>(entry)(version)) != nullptr;
      }},
+    {kDataProtectionModule, kDataProtectionEntry, kDataProtectionInterfaceVersion,
+     [](void* entry, int version) { return reinterpret_cast<DataProtectionEntry>(entry)(version) != nullptr; }},
     {kWebEngineModule, kWebEngineEntry, kWebEngineInterfaceVersion,
      [](void* entry, int version) {
        QWidget parent;
