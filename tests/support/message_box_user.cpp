@@ -6,6 +6,8 @@
 #include <QTest>
 #include <algorithm>
 
+#include "tests/support/ready_bound.h"
+
 MessageBoxUser::MessageBoxUser(Look look) : look_(std::move(look)) {
   QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
   poll_.start(5);
@@ -35,5 +37,12 @@ void MessageBoxUser::Answer(QMessageBox* box) {
     if (look_) look_(*box);
   }
   texts_.push_back(text);
-  QTest::mouseClick(ok, Qt::LeftButton);
+  // A user clicks a button they can see: a box that shows before its layout
+  // has run (on a busy machine) has an OK button of no height, where a click
+  // at its middle misses it.
+  const QPointer<QAbstractButton> button(ok);
+  if (!QTest::qWaitFor([&] { return !button || (button->isVisible() && !button->rect().isEmpty()); },
+                       kivola::test::kReadyMs))
+    return;
+  if (button) QTest::mouseClick(button, Qt::LeftButton);
 }
