@@ -3,9 +3,15 @@
 // interleaved runs under Xvfb with a window manager and offscreen; prints the
 // medians, their ratio (target: at most 1.3), the CPU time each had used by
 // then (which a loaded machine stretches less than the clock) and how many
-// shared libraries each had loaded by its first frame. Run by hand: build/bench/start_bench [runs per platform]
-#include <QTemporaryDir>
+// shared libraries each had loaded by its first frame. Each platform is
+// measured twice: with both started on one core of their own (the X server
+// stays free), where a run's figure is steady, and free to move between
+// cores, where now and then a run of either takes 10-20 ms more as its
+// threads are spread over cores waking up.
+// Run by hand: build/bench/start_bench [runs per platform]
+#include <sched.h>
 
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -95,7 +101,27 @@ int main(int argc, char** argv) {
   auto offscreen = common;
   offscreen.emplace_back("QT_QPA_PLATFORM", "offscreen");
   std::printf("Xvfb %s a window manager\n", x.WindowManaged() ? "with" : "without");
-  const bool ok = Measure("Xvfb", xcb, folder.path().toStdString(), runs) &&
-                  Measure("offscreen", offscreen, folder.path().toStdString(), runs);
-  return ok ? 0 : 1;
+  // The started processes inherit this process's cores; the X server and
+  // its window manager, started before, keep them all.
+  cpu_set_t all;
+  if (sched_getaffinity(0, sizeof all, &all) != 0) return 1;
+  int last = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) last = cpu;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(last, &one);
+  for (const bool pinned : {true, false}) {
+    if (sched_setaffinity(0, sizeof(pinned ? one : all), pinned ? &one : &all) != 0) return 1;
+    if (pinned) {
+      std::printf("on core %d alone:\n", last);
+    } else {
+      std::printf("free to move between %d cores:\n", CPU_COUNT(&all));
+    }
+    const bool ok = Measure("Xvfb", xcb, folder.path().toStdString(), runs) &&
+                    Measure("offscreen", offscreen, folder.path().toStdString(), runs);
+    if (!ok) return 1;
+  }
+  return 0;
 }
