@@ -9,7 +9,8 @@
 //     Qt dialog (target: at most 1.1x), and 35 s after login, once the news
 //     pop-up has come and gone (target: at most 1.5x the first);
 //   - CPU over the 60 s after login, beside the idle command-line client
-//     over the same 60 s (target: at most 1.2x);
+//     over the same 60 s (target: at most 1.2x), and over its last 25 s
+//     (the pop-up gone);
 //   - call button to the INVITE and to the ACK the fake service receives
 //     (the service's own clock), medians of several calls, beside a light C
 //     SIP agent (baresip) given its dial command (target: INVITE at most 2x);
@@ -258,6 +259,9 @@ int main(int argc, char** argv) {
       "resident memory 35 s after login (the news pop-up came and went): as built %.1f MB: %.2fx the "
       "memory before it (target <= 1.5x)\n",
       Mb(laterKb), static_cast<double>(laterKb) / firstKb);
+  // From here on nothing is left of the login's own work: the idle program.
+  const long long quietStart = bench::NowNs();
+  const std::vector<double> quietBefore = {now.process.CpuSeconds(), old.process.CpuSeconds(), client.CpuSeconds()};
   const long long idleStart = loggedInNs;
   since(60);
   const double idleSeconds = (bench::NowNs() - idleStart) / 1e9;
@@ -268,6 +272,16 @@ int main(int argc, char** argv) {
       "CPU over the 60 s after login: as built %.2f %%, fixed 20 ms %.2f %%, the idle command-line client "
       "%.2f %% of one core (as built: %.2fx; target <= 1.2x)\n",
       nowIdle, oldIdle, clientIdle, nowIdle / clientIdle);
+  const double quietSeconds = (bench::NowNs() - quietStart) / 1e9;
+  const auto quietCpu = [&](double nowSeconds, size_t which) {
+    return 100.0 * (nowSeconds - quietBefore[which]) / quietSeconds;
+  };
+  const double nowQuiet = quietCpu(now.process.CpuSeconds(), 0);
+  const double clientQuiet = quietCpu(client.CpuSeconds(), 2);
+  std::printf(
+      "CPU from 35 to 60 s after login (the pop-up gone): as built %.2f %%, fixed 20 ms %.2f %%, the idle "
+      "command-line client %.2f %% of one core (as built: %.2fx)\n",
+      nowQuiet, quietCpu(old.process.CpuSeconds(), 1), clientQuiet, nowQuiet / clientQuiet);
   client.Stop();
 
   std::vector<double> invites[2];
