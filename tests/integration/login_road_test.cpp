@@ -438,7 +438,10 @@ TEST_F(LoginRoad, ABurstOfRepliesIsTakenWholeAndInOrder) {
       kReadyMs))
       << service_.Log();
   EXPECT_EQ(burst.value("ok").toInt(), 50);
-  EXPECT_EQ(g_pages.main->ItemText(IDC_MAIN_BALANCE), "余额: 149.00元");
+  // A reply is answered where it is read, before the window is told: the
+  // last ones may still be on their way to it.
+  EXPECT_TRUE(QTest::qWaitFor([] { return g_pages.main->ItemText(IDC_MAIN_BALANCE) == "余额: 149.00元"; }, kReadyMs))
+      << g_pages.main->ItemText(IDC_MAIN_BALANCE).toStdString();
 }
 
 TEST_F(LoginRoad, TheEnginesWholeLogCanBeTurnedOn) {

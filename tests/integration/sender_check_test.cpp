@@ -184,7 +184,11 @@ TEST_F(SenderCheck, EveryReplyOfABurstIsHeardInOrder) {
       kReadyMs))
       << burst.value("answered").toInt() << " of " << kBurst << " answered";
   EXPECT_EQ(burst.value("ok").toInt(), kBurst);
-  EXPECT_EQ(Balance(), QString("余额: %1.00元").arg(1000 + kBurst - 1)) << "the last one was shown last";
+  // A reply is answered where it is read, before the window is told: the
+  // last ones may still be on their way to it.
+  const QString last = QString("余额: %1.00元").arg(1000 + kBurst - 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Balance() == last; }, kReadyMs))
+      << Balance().toStdString() << ": the last one was shown last";
 }
 
 // The login names the server "localhost": the program resolves it and hears
