@@ -1,8 +1,9 @@
 // Fuzzes the reading of a top Via (the addresses the sender check trusts),
 // as belle-sip reads it, and the check over them. Each input is a Via
 // header value as a peer writes it. Every address read must be text of the
-// input and hold no separator, and the check must hear the server only
-// when every one of them is the server's.
+// input, and the check must hear the server only when every one of them is
+// the server's. belle-sip keeps a quoted value whole, separators and quotes
+// included (received="10.0.;p127;maddr=..."): such an address is nobody's.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -38,10 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view via(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> addresses = sip::ViaAddresses(via);
 
-  for (const std::string& address : addresses) {
-    Require(via.find(address) != std::string_view::npos);
-    Require(address.find_first_of(";,") == std::string::npos);
-  }
+  for (const std::string& address : addresses) Require(via.find(address) != std::string_view::npos);
 
   const bool heard = IsFromControlUser("sip:tovrelbox@10.0.0.5", kServer, {}, addresses);
   const bool allTheServers = !addresses.empty() && std::all_of(addresses.begin(), addresses.end(),
