@@ -105,22 +105,19 @@ EchoDelayEstimator::EchoDelayEstimator(int rate, int maxDelayMs)
       averaged_(kFftSize / 2 + 1) {}
 
 void EchoDelayEstimator::AddReference(const std::int16_t* samples, std::size_t count) {
-  for (std::size_t n = 0; n < count; ++n) reference_.Add(samples[n]);
-  Search();
+  Feed(reference_, samples, count);
 }
 
-void EchoDelayEstimator::AddReferenceSilence(std::size_t count) {
-  for (std::size_t n = 0; n < count; ++n) reference_.Add(0);
-  Search();
-}
+void EchoDelayEstimator::AddReferenceSilence(std::size_t count) { Feed(reference_, nullptr, count); }
 
 void EchoDelayEstimator::AddMicrophone(const std::int16_t* samples, std::size_t count) {
-  for (std::size_t n = 0; n < count; ++n) microphone_.Add(samples[n]);
-  Search();
+  Feed(microphone_, samples, count);
 }
 
-void EchoDelayEstimator::AddMicrophoneSilence(std::size_t count) {
-  for (std::size_t n = 0; n < count; ++n) microphone_.Add(0);
+void EchoDelayEstimator::AddMicrophoneSilence(std::size_t count) { Feed(microphone_, nullptr, count); }
+
+void EchoDelayEstimator::Feed(Stream& stream, const std::int16_t* samples, std::size_t count) {
+  for (std::size_t n = 0; n < count; ++n) stream.Add(samples ? samples[n] : 0);
   Search();
 }
 

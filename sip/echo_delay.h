@@ -101,6 +101,9 @@ class EchoDelayEstimator {
     int agreeing = 0;
   };
 
+  // `count` samples into `stream` (silence when `samples` is null), then a
+  // search.
+  void Feed(Stream& stream, const std::int16_t* samples, std::size_t count);
   void Search();
   void Correlate(std::int64_t start);
   // The delay (at the search's rate) whose correlation peak stands clear.
